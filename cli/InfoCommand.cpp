@@ -1,15 +1,37 @@
 #include "cli/InfoCommand.h"
 
 #include "data/Tdm.h"
+#include "data/TableFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 int InfoCommand::execute(const QStringList &args, CliContext &context)
 {
     if (!args.isEmpty())
         return usageError(context);
-    Tdm data(context.root, false);
-    for (TableCursor *t : data.tables()) {
-        if (t->isOpen())
-            context.out << t->fileName() << ' ' << t->recordCount() << Qt::endl;
+    if (!QFileInfo(context.root).isDir()) {
+        context.err << "La cartella " << QDir::toNativeSeparators(context.root) << " non esiste." << Qt::endl;
+        return 1;
     }
-    return 0;
+    Tdm data(context.root, false);
+    if (!data.Database1.isOpen()) {
+        context.err << "Impossibile aprire la cartella dei dati " << QDir::toNativeSeparators(data.dataFolder()) << '.'
+                    << Qt::endl;
+        return 1;
+    }
+    int rc = 0;
+    for (TableCursor *t : data.tables()) {
+        if (t->isOpen()) {
+            context.out << t->fileName() << ' ' << TableFiles::rowCount(data.Database1, t->definition()) << Qt::endl;
+            continue;
+        }
+        const QString file = data.dataFolder() + t->fileName();
+        context.err << "Impossibile aprire la tabella " << t->fileName() << ": "
+                    << (QFileInfo::exists(file) ? QStringLiteral("il file non contiene la tabella o non è leggibile.")
+                                                : QStringLiteral("il file non esiste."))
+                    << Qt::endl;
+        rc = 1;
+    }
+    return rc;
 }

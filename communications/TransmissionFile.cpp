@@ -80,6 +80,8 @@ public:
         char *out = m_line.data();
         for (QChar ch : record) {
             const char16_t u = ch.unicode();
+            if (u < 0x20 || u == 0x7F)
+                throw WriteError("carattere di controllo");
             if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
                 *out++ = char(u);
                 continue;

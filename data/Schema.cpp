@@ -6,9 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QStringConverter>
-#include <QTextStream>
 
 const FieldDef *TableDef::field(const QString &fieldName) const
 {
@@ -142,11 +139,6 @@ TableDef makeProvvedimenti()
     return t;
 }
 
-QStringList splitCsvLine(const QString &line)
-{
-    return line.split(QLatin1Char(';'));
-}
-
 } // namespace
 
 namespace Schema {
@@ -224,93 +216,6 @@ QStringList layOutDataFolder(const QString &dataDir, const QString &resourcesDir
         created << t->fileName;
     }
     return created;
-}
-
-int importReferenceCsv(const QString &tableFilePath, const TableDef &table, const QString &csvPath)
-{
-    if (&table != &comuni() && &table != &provvedimenti())
-        throw DataError(QStringLiteral("La tabella %1 non è un elenco di riferimento").arg(table.name));
-    QFile file(csvPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        throw DataError(QStringLiteral("Impossibile leggere il file %1").arg(QDir::toNativeSeparators(csvPath)));
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    const QStringList header = splitCsvLine(in.readLine().trimmed());
-    QStringList wanted;
-    for (const FieldDef &f : table.fields) {
-        if (f.type != FieldType::AutoInc)
-            wanted << f.name;
-    }
-    QList<int> columns;
-    for (const QString &w : wanted) {
-        int found = -1;
-        for (int i = 0; i < header.size(); ++i) {
-            if (header.at(i).trimmed().compare(w, Qt::CaseInsensitive) == 0)
-                found = i;
-        }
-        if (found < 0)
-            throw DataError(QStringLiteral("Nel file %1 manca la colonna %2").arg(QDir::toNativeSeparators(csvPath), w));
-        columns << found;
-    }
-    QList<QStringList> rows;
-    int lineNo = 1;
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
-        ++lineNo;
-        if (line.trimmed().isEmpty())
-            continue;
-        const QStringList parts = splitCsvLine(line);
-        QStringList row;
-        for (int c : columns) {
-            if (c >= parts.size())
-                throw DataError(QStringLiteral("Riga %1 del file %2 incompleta").arg(lineNo).arg(QDir::toNativeSeparators(csvPath)));
-            const QString value = parts.at(c).trimmed();
-            if (!isWindows1252(value))
-                throw DataError(QStringLiteral("Riga %1 del file %2: caratteri non ammessi").arg(lineNo).arg(QDir::toNativeSeparators(csvPath)));
-            row << value;
-        }
-        rows << row;
-    }
-
-    SingleFileDatabase db(tableFilePath, SingleFileDatabase::Open);
-    Connection &c = db.connection();
-    Transaction tr(c);
-    const bool keepIds = (&table == &comuni());
-    QHash<QString, qint64> oldIds;
-    if (keepIds) {
-        Statement s(c, QStringLiteral("SELECT CODICE, NOME, PROV, ID FROM COMUNI"));
-        while (s.step())
-            oldIds.insert(s.value(0).toString() + u'\x1f' + s.value(1).toString() + u'\x1f' + s.value(2).toString(),
-                          s.value(3).toLongLong());
-    }
-    c.exec(QStringLiteral("DELETE FROM %1").arg(table.name));
-    QStringList placeholders(wanted.size(), QStringLiteral("?"));
-    QString insertSql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(table.name, wanted.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')));
-    Statement insert(c, insertSql);
-    Statement insertWithId(c, keepIds ? QStringLiteral("INSERT INTO COMUNI (CODICE, NOME, PROV, CAP, ID) VALUES (?,?,?,?,?)")
-                                      : QStringLiteral("SELECT 1"));
-    QList<QStringList> fresh;
-    for (const QStringList &row : rows) {
-        const qint64 id = keepIds ? oldIds.value(row.at(0) + u'\x1f' + row.at(1) + u'\x1f' + row.at(2), 0) : 0;
-        if (id > 0) {
-            insertWithId.reset();
-            for (int i = 0; i < row.size(); ++i)
-                insertWithId.bind(i + 1, row.at(i));
-            insertWithId.bind(row.size() + 1, id);
-            insertWithId.step();
-        } else {
-            fresh << row;
-        }
-    }
-    for (const QStringList &row : fresh) {
-        insert.reset();
-        for (int i = 0; i < row.size(); ++i)
-            insert.bind(i + 1, row.at(i));
-        insert.step();
-    }
-    tr.commit();
-    return int(rows.size());
 }
 
 } // namespace Schema

@@ -1,6 +1,7 @@
 #include "data/TableCursor.h"
 
 #include "data/Database.h"
+#include "data/TextRules.h"
 
 namespace {
 
@@ -442,7 +443,7 @@ void TableCursor::post()
         if (f.type == FieldType::AutoInc)
             continue;
         const QVariant v = toStored(f.type, m_buffer.value(f.name));
-        if (f.type == FieldType::Text && !isWindows1252(v.toString()))
+        if (f.type == FieldType::Text && !isStorableText(v.toString()))
             throw DataError(QStringLiteral("Il campo %1 contiene caratteri non ammessi").arg(f.name));
         cols << f.name;
         values << v;

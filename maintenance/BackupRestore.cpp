@@ -1,11 +1,16 @@
 #include "maintenance/BackupRestore.h"
 
+#include "data/DataError.h"
+#include "data/Schema.h"
+#include "data/TableFiles.h"
 #include "data/Ui.h"
 #include "maintenance/BackupRestoreView.h"
 #include "maintenance/ZipArchive.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <filesystem>
 
 namespace {
 
@@ -55,6 +60,35 @@ QString folderPart(const QString &path)
     return path.left(cut + 1);
 }
 
+// True when `path` lies in `folder` or below it, whatever links, ".." or letter case lead there: the
+// folders are compared as files of the file system, not as texts.
+bool liesInside(const QString &path, const QString &folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path base = QFileInfo(folder).filesystemAbsoluteFilePath();
+    if (!fs::is_directory(base, ec))
+        return false;
+    for (const QString &candidate : {path, QDir::cleanPath(path)}) {
+        fs::path p = QFileInfo(candidate).filesystemAbsoluteFilePath();
+        // The folders that do not exist yet cannot be links: start from the nearest one that does.
+        while (!fs::exists(p, ec) && p.has_relative_path())
+            p = p.parent_path();
+        for (p = fs::canonical(p, ec); !ec && !p.empty(); p = p.parent_path()) {
+            if (fs::equivalent(p, base, ec))
+                return true;
+            if (p == p.root_path())
+                break;
+        }
+    }
+    return false;
+}
+
+// The largest table file a restore accepts. One million applicants take 148 MB (genera-demo): this
+// holds over three million, more than any municipality's register, and stops an archive entry that
+// would fill the disk before its contents could be checked.
+constexpr qint64 MaxTableFileSize = qint64(512) << 20;
+
 } // namespace
 
 bool BackupRestore::IsFloppyPath(const QString &path)
@@ -102,6 +136,13 @@ bool BackupRestore::RunBackup(const QString &archiveName, BackupRestoreView &vie
     }
     const QString path = QDir::fromNativeSeparators(archiveName);
     const QString folder = folderPart(path);
+    if (!IsFloppyPath(archiveName) && liesInside(path, m_dataFolder)) {
+        ui().messageBox(QStringLiteral("Errore"),
+                        QStringLiteral("Attenzione l'archivio non può essere salvato nella cartella dei dati ")
+                            + QDir::toNativeSeparators(m_dataFolder) + QStringLiteral(": scegliere un'altra cartella."),
+                        Ui::Icon::Error);
+        return false;
+    }
     // A name without a folder lies in the current folder, which exists.
     if (!IsFloppyPath(archiveName) && !folder.isEmpty() && !QFileInfo(folder).isDir()) {
         const QString shown = QDir::toNativeSeparators(folder);
@@ -123,6 +164,29 @@ bool BackupRestore::RunBackup(const QString &archiveName, BackupRestoreView &vie
                            Ui::Icon::Warning, false))
             return false;
         // The old archive is replaced only once the new one is complete.
+    }
+    if (!m_backupFolder.isEmpty())
+        ZipArchive::removePartialArchives(m_backupFolder);
+    // The archive holds the tables as last committed, each one a table the restore accepts.
+    QString refusal;
+    try {
+        TableFiles::settle(m_dataFolder);
+        for (const TableDef *t : Schema::all()) {
+            const QString file = QDir(m_dataFolder).filePath(t->fileName);
+            const QString problem = QFileInfo::exists(file) ? TableFiles::problem(file, *t) : QString();
+            if (!problem.isEmpty()) {
+                refusal = QStringLiteral("Il file %1 %2: utilizzare la funzione Riparazione archivi, poi ripetere il "
+                                         "salvataggio.")
+                              .arg(t->fileName, problem);
+                break;
+            }
+        }
+    } catch (const DataError &e) {
+        refusal = e.message();
+    }
+    if (!refusal.isEmpty()) {
+        ui().messageBox(QStringLiteral("Errore"), QStringLiteral("Salvataggio non eseguito.\r") + refusal, Ui::Icon::Error);
+        return false;
     }
     const int n = ZipArchive::create(path, m_dataFolder, m_filetypes, callbacksFor(view, QStringLiteral("Inserimento file...")));
     ui().messageBox(QStringLiteral("Salvataggio Archivio"),
@@ -152,7 +216,18 @@ bool BackupRestore::RunRestore(const QString &archiveName, BackupRestoreView &vi
                         Ui::Icon::Error);
         return false;
     }
-    const int n = ZipArchive::extract(path, m_dataFolder, callbacksFor(view, QString()));
+    // Only the program's tables are restored, each one checked before any is replaced.
+    ZipArchive::ExtractRules rules;
+    rules.targetName = [&view](const QString &name) {
+        const TableDef *t = Schema::find(name);
+        if (t && t->fileName.compare(name, Qt::CaseInsensitive) == 0)
+            return t->fileName;
+        view.appendLog(QStringLiteral("File ignorato, non è una tabella del programma: ") + name);
+        return QString();
+    };
+    rules.check = [](const QString &name, const QString &staged) { return TableFiles::problem(staged, *Schema::find(name)); };
+    rules.maxEntrySize = MaxTableFileSize;
+    const int n = ZipArchive::extract(path, m_dataFolder, callbacksFor(view, QString()), rules);
     ui().messageBox(QStringLiteral("Ripristino Archivio"),
                     QStringLiteral("Riristino archivio eseguito con successo.\rTotale files ripristinati: ") + QString::number(n),
                     Ui::Icon::Information);

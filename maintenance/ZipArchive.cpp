@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <exception>
@@ -177,12 +179,8 @@ bool isReservedDeviceName(const QString &name)
            && base.at(3) >= QLatin1Char('1') && base.at(3) <= QLatin1Char('9');
 }
 
-constexpr Qt::CaseSensitivity fileNameCase =
-#ifdef Q_OS_WIN
-    Qt::CaseInsensitive;
-#else
-    Qt::CaseSensitive;
-#endif
+const QString StagingPrefix = QStringLiteral(".ripristino-");
+const QString AsideFolder = QStringLiteral(".sostituiti");
 
 } // namespace
 
@@ -219,6 +217,9 @@ int ZipArchive::create(const QString &archivePath, const QString &folder, const 
 
     // libzip writes into a temporary file beside the archive and renames it over the archive's name only
     // when everything was written: a failure leaves a file already there untouched and no half archive.
+    // A kill leaves that temporary file: the next backup to the same folder removes it.
+    const QFileInfo target(archivePath);
+    removePartialArchives(target.absolutePath(), target.fileName());
     int code = 0;
     zip_t *za = zip_open(encodedPath(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za)
@@ -254,8 +255,10 @@ int ZipArchive::create(const QString &archivePath, const QString &folder, const 
     return int(files.size());
 }
 
-int ZipArchive::extract(const QString &archivePath, const QString &folder, const Callbacks &callbacks)
+int ZipArchive::extract(const QString &archivePath, const QString &folder, const Callbacks &callbacks,
+                        const ExtractRules &rules)
 {
+    removeRestoreLeftovers(folder);
     int code = 0;
     zip_t *za = zip_open(encodedPath(archivePath).constData(), ZIP_RDONLY, &code);
     if (!za)
@@ -265,14 +268,17 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
         throw ZipError(QStringLiteral("Errore durante la lettura dell'archivio %1: %2: %3")
                            .arg(native(archivePath), text, reason(error)));
     };
+    auto refuse = [&](const QString &text) {
+        throw ZipError(text + QStringLiteral(" Ripristino non eseguito: nessun file è stato modificato."));
+    };
+    auto megabytes = [](qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); };
 
     struct Entry
     {
         zip_uint64_t index;
-        QString name;
+        QString name; // the file it is written to
         zip_uint64_t size;
         time_t mtime;
-        bool hasSize;
         bool hasTime;
     };
     std::vector<Entry> entries;
@@ -282,18 +288,37 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
         zip_stat_t st;
         if (zip_stat_index(za, zip_uint64_t(i), 0, &st) < 0)
             fail(QStringLiteral("elemento %1").arg(i + 1), zip_get_error(za));
-        const QString name = safeEntryName(QString::fromUtf8(st.name));
+        const QString entryName = QString::fromUtf8(st.name);
+        QString name = safeEntryName(entryName);
+        if (!name.isEmpty() && rules.targetName)
+            name = rules.targetName(name);
         if (name.isEmpty())
             continue;
-        const bool hasSize = st.valid & ZIP_STAT_SIZE;
-        entries.push_back({zip_uint64_t(i), name, hasSize ? st.size : 0, st.mtime, hasSize, bool(st.valid & ZIP_STAT_MTIME)});
-        totalBytes += qint64(hasSize ? st.size : 0);
+        for (const Entry &e : entries) {
+            if (e.name.compare(name, Qt::CaseInsensitive) == 0)
+                refuse(QStringLiteral("L'archivio %1 contiene più volte il file %2.").arg(native(archivePath), name));
+        }
+        // The size comes from the archive's directory; reading stops at it, so it bounds what is written.
+        if (!(st.valid & ZIP_STAT_SIZE))
+            refuse(QStringLiteral("L'elemento %1 dell'archivio %2 non dichiara la sua dimensione.").arg(entryName, native(archivePath)));
+        if (rules.maxEntrySize > 0 && st.size > zip_uint64_t(rules.maxEntrySize))
+            refuse(QStringLiteral("L'elemento %1 dell'archivio %2 occupa %3 MB: troppo per una tabella (al massimo %4 MB).")
+                       .arg(entryName, native(archivePath), megabytes(qint64(qMin<zip_uint64_t>(st.size, 1ull << 60))),
+                            megabytes(rules.maxEntrySize)));
+        entries.push_back({zip_uint64_t(i), name, st.size, st.mtime, bool(st.valid & ZIP_STAT_MTIME)});
+        totalBytes += qint64(qMin<zip_uint64_t>(st.size, 1ull << 60));
     }
+    if (entries.empty())
+        refuse(QStringLiteral("L'archivio %1 non contiene file da ripristinare.").arg(native(archivePath)));
+    const qint64 available = QStorageInfo(folder).bytesAvailable();
+    if (available >= 0 && totalBytes > available)
+        refuse(QStringLiteral("Spazio insufficiente nella cartella %1: servono %2 MB, liberi %3 MB.")
+                   .arg(native(folder), megabytes(totalBytes), megabytes(available)));
 
     const QDir dest(folder);
     // Inside the data folder, so that the files move into place by renaming; a dot name keeps the
     // table listing and the backup masks away from it.
-    QTemporaryDir staging(dest.filePath(QStringLiteral(".ripristino-XXXXXX")));
+    QTemporaryDir staging(dest.filePath(StagingPrefix + QStringLiteral("XXXXXX")));
     if (!staging.isValid())
         throw ZipError(QStringLiteral("Impossibile creare una cartella temporanea in %1: %2").arg(native(folder), staging.errorString()));
     const QDir stage(staging.path());
@@ -307,7 +332,6 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
     };
     progress();
 
-    QStringList names; // distinct names, in archive order; a later entry of the same name wins
     std::vector<char> buffer(256 * 1024);
     for (const Entry &e : entries) {
         if (callbacks.fileStarted)
@@ -321,18 +345,23 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
             throw ZipError(QStringLiteral("Impossibile scrivere il file %1: %2").arg(native(out.fileName()), out.errorString()));
         zip_uint64_t read = 0;
         for (;;) {
-            const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+            // One byte more than declared tells an entry that holds more than it says.
+            const zip_uint64_t want = qMin<zip_uint64_t>(buffer.size(), e.size - read + 1);
+            const zip_int64_t n = zip_fread(zf, buffer.data(), want);
             if (n < 0)
                 fail(e.name, zip_file_get_error(zf));
             if (n == 0)
                 break;
+            read += zip_uint64_t(n);
+            if (read > e.size)
+                throw ZipError(QStringLiteral("Errore durante la lettura dell'archivio %1: %2: %3")
+                                   .arg(native(archivePath), e.name, reasonForCode(ZIP_ER_INCONS)));
             if (out.write(buffer.data(), n) != n)
                 throw ZipError(QStringLiteral("Errore durante la scrittura del file %1: %2").arg(native(out.fileName()), out.errorString()));
-            read += zip_uint64_t(n);
             doneBytes += n;
             progress();
         }
-        if (e.hasSize && read != e.size)
+        if (read != e.size)
             throw ZipError(QStringLiteral("Errore durante la lettura dell'archivio %1: %2: %3")
                                .arg(native(archivePath), e.name, reasonForCode(ZIP_ER_EOF)));
         if (!out.flush())
@@ -340,16 +369,18 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
         if (e.hasTime)
             out.setFileTime(QDateTime::fromSecsSinceEpoch(e.mtime), QFileDevice::FileModificationTime);
         out.close();
-        bool known = false;
-        for (const QString &n : std::as_const(names))
-            known = known || n.compare(e.name, fileNameCase) == 0;
-        if (!known)
-            names << e.name;
+    }
+    if (rules.check) {
+        for (const Entry &e : entries) {
+            const QString problem = rules.check(e.name, stage.filePath(e.name));
+            if (!problem.isEmpty())
+                refuse(QStringLiteral("Il file %1 dell'archivio %2 %3.").arg(e.name, native(archivePath), problem));
+        }
     }
 
     // Everything was read: put the files in place. The files they replace (and a rollback journal that
     // belonged to them) wait in the staging folder until all are in place, and go back on a failure.
-    const QString aside = stage.filePath(QStringLiteral(".sostituiti"));
+    const QString aside = stage.filePath(AsideFolder);
     if (!QDir().mkpath(aside))
         throw ZipError(QStringLiteral("Impossibile creare una cartella temporanea in %1").arg(native(folder)));
     struct Step
@@ -371,7 +402,8 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
                 QFile::rename(QDir(aside).filePath(it->name + QStringLiteral("-journal")), target + QStringLiteral("-journal"));
         }
     };
-    for (const QString &name : std::as_const(names)) {
+    for (const Entry &e : entries) {
+        const QString &name = e.name;
         const QString target = dest.filePath(name);
         const QString journal = target + QStringLiteral("-journal");
         steps.push_back({name});
@@ -399,5 +431,53 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
     doneBytes = totalBytes;
     if (callbacks.totalPercent && lastPercent != 100)
         callbacks.totalPercent(100);
-    return int(entries.size());
+    return int(steps.size());
+}
+
+int ZipArchive::extract(const QString &archivePath, const QString &folder, const Callbacks &callbacks)
+{
+    return extract(archivePath, folder, callbacks, ExtractRules());
+}
+
+void ZipArchive::removeRestoreLeftovers(const QString &folder)
+{
+    const QDir dest(folder);
+    const QFileInfoList stagings =
+        dest.entryInfoList({StagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &staging : stagings) {
+        if (staging.isSymLink())
+            continue;
+        // A file set aside while the new ones were moved in: back to its place when that is empty,
+        // with its journal, which it may need to undo a transaction cut off before the restore.
+        const QDir aside(QDir(staging.absoluteFilePath()).filePath(AsideFolder));
+        for (const QString &name : aside.entryList(QDir::Files | QDir::Hidden)) {
+            if (name.endsWith(QLatin1String("-journal")))
+                continue;
+            const QString target = dest.filePath(name);
+            if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+                continue;
+            if (QFile::rename(aside.filePath(name), target) && !QFileInfo::exists(target + QStringLiteral("-journal")))
+                QFile::rename(aside.filePath(name + QStringLiteral("-journal")), target + QStringLiteral("-journal"));
+        }
+        QDir(staging.absoluteFilePath()).removeRecursively();
+    }
+}
+
+void ZipArchive::removePartialArchives(const QString &folder, const QString &archiveName)
+{
+    // libzip writes an archive into "<name>.XXXXXX" beside it (eight hex digits on Windows) and renames
+    // it once complete: such a file that does not open as an archive is what a killed backup left.
+    const QString name = archiveName.isEmpty() ? QStringLiteral(".+\\.zip") : QRegularExpression::escape(archiveName);
+    const QRegularExpression partial(QStringLiteral("^%1\\.[A-Za-z0-9]{6,8}$").arg(name), QRegularExpression::CaseInsensitiveOption);
+    const QDir dir(folder);
+    for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (!partial.match(f.fileName()).hasMatch() || f.isSymLink())
+            continue;
+        int code = 0;
+        if (zip_t *za = zip_open(encodedPath(f.absoluteFilePath()).constData(), ZIP_RDONLY, &code)) {
+            zip_discard(za);
+            continue;
+        }
+        QFile::remove(f.absoluteFilePath());
+    }
 }

@@ -23,11 +23,38 @@ public:
     static int create(const QString &archivePath, const QString &folder, const QStringList &masks,
                       const Callbacks &callbacks = {});
 
-    // Unpacks every entry of the archive into `folder` under its bare name, replacing files of the same
-    // name and leaving the others alone. Every entry is first read into a staging folder and checked
-    // (size and CRC); only when all were read completely are the files of `folder` replaced, so a failure
-    // leaves `folder` as it was. Returns the number of entries written.
+    // What a restore accepts.
+    struct ExtractRules
+    {
+        // The file name an entry (reduced to its bare name) is written under; empty leaves it out.
+        // Null writes every entry under its bare name.
+        std::function<QString(const QString &entryName)> targetName;
+        // Looks at a file once staged, before anything in the folder is replaced: why it is refused,
+        // empty when it is good.
+        std::function<QString(const QString &targetName, const QString &stagedPath)> check;
+        // The largest entry accepted, in bytes; 0 sets no bound.
+        qint64 maxEntrySize = 0;
+    };
+
+    // Unpacks the entries of the archive into `folder`, replacing files of the same name and leaving
+    // the others alone. Refused before anything is written: two entries going to the same file
+    // (names compared without regard to case), an entry larger than rules.maxEntrySize, entries that
+    // together do not fit in the free space, an archive with nothing to write. Every entry is first
+    // read into a staging folder and checked (size, CRC, rules.check); only when all passed are the
+    // files of `folder` replaced, so a failure or a refusal (ZipError) leaves `folder` as it was.
+    // What a killed restore left in `folder` is cleared first. Returns the number of files written.
+    static int extract(const QString &archivePath, const QString &folder, const Callbacks &callbacks,
+                       const ExtractRules &rules);
+    // Every entry under its bare name, without checks of their contents.
     static int extract(const QString &archivePath, const QString &folder, const Callbacks &callbacks = {});
+
+    // Removes what a restore that was killed left in `folder`: its staging folders, after putting
+    // back in place any file it had set aside whose place is still empty.
+    static void removeRestoreLeftovers(const QString &folder);
+
+    // Removes the temporary files of archives that a killed backup left in `folder`: those of the
+    // archive named `archiveName`, or of any zip archive when `archiveName` is empty.
+    static void removePartialArchives(const QString &folder, const QString &archiveName = QString());
 
     // The name an entry is written under: its last path component, whatever folders, drive letters or
     // separators it carries; empty when the entry must be skipped (a folder, an empty or dot name, a

@@ -1,6 +1,6 @@
 #include "data/gui/EditRules.h"
 
-#include "data/Database.h"
+#include "data/TextRules.h"
 
 #include <QAbstractSpinBox>
 #include <QAbstractItemView>
@@ -19,14 +19,14 @@ QValidator::State Cp1252Validator::validate(QString &input, int &) const
                 c = QChar(c.unicode() - 32);
         }
     }
-    return isWindows1252(input) ? Acceptable : Invalid;
+    return isStorableText(input) ? Acceptable : Invalid;
 }
 
 void Cp1252Validator::fixup(QString &input) const
 {
     QString kept;
     for (QChar c : input) {
-        if (isWindows1252(QString(c)))
+        if (isStorableText(QString(c)))
             kept += c;
     }
     input = kept;

@@ -6,7 +6,8 @@
 class QLineEdit;
 class QWidget;
 
-// Accepts only what Windows-1252 can hold, optionally turning letters into upper case as typed.
+// Accepts only what Windows-1252 can hold, without control characters (a pasted NUL, tab or line
+// end), optionally turning letters into upper case as typed.
 class Cp1252Validator : public QValidator
 {
     Q_OBJECT
@@ -19,7 +20,7 @@ private:
     bool m_upper;
 };
 
-// The rules of the program's text edits: maximum length, Windows-1252 only, upper case when asked.
+// The rules of the program's text edits: maximum length, Windows-1252 only, no control characters, upper case when asked.
 void applyTextRules(QLineEdit *edit, int maxLength, bool upperCase);
 
 // Makes Enter in the dialog's edits move to the next field, as Tab does.

@@ -1,0 +1,137 @@
+#include "data/TableFiles.h"
+
+#include "data/Database.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace TableFiles {
+
+namespace {
+
+QString declaredType(FieldType type)
+{
+    switch (type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer:
+    case FieldType::SmallInt: return QStringLiteral("INTEGER");
+    case FieldType::Text:
+    case FieldType::Date: break;
+    }
+    return QStringLiteral("TEXT");
+}
+
+QString journalOf(const QString &tableFile)
+{
+    return tableFile + QStringLiteral("-journal");
+}
+
+bool hasJournal(const QString &tableFile)
+{
+    const QFileInfo journal(journalOf(tableFile));
+    return journal.exists() && journal.size() > 0;
+}
+
+} // namespace
+
+QString problem(const QString &path, const TableDef &table)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("il file non può essere letto");
+    const QByteArray header = file.read(100);
+    file.close();
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return QStringLiteral("non è un file di database");
+    // Bytes 18 and 19: the file format versions, 1 for a rollback journal, 2 for a write-ahead log.
+    if (header.at(18) != 1 || header.at(19) != 1)
+        return QStringLiteral("non è un file di database del programma");
+    try {
+        Connection c;
+        c.open(path, SQLITE_OPEN_READONLY);
+        const int tables = c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? "
+                                                   "COLLATE NOCASE"),
+                                    {table.name})
+                               .toInt();
+        if (tables != 1)
+            return QStringLiteral("non contiene la tabella %1").arg(table.name);
+        if (c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')")).toInt() > 0)
+            return QStringLiteral("contiene oggetti che il programma non crea");
+        Statement columns(c, QStringLiteral("SELECT name, upper(type), pk FROM pragma_table_info(?)"));
+        columns.bind(1, table.name);
+        int i = 0;
+        bool same = true;
+        while (columns.step()) {
+            if (i >= table.fields.size()) {
+                same = false;
+                break;
+            }
+            const FieldDef &f = table.fields.at(i++);
+            same = same && columns.value(0).toString().compare(f.name, Qt::CaseInsensitive) == 0
+                   && columns.value(1).toString() == declaredType(f.type)
+                   && (columns.value(2).toInt() != 0) == (f.type == FieldType::AutoInc);
+        }
+        if (!same || i != table.fields.size())
+            return QStringLiteral("la tabella %1 non ha le colonne previste").arg(table.name);
+        if (c.scalar(QStringLiteral("PRAGMA quick_check(1)")).toString() != QLatin1String("ok"))
+            return QStringLiteral("il file è danneggiato");
+    } catch (const DataError &e) {
+        return e.isDamage() ? QStringLiteral("il file è danneggiato") : QStringLiteral("non è un file di database valido");
+    }
+    return QString();
+}
+
+void settle(const QString &folder)
+{
+    const QDir dir(folder);
+    bool interrupted = false;
+    for (const TableDef *t : Schema::all())
+        interrupted = interrupted || hasJournal(dir.filePath(t->fileName));
+    if (!interrupted)
+        return;
+    try {
+        // Reading a table whose journal is hot makes the engine roll the transaction back.
+        Database db;
+        db.open(folder);
+        for (const TableDef *t : Schema::all())
+            db.attachTable(*t);
+        db.close();
+    } catch (const DataError &) {
+        // What matters is whether the journals are gone: checked below.
+    }
+    for (const TableDef *t : Schema::all()) {
+        if (hasJournal(dir.filePath(t->fileName)))
+            throw DataError(QStringLiteral("La tabella %1 ha una modifica interrotta che non è stato possibile annullare: "
+                                           "la cartella %2 è forse in sola lettura o in uso da un altro programma.")
+                                .arg(t->fileName, QDir::toNativeSeparators(folder)));
+    }
+}
+
+qint64 rowCount(Database &db, const TableDef &table)
+{
+    return db.connection().scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table.name)).toLongLong();
+}
+
+QString reason(const DataError &error)
+{
+    switch (error.code() & 0xff) {
+    case SQLITE_FULL: return QStringLiteral("il disco è pieno");
+    case SQLITE_READONLY:
+    case SQLITE_PERM: return QStringLiteral("il file è in sola lettura");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return QStringLiteral("il file è in uso da un altro programma");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return QStringLiteral("il file è danneggiato");
+    case SQLITE_CANTOPEN: return QStringLiteral("il file non può essere aperto");
+    case SQLITE_IOERR: return QStringLiteral("errore di lettura o di scrittura sul disco");
+    case SQLITE_OK: return error.message(); // the program's own text
+    default: break;
+    }
+    return QStringLiteral("errore del database (codice %1)").arg(error.code());
+}
+
+} // namespace TableFiles

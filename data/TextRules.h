@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Bytes of a text file made by hand or by another program: valid UTF-8 is read as UTF-8, anything
+// else as Windows-1252 (what Windows editors save); a UTF-8 byte order mark is dropped.
+QString decodeUtf8OrWindows1252(const QByteArray &bytes);
+
+// True when the text holds a control character (U+0000-U+001F, U+007F-U+009F): none of them belongs
+// in a stored field or in the transmission file.
+bool hasControlCharacters(const QString &text);
+
+// What a text field may hold: characters Windows-1252 can hold, without control characters.
+bool isStorableText(const QString &text);
