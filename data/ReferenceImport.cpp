@@ -90,9 +90,8 @@ int Schema::importReferenceCsv(const QString &tableFilePath, const TableDef &tab
         if (blank)
             continue; // a line of separators only, as spreadsheets leave at the end
         if (r.fields.size() != header.fields.size())
-            refuseLine(r.line, QStringLiteral("%1 campi invece dei %2 della riga di intestazione")
-                                   .arg(r.fields.size())
-                                   .arg(header.fields.size()));
+            refuseLine(r.line, (r.fields.size() == 1 ? QStringLiteral("1 campo") : QStringLiteral("%1 campi").arg(r.fields.size()))
+                                   + QStringLiteral(" invece dei %1 della riga di intestazione").arg(header.fields.size()));
         Row row{r.line, {}};
         for (int i = 0; i < stored.size(); ++i) {
             const QString value = r.fields.at(columns.at(i)).trimmed();

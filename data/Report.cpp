@@ -2,6 +2,7 @@
 
 #include "data/DataError.h"
 #include "data/Globals.h"
+#include "data/TextRules.h"
 #include "data/Ui.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
@@ -152,11 +152,7 @@ bool Report::loadTemplate(const QString &path, QString *error)
     if (bytes.trimmed().isEmpty())
         return fail(QStringLiteral("Il modello di stampa \"%1\" è vuoto.").arg(shown));
     // Templates are UTF-8; one saved by a Windows editor in its own code page still reads.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QStringDecoder("windows-1252").decode(bytes);
-    m_templateText = text;
+    m_templateText = decodeUtf8OrWindows1252(bytes);
     m_loaded = true;
     return true;
 }

@@ -30,10 +30,15 @@ QString journalOf(const QString &tableFile)
     return tableFile + QStringLiteral("-journal");
 }
 
-bool hasJournal(const QString &tableFile)
+// A journal that the engine would play back: one whose header was written. A journal begins with
+// zeros until the engine has synced it; such a one was never applied to the table and is ignored.
+bool hasHotJournal(const QString &tableFile)
 {
-    const QFileInfo journal(journalOf(tableFile));
-    return journal.exists() && journal.size() > 0;
+    QFile journal(journalOf(tableFile));
+    if (!journal.open(QIODevice::ReadOnly))
+        return false;
+    char first = 0;
+    return journal.getChar(&first) && first != 0;
 }
 
 } // namespace
@@ -90,7 +95,7 @@ void settle(const QString &folder)
     const QDir dir(folder);
     bool interrupted = false;
     for (const TableDef *t : Schema::all())
-        interrupted = interrupted || hasJournal(dir.filePath(t->fileName));
+        interrupted = interrupted || hasHotJournal(dir.filePath(t->fileName));
     if (!interrupted)
         return;
     try {
@@ -104,7 +109,7 @@ void settle(const QString &folder)
         // What matters is whether the journals are gone: checked below.
     }
     for (const TableDef *t : Schema::all()) {
-        if (hasJournal(dir.filePath(t->fileName)))
+        if (hasHotJournal(dir.filePath(t->fileName)))
             throw DataError(QStringLiteral("La tabella %1 ha una modifica interrotta che non è stato possibile annullare: "
                                            "la cartella %2 è forse in sola lettura o in uso da un altro programma.")
                                 .arg(t->fileName, QDir::toNativeSeparators(folder)));

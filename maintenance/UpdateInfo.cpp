@@ -1,10 +1,11 @@
 #include "maintenance/UpdateInfo.h"
 
+#include "data/TextRules.h"
+
 #include <algorithm>
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QStringList>
 
 namespace {
@@ -26,20 +27,6 @@ QList<qulonglong> versionParts(const QString &v, bool *ok)
         parts << p.toULongLong(&partOk);
     }
     return parts;
-}
-
-// The maker may save the file as UTF-8 or in the Windows code page.
-QString decode(const QByteArray &bytes)
-{
-    QByteArray b = bytes;
-    if (b.startsWith("\xEF\xBB\xBF"))
-        b.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(b);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder cp1252("windows-1252");
-    return cp1252.decode(b);
 }
 
 } // namespace
@@ -72,7 +59,7 @@ std::optional<UpdateInfo> UpdateInfo::parse(const QByteArray &bytes, const QUrl 
     // section (lower case) -> key (lower case) -> value
     QHash<QString, QHash<QString, QString>> ini;
     QString section;
-    const QStringList lines = decode(bytes).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    const QStringList lines = decodeUtf8OrWindows1252(bytes).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))

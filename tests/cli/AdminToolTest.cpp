@@ -3,6 +3,7 @@
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -29,11 +30,42 @@ CliRun run(const QStringList &args, const QString &root = QString())
 TEST(AdminTool, InfoListsEveryOpenTableWithItsRows)
 {
     ProgramFolder folder;
-    QFile::remove(folder.dataPath() + "PROVVEDIMENTI.DAT");
-    const CliRun r = run({"--root", folder.path(), "info"});
+    {
+        // Requests of two communications: all of them count, not only the current communication's.
+        SingleFileDatabase db(folder.dataPath() + "RICHIESTE.DAT", SingleFileDatabase::Open);
+        for (int denuncia : {1, 1, 2})
+            db.connection().exec("INSERT INTO RICHIESTE (ID_DENUNCIA, CODICE) VALUES (?, '01')", {denuncia});
+        SingleFileDatabase d(folder.dataPath() + "DENUNCE.DAT", SingleFileDatabase::Open);
+        for (int progressivo : {1, 2})
+            d.connection().exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, STATO) VALUES (2020, ?, 'A')", {progressivo});
+    }
+    CliRun r = run({"--root", folder.path(), "info"});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "DENUNCE.DAT 0\nRICHIESTE.DAT 0\nRICHIEDENTI.DAT 0\nCOMUNI.DAT 13670\n");
+    EXPECT_EQ(r.out, "DENUNCE.DAT 2\nRICHIESTE.DAT 3\nRICHIEDENTI.DAT 0\nCOMUNI.DAT 13670\nPROVVEDIMENTI.DAT 14\n");
     EXPECT_FALSE(QFile::exists(folder.path() + "TARVIDO.INI")); // never writes the settings
+
+    // A table that cannot be opened: the others are listed, the failure is said, the exit is 1.
+    QFile::remove(folder.dataPath() + "PROVVEDIMENTI.DAT");
+    QFile::copy(folder.dataPath() + "DENUNCE.DAT", folder.dataPath() + "PROVVEDIMENTI.DAT");
+    r = run({"--root", folder.path(), "info"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "DENUNCE.DAT 2\nRICHIESTE.DAT 3\nRICHIEDENTI.DAT 0\nCOMUNI.DAT 13670\n");
+    EXPECT_TRUE(r.err.contains("Impossibile aprire la tabella PROVVEDIMENTI.DAT")) << r.err.toStdString();
+
+    QFile::remove(folder.dataPath() + "PROVVEDIMENTI.DAT");
+    r = run({"--root", folder.path(), "info"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8("Impossibile aprire la tabella PROVVEDIMENTI.DAT: il file non esiste."))) << r.err.toStdString();
+
+    // No data folder, no program folder.
+    QDir(folder.dataPath()).removeRecursively();
+    r = run({"--root", folder.path(), "info"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.contains("dati")) << r.err.toStdString();
+    r = run({"--root", folder.path() + "manca", "info"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8("non esiste."))) << r.err.toStdString();
 }
 
 TEST(AdminTool, UsageErrorsExitWithTwo)

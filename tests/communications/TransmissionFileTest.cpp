@@ -185,6 +185,8 @@ TEST_F(TransmissionFileFixture, RefusalsAndFailuresChangeNothing)
          {"Impossibile creare il file: il CAP dell'ente (123456) non sta nelle 5 cifre del tracciato."}},
         {"character outside Windows-1252", [](TransmissionFileFixture &, qint64) { DatiEnte.Citta = "PROVA Ω"; },
          {"Si è verificato un errore durante la creazione del file."}},
+        {"NUL character", [](TransmissionFileFixture &, qint64) { DatiEnte.Citta = QString("PRO") + QChar(0) + "VA"; },
+         {"Si è verificato un errore durante la creazione del file."}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,8 @@
 #include "data/Globals.h"
 #include "data/Tdm.h"
 #include "data/TableRepair.h"
+#include "data/TextRules.h"
+#include "data/gui/EditRules.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -349,6 +351,41 @@ TEST(Windows1252, AcceptsItsCharactersAndRefusesOthers)
     EXPECT_TRUE(isWindows1252(QString::fromUtf8("NOÈ € ‘’ àèìòù ÿ")));
     EXPECT_FALSE(isWindows1252(QString::fromUtf8("Ā")));
     EXPECT_FALSE(isWindows1252(QString::fromUtf8("日本")));
+}
+
+TEST(StoredText, ControlCharactersNeverReachATable)
+{
+    // The rule of every stored text field, of the program's edits and of the imports.
+    Cp1252Validator validator(false);
+    const QString refused[] = {QString("A") + QChar(0) + "B", "A\tB", "A\rB", "A\nB", "A\x7f" "B", QString("A") + QChar(0x85),
+                               QString::fromUtf8("Ā")};
+    for (const QString &text : refused) {
+        EXPECT_FALSE(isStorableText(text)) << text.toStdString();
+        QString input = text;
+        int pos = 0;
+        EXPECT_EQ(validator.validate(input, pos), QValidator::Invalid) << text.toStdString();
+        validator.fixup(input);
+        EXPECT_TRUE(isStorableText(input)) << text.toStdString();
+    }
+    EXPECT_TRUE(isStorableText(QString::fromUtf8("VIA DELL'ORSO 1, CITTÀ € \"X\"")));
+
+    ProgramFolder folder;
+    ScriptedUi sui;
+    Tdm data(folder.path(), false);
+    TableCursor *t = data.ttRICHIEDENTI;
+    t->append();
+    t->setFieldValue("TIPO_RICHIEDENTE", "A");
+    t->setFieldValue("DENOMINAZIONE", QString("ALFA") + QChar(0) + "S.P.A.");
+    EXPECT_THROW(t->post(), DataError);
+    t->cancel();
+    EXPECT_EQ(t->recordCount(), 0);
+}
+
+TEST(StoredText, FilesReadAsUtf8OrWindows1252)
+{
+    EXPECT_EQ(decodeUtf8OrWindows1252("\xEF\xBB\xBF" "CITT\xC3\x80"), QString::fromUtf8("CITTÀ"));
+    EXPECT_EQ(decodeUtf8OrWindows1252("CITT\xC3\x80 \xE2\x82\xAC"), QString::fromUtf8("CITTÀ €"));
+    EXPECT_EQ(decodeUtf8OrWindows1252("CITT\xC0 \x80"), QString::fromUtf8("CITTÀ €"));
 }
 
 TEST_F(DataFixture, MissingDataFolderIsReportedAndTheProgramGoesOnWithClosedTables)

@@ -1,3 +1,4 @@
+#include "data/Database.h"
 #include "data/Globals.h"
 #include "data/Tdm.h"
 #include "maintenance/gui/BackupActions.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -120,7 +122,16 @@ TEST_F(BackupDialogFixture, RestorePageAsksFirstAndShowsOnlyTheLatestRun)
 {
     QDir().mkpath(folder.path() + "Salvataggi");
     const QString archive = folder.path() + "Salvataggi/a.zip";
-    ASSERT_TRUE(writeZip(archive, {{"NUOVA.DAT", "nuova"}}));
+    // A table of communications holding one row, under a name in lower case.
+    QTemporaryDir work;
+    QFile::copy(folder.dataPath() + "DENUNCE.DAT", work.filePath("DENUNCE.DAT"));
+    {
+        SingleFileDatabase db(work.filePath("DENUNCE.DAT"), SingleFileDatabase::Open);
+        db.connection().exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, STATO) VALUES (2006, 1, 'A')");
+    }
+    const QByteArray denunce = readFile(work.filePath("DENUNCE.DAT"));
+    ASSERT_TRUE(writeZip(archive, {{"denunce.dat", denunce}}));
+    const auto before = snapshot(folder.dataPath());
 
     TdlgBckRstBox d;
     d.params().setStartPage(BackupRestore::RestorePage);
@@ -145,7 +156,7 @@ TEST_F(BackupDialogFixture, RestorePageAsksFirstAndShowsOnlyTheLatestRun)
     setAnswers(sui, {false});
     QTest::mouseClick(child<QPushButton>(&d, "bRipristina"), Qt::LeftButton);
     EXPECT_EQ(sui.shown.size(), 1);
-    EXPECT_FALSE(QFileInfo::exists(folder.dataPath() + "NUOVA.DAT"));
+    EXPECT_EQ(snapshot(folder.dataPath()), before);
 
     // Yes twice: the log holds only the lines of the second run.
     for (int run = 0; run < 2; ++run) {
@@ -153,8 +164,8 @@ TEST_F(BackupDialogFixture, RestorePageAsksFirstAndShowsOnlyTheLatestRun)
         setAnswers(sui, {true});
         QTest::mouseClick(child<QPushButton>(&d, "bRipristina"), Qt::LeftButton);
     }
-    EXPECT_EQ(readFile(folder.dataPath() + "NUOVA.DAT"), "nuova");
-    EXPECT_EQ(meEsitoRst->toPlainText(), QDir::toNativeSeparators(folder.dataPath() + "NUOVA.DAT") + "\nArchivio ripristinato :"
+    EXPECT_EQ(readFile(folder.dataPath() + "DENUNCE.DAT"), denunce);
+    EXPECT_EQ(meEsitoRst->toPlainText(), QDir::toNativeSeparators(folder.dataPath() + "DENUNCE.DAT") + "\nArchivio ripristinato :"
                                              + QDir::toNativeSeparators(archive) + "\nRipristino avvenuto con successo.");
     saveShot(&d, "restore-page");
 

@@ -1,3 +1,4 @@
+#include "data/Database.h"
 #include "data/Globals.h"
 #include "data/Tdm.h"
 #include "maintenance/BackupRestore.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,6 +73,19 @@ struct BackupFixture : ::testing::Test
 QString native(const QString &p)
 {
     return QDir::toNativeSeparators(p);
+}
+
+// The bytes of a table file of the folder after the statement ran on a copy of it.
+QByteArray tableWithRows(const ProgramFolder &folder, const QString &fileName, const QString &sql)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(fileName);
+    QFile::copy(folder.dataPath() + fileName, copy);
+    {
+        SingleFileDatabase db(copy, SingleFileDatabase::Open);
+        db.connection().exec(sql);
+    }
+    return readFile(copy);
 }
 
 } // namespace
@@ -302,15 +317,17 @@ TEST_F(BackupFixture, RestoreReplacesOnlyTheTablesTheArchiveHoldsAndFlattensFold
 {
     const auto before = snapshot(folder.dataPath());
     writeFile(folder.dataPath() + "RICHIESTE.DAT-journal", "stale journal of the old file");
+    const QByteArray denunce = tableWithRows(folder, "DENUNCE.DAT", "INSERT INTO DENUNCE (ANNO) VALUES (2001)");
+    const QByteArray richieste = tableWithRows(folder, "RICHIESTE.DAT", "INSERT INTO RICHIESTE (CODICE) VALUES ('01')");
     const QString archive = folder.path() + "PARTE.zip";
-    ASSERT_TRUE(writeZip(archive, {{"tabelle/DENUNCE.DAT", "new denunce"}, {"NUOVA.IDX", "new index"}, {"RICHIESTE.DAT", "new richieste"}}));
+    // Names match the tables without regard to case; a file that is not a table is left out.
+    ASSERT_TRUE(writeZip(archive, {{"tabelle/DENUNCE.DAT", denunce}, {"NUOVA.IDX", "new index"}, {"richieste.dat", richieste}}));
 
     ASSERT_TRUE(br.RunRestore(archive, view));
 
     auto after = snapshot(folder.dataPath());
-    EXPECT_EQ(after.take("DENUNCE.DAT"), "new denunce");
-    EXPECT_EQ(after.take("NUOVA.IDX"), "new index");
-    EXPECT_EQ(after.take("RICHIESTE.DAT"), "new richieste");
+    EXPECT_EQ(after.take("DENUNCE.DAT"), denunce);
+    EXPECT_EQ(after.take("RICHIESTE.DAT"), richieste);
     auto rest = before;
     rest.remove("DENUNCE.DAT");
     rest.remove("RICHIESTE.DAT");
@@ -318,7 +335,10 @@ TEST_F(BackupFixture, RestoreReplacesOnlyTheTablesTheArchiveHoldsAndFlattensFold
     // untouched, and no staging folder is left behind.
     EXPECT_EQ(after, rest);
     EXPECT_EQ(QDir(folder.dataPath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-    EXPECT_EQ(sui.lastText(), "Riristino archivio eseguito con successo.\rTotale files ripristinati: 3");
+    EXPECT_EQ(view.log.mid(0, 3), QStringList({"File ignorato, non è una tabella del programma: NUOVA.IDX",
+                                               native(folder.dataPath() + "DENUNCE.DAT"),
+                                               native(folder.dataPath() + "RICHIESTE.DAT")}));
+    EXPECT_EQ(sui.lastText(), "Riristino archivio eseguito con successo.\rTotale files ripristinati: 2");
 }
 
 TEST_F(BackupFixture, ArchiveNamesCannotReachOutsideTheDataFolder)
@@ -327,44 +347,196 @@ TEST_F(BackupFixture, ArchiveNamesCannotReachOutsideTheDataFolder)
     QTemporaryDir outer;
     const QString data = outer.path() + "/prog/dati/";
     QDir().mkpath(data);
-    writeFile(data + "RICHIESTE.DAT", "old");
+    const QByteArray old = readFile(folder.dataPath() + "DENUNCE.DAT");
+    writeFile(data + "DENUNCE.DAT", old);
     br.setDataFolder(data);
+    const QByteArray table = tableWithRows(folder, "DENUNCE.DAT", "INSERT INTO DENUNCE (ANNO) VALUES (2001)");
     const QString archive = outer.path() + "/evil.zip";
-    ASSERT_TRUE(writeZip(archive, {{"../evil.DAT", "1"},
-                                   {"../../../../../../../../tmp/evil2.DAT", "2"},
-                                   {"/abs/X.DAT", "3"},
-                                   {"C:\\x\\Y.DAT", "4"},
-                                   {"D:Z.DAT", "5"},
-                                   {"sub/dir/RICHIESTE.DAT", "6"},
-                                   {"", "7"},
-                                   {".", "8"},
-                                   {"..", "9"},
-                                   {"cartella/", ""},
-                                   {"AUX.DAT", "10"},
-                                   {"NOME?.DAT", "11"}}));
     const auto outside = snapshot(outer.path());
+    for (const char *name : {"../DENUNCE.DAT", "../../../../../../../../tmp/DENUNCE.DAT", "/abs/DENUNCE.DAT",
+                             "C:\\x\\DENUNCE.DAT", "D:DENUNCE.DAT", "sub/dir/DENUNCE.DAT"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(writeZip(archive, {{name, table}}));
+        ASSERT_TRUE(br.RunRestore(archive, view));
+        auto after = snapshot(outer.path());
+        after.remove("evil.zip");
+        EXPECT_EQ(after.take("prog/dati/DENUNCE.DAT"), table);
+        auto expected = outside;
+        expected.remove("prog/dati/DENUNCE.DAT");
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        writeFile(data + "DENUNCE.DAT", old);
+    }
+    EXPECT_FALSE(QFileInfo::exists("/tmp/DENUNCE.DAT"));
 
+    // Names that no file may carry are skipped; the table beside them is written.
+    ASSERT_TRUE(writeZip(archive, {{"", "7"}, {".", "8"}, {"..", "9"}, {"cartella/", ""}, {"AUX.DAT", "10"},
+                                   {"NOME?.DAT", "11"}, {"DENUNCE.DAT", table}}));
     ASSERT_TRUE(br.RunRestore(archive, view));
-
-    auto after = snapshot(outer.path());
-    EXPECT_EQ(after.take("prog/dati/evil.DAT"), "1");
-    EXPECT_EQ(after.take("prog/dati/evil2.DAT"), "2");
-    EXPECT_EQ(after.take("prog/dati/X.DAT"), "3");
-    EXPECT_EQ(after.take("prog/dati/Y.DAT"), "4");
-    EXPECT_EQ(after.take("prog/dati/Z.DAT"), "5");
-    EXPECT_EQ(after.take("prog/dati/RICHIESTE.DAT"), "6");
-    auto expected = outside;
-    expected.remove("prog/dati/RICHIESTE.DAT");
-    EXPECT_EQ(after, expected);
-    EXPECT_FALSE(QFileInfo::exists("/tmp/evil2.DAT"));
-    EXPECT_EQ(QDir(data).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
-    EXPECT_EQ(sui.lastText(), "Riristino archivio eseguito con successo.\rTotale files ripristinati: 6");
+    EXPECT_EQ(readFile(data + "DENUNCE.DAT"), table);
+    EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"DENUNCE.DAT"});
+    EXPECT_EQ(sui.lastText(), "Riristino archivio eseguito con successo.\rTotale files ripristinati: 1");
 
     EXPECT_EQ(ZipArchive::safeEntryName("a/b\\c:RICHIESTE.DAT"), "RICHIESTE.DAT");
     for (const char *skipped : {"", ".", "..", "x/..", "dir/", "NUL", "com1.dat", "A.DAT.", "A.DAT ", "A|B.DAT", "A\x01.DAT"})
         EXPECT_EQ(ZipArchive::safeEntryName(QString::fromLatin1(skipped)), QString()) << skipped;
 }
 
+TEST_F(BackupFixture, RestoreRefusesWhatIsNotASoundTableAndChangesNothing)
+{
+    const QByteArray richieste = tableWithRows(folder, "RICHIESTE.DAT", "INSERT INTO RICHIESTE (CODICE) VALUES ('01')");
+    QByteArray random(8192, '\0');
+    for (char &c : random)
+        c = char(QRandomGenerator::global()->bounded(256));
+    QTemporaryDir work;
+    auto madeWith = [&](const QStringList &sql) {
+        const QString file = work.filePath("made.db");
+        QFile::remove(file);
+        SingleFileDatabase db(file, SingleFileDatabase::Create);
+        for (const QString &q : sql)
+            db.connection().exec(q);
+        return file;
+    };
+    const QByteArray wrongColumns = readFile(madeWith({"CREATE TABLE RICHIESTE (ID_RICHIESTA INTEGER, CODICE TEXT)"}));
+    const QByteArray withTrigger = [&] {
+        const QString file = work.filePath("trigger.db");
+        writeFile(file, richieste);
+        SingleFileDatabase db(file, SingleFileDatabase::Open);
+        db.connection().exec("CREATE TRIGGER SVUOTA AFTER INSERT ON RICHIESTE BEGIN DELETE FROM RICHIESTE; END");
+        return readFile(file);
+    }();
+    // Enough rows for many pages; then a page in the middle is overwritten.
+    QByteArray damaged = tableWithRows(folder, "RICHIESTE.DAT",
+                                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                                       "INSERT INTO RICHIESTE (CODICE, NUMERO) SELECT '01', printf('%016d', i) FROM n");
+    ASSERT_GT(damaged.size(), 20 * 4096);
+    for (int i = 0; i < 64; ++i)
+        damaged[10 * 4096 + i] = char(0xA5);
+    // An entry that declares 768 MB: refused before anything is written.
+    const QString huge = work.filePath("huge.zip");
+    ASSERT_TRUE(writeZip(huge, {{"RICHIESTE.DAT", richieste}}));
+    QByteArray hugeBytes = readFile(huge);
+    const quint32 declared = 768u << 20;
+    // The uncompressed size: at byte 22 of the local header, at byte 24 of the central directory's.
+    const std::pair<const char *, int> sizeFields[] = {{"PK\x03\x04", 22}, {"PK\x01\x02", 24}};
+    for (const auto &[signature, at] : sizeFields) {
+        const qsizetype header = hugeBytes.indexOf(signature);
+        ASSERT_GE(header, 0);
+        for (int b = 0; b < 4; ++b)
+            hugeBytes[header + at + b] = char((declared >> (8 * b)) & 0xff);
+    }
+
+    struct Case
+    {
+        const char *what;
+        QList<QPair<QString, QByteArray>> entries; // or, when empty, the bytes of the archive
+        QByteArray archiveBytes;
+        QString says;
+    } cases[] = {
+        {"random bytes", {{"RICHIESTE.DAT", random}}, {}, "Il file RICHIESTE.DAT dell'archivio %1 non è un file di database."},
+        {"another table", {{"RICHIESTE.DAT", readFile(folder.dataPath() + "COMUNI.DAT")}}, {},
+         "Il file RICHIESTE.DAT dell'archivio %1 non contiene la tabella RICHIESTE."},
+        {"wrong columns", {{"RICHIESTE.DAT", wrongColumns}}, {},
+         "Il file RICHIESTE.DAT dell'archivio %1 la tabella RICHIESTE non ha le colonne previste."},
+        {"a trigger", {{"RICHIESTE.DAT", withTrigger}}, {},
+         "Il file RICHIESTE.DAT dell'archivio %1 contiene oggetti che il programma non crea."},
+        {"failing quick check", {{"DENUNCE.DAT", tableWithRows(folder, "DENUNCE.DAT", "INSERT INTO DENUNCE (ANNO) VALUES (1)")},
+                                 {"RICHIESTE.DAT", damaged}}, {},
+         "Il file RICHIESTE.DAT dell'archivio %1 il file è danneggiato."},
+        {"huge declared entry", {}, hugeBytes,
+         "L'elemento RICHIESTE.DAT dell'archivio %1 occupa 768 MB: troppo per una tabella (al massimo 512 MB)."},
+        {"one table twice, names differing in case", {{"RICHIESTE.DAT", richieste}, {"vecchi/richieste.dat", richieste}}, {},
+         "L'archivio %1 contiene più volte il file RICHIESTE.DAT."},
+        {"no table at all", {{"LEGGIMI.TXT", "testo"}}, {}, "L'archivio %1 non contiene file da ripristinare."},
+    };
+    const auto before = snapshot(folder.dataPath());
+    const QString archive = folder.path() + "RIFIUTATO.ZIP";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.entries.isEmpty())
+            writeFile(archive, c.archiveBytes);
+        else
+            ASSERT_TRUE(writeZip(archive, c.entries));
+        sui.clear();
+        view = RecordingView();
+        try {
+            br.RunRestore(archive, view);
+            ADD_FAILURE() << "restored";
+        } catch (const ZipError &e) {
+            EXPECT_EQ(e.message(), c.says.arg(native(archive)) + " Ripristino non eseguito: nessun file è stato modificato.");
+        }
+        EXPECT_EQ(snapshot(folder.dataPath()), before);
+        EXPECT_TRUE(sui.shown.isEmpty());
+        expectPageRestored();
+    }
+}
+
+TEST_F(BackupFixture, BackupRefusesAnArchiveInsideTheDataFolder)
+{
+    QTemporaryDir links;
+    const QString link = links.filePath("collegamento");
+    ASSERT_TRUE(QFile::link(QDir::cleanPath(folder.dataPath()), link));
+    const auto before = snapshot(folder.dataPath());
+    const QString message = "Attenzione l'archivio non può essere salvato nella cartella dei dati " + native(folder.dataPath())
+                            + ": scegliere un'altra cartella.";
+    for (const QString &path : {folder.dataPath() + "RICHIESTE.DAT", folder.dataPath() + "X.ZIP",
+                                folder.path() + "Salvataggi/../dati/X.ZIP", link + "/X.ZIP", folder.dataPath() + "nuova/X.ZIP",
+                                folder.dataPath() + "nuova/../../dati/X.ZIP"}) {
+        SCOPED_TRACE(path.toStdString());
+        sui.clear();
+        view = RecordingView();
+        EXPECT_FALSE(br.RunBackup(native(path), view));
+        ASSERT_EQ(sui.shown.size(), 1);
+        EXPECT_EQ(sui.shown[0].caption, "Errore");
+        EXPECT_EQ(sui.shown[0].text, message);
+        EXPECT_EQ(sui.shown[0].icon, Ui::Icon::Error);
+        EXPECT_EQ(snapshot(folder.dataPath()), before);
+        EXPECT_EQ(QDir(folder.dataPath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+    // Beside the data folder is fine.
+    sui.clear();
+    EXPECT_TRUE(br.RunBackup(native(links.filePath("X.ZIP")), view));
+}
+
+TEST_F(BackupFixture, WhatAKilledBackupOrRestoreLeftIsClearedByTheNextOne)
+{
+    // The temporary archive libzip writes beside the archive, seen while it is being written.
+    const QString backups = folder.path() + "Salvataggi/";
+    QDir().mkpath(backups);
+    QString partialName;
+    ZipArchive::Callbacks cb;
+    cb.fileStarted = [&](const QString &) {
+        for (const QString &f : QDir(backups).entryList(QDir::Files | QDir::Hidden))
+            if (f != "TARVIDO_091206.ZIP")
+                partialName = f;
+    };
+    ZipArchive::create(backups + "TARVIDO_091206.ZIP", folder.dataPath(), {"*.DAT"}, cb);
+    ASSERT_TRUE(partialName.startsWith("TARVIDO_091206.ZIP.")) << partialName.toStdString();
+    // What a kill leaves: the half-written temporary file, here of yesterday's archive; beside it a
+    // complete archive of the user's that only looks alike.
+    writeFile(backups + partialName, readFile(backups + "TARVIDO_091206.ZIP").left(3000));
+    writeFile(backups + "TARVIDO_091206.ZIP.backup", readFile(backups + "TARVIDO_091206.ZIP"));
+    ASSERT_TRUE(br.RunBackup(native(backups + "TARVIDO_101206.ZIP"), view));
+    EXPECT_EQ(QDir(backups).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"TARVIDO_091206.ZIP", "TARVIDO_091206.ZIP.backup", "TARVIDO_101206.ZIP"}));
+
+    // A restore killed while it moved the files in: one old table set aside with its journal and not
+    // yet replaced, another folder still staging.
+    const QByteArray denunce = readFile(folder.dataPath() + "DENUNCE.DAT");
+    const QString killed = folder.dataPath() + ".ripristino-AbC123/";
+    QDir().mkpath(killed + ".sostituiti");
+    ASSERT_TRUE(QFile::rename(folder.dataPath() + "DENUNCE.DAT", killed + ".sostituiti/DENUNCE.DAT"));
+    writeFile(killed + ".sostituiti/DENUNCE.DAT-journal", "journal of the old table");
+    writeFile(killed + "COMUNI.DAT", "staged");
+    QDir().mkpath(folder.dataPath() + ".ripristino-XyZ789");
+    writeFile(folder.dataPath() + ".ripristino-XyZ789/RICHIESTE.DAT", "staged");
+    const QString archive = folder.path() + "SOLO.ZIP";
+    ASSERT_TRUE(writeZip(archive, {{"RICHIESTE.DAT", readFile(folder.dataPath() + "RICHIESTE.DAT")}}));
+    ASSERT_TRUE(br.RunRestore(archive, view));
+    EXPECT_EQ(readFile(folder.dataPath() + "DENUNCE.DAT"), denunce);
+    EXPECT_EQ(readFile(folder.dataPath() + "DENUNCE.DAT-journal"), "journal of the old table");
+    EXPECT_EQ(QDir(folder.dataPath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
 TEST_F(BackupFixture, FailedRestoreLeavesTheDataFolderAsItWas)
 {
     fillSomeData(folder.path());
