@@ -6,11 +6,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 
 #include <cstdio>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -27,29 +30,73 @@ int runTool(const QStringList &args, QString *err)
 
 } // namespace
 
-// Run only as the child of the test below: in one transaction adds an applicant and many requests of
-// it; the requests no longer fit the page cache and are written into their file before the commit,
-// the applicant is not. Says so, and waits to be killed.
-TEST(BackupKill, DISABLED_ChildHoldsATransactionAcrossTwoTables)
+// The engine's file layer, as the child below sees it: writes go through, except that once a commit
+// across several files has begun (its super-journal is open), the first write into RICHIEDENTI.DAT
+// says "PRONTO" and waits to be killed. The commit writes RICHIESTE.DAT first: the kill lands
+// between the two files.
+namespace killer {
+
+sqlite3_vfs *real = nullptr;
+sqlite3_vfs vfs;
+const sqlite3_io_methods *realMethods = nullptr;
+sqlite3_io_methods watchedMethods;
+bool committing = false;
+
+int write(sqlite3_file *file, const void *data, int amount, sqlite3_int64 offset)
+{
+    if (committing) {
+        std::printf("PRONTO\n");
+        std::fflush(stdout);
+        QThread::sleep(120);
+    }
+    return realMethods->xWrite(file, data, amount, offset);
+}
+
+int open(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
+{
+    const int rc = real->xOpen(real, name, file, flags, outFlags);
+    if (rc != SQLITE_OK)
+        return rc;
+    if (flags & SQLITE_OPEN_SUPER_JOURNAL)
+        committing = true;
+    if ((flags & SQLITE_OPEN_MAIN_DB) && name && QByteArray(name).endsWith("RICHIEDENTI.DAT")) {
+        realMethods = file->pMethods;
+        watchedMethods = *file->pMethods;
+        watchedMethods.xWrite = write;
+        file->pMethods = &watchedMethods;
+    }
+    return rc;
+}
+
+void install()
+{
+    real = sqlite3_vfs_find(nullptr);
+    vfs = *real;
+    vfs.zName = "tarvido-uccisore";
+    vfs.xOpen = open;
+    sqlite3_vfs_register(&vfs, 1);
+}
+
+} // namespace killer
+
+// Run only as the child of the test below: one transaction adds an applicant and a request of it,
+// and the commit is cut off between the two table files.
+TEST(BackupKill, DISABLED_ChildKilledInsideACommitAcrossTwoTables)
 {
     const QString path = qEnvironmentVariable(FolderVariable);
     ASSERT_FALSE(path.isEmpty());
+    killer::install();
     ScriptedUi sui;
     Tdm data(path, false);
     Connection &c = data.Database1.connection();
-    c.exec("PRAGMA RICHIESTE.cache_size = 1");
     c.begin();
     c.exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, DENOMINAZIONE) VALUES ('A', 'INTERROTTA S.R.L.')");
-    const qint64 applicant = c.lastInsertId();
-    c.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
-           "INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_DENUNCIA, CODICE, NUMERO) SELECT ?, 1, '01', printf('%016d', i) FROM n",
-           {applicant});
-    std::printf("PRONTO\n");
-    std::fflush(stdout);
-    QThread::sleep(120);
+    c.exec("INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_DENUNCIA, CODICE) VALUES (?, 1, '01')", {c.lastInsertId()});
+    c.commit();
+    ADD_FAILURE() << "the commit was not cut off";
 }
 
-TEST(BackupKill, BackupAfterAKilledTransactionRestoresACommittedState)
+TEST(BackupKill, BackupAfterACommitCutOffRestoresACommittedState)
 {
     ProgramFolder folder;
     QProcess child;
@@ -61,7 +108,7 @@ TEST(BackupKill, BackupAfterAKilledTransactionRestoresACommittedState)
         env.insert(name, QDir::toNativeSeparators(folder.path()));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=BackupKill.DISABLED_ChildHoldsATransactionAcrossTwoTables"});
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=BackupKill.DISABLED_ChildKilledInsideACommitAcrossTwoTables"});
     ASSERT_TRUE(child.waitForStarted(10000));
     QByteArray out;
     QElapsedTimer t;
@@ -75,12 +122,19 @@ TEST(BackupKill, BackupAfterAKilledTransactionRestoresACommittedState)
     ASSERT_TRUE(child.waitForFinished(10000));
     const QDir dati(folder.dataPath());
     ASSERT_TRUE(dati.exists("RICHIESTE.DAT-journal"));
+    ASSERT_TRUE(dati.exists("RICHIEDENTI.DAT-journal"));
+    // The commit's super-journal, beside the main database of the connection: the commit had begun.
+    QStringList superJournals;
+    for (QDirIterator it(folder.path(), {"*-mj*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        superJournals << it.next();
+    ASSERT_EQ(superJournals.size(), 1);
 
     // The backup rolls the cut-off transaction back before archiving.
     const QString archive = folder.path() + "DOPO.ZIP";
     QString err;
     ASSERT_EQ(runTool({"--root", folder.path(), "salva", archive}, &err), 0) << err.toStdString();
     EXPECT_FALSE(dati.exists("RICHIESTE.DAT-journal"));
+    EXPECT_FALSE(dati.exists("RICHIEDENTI.DAT-journal"));
 
     ProgramFolder other;
     err.clear();
@@ -88,7 +142,7 @@ TEST(BackupKill, BackupAfterAKilledTransactionRestoresACommittedState)
     ScriptedUi sui;
     Tdm data(other.path(), false);
     Connection &c = data.Database1.connection();
-    // Nothing was committed: the state before the transaction, in both tables.
+    // The commit did not reach its end: the state before the transaction, in both tables.
     EXPECT_EQ(c.scalar("SELECT count(*) FROM RICHIESTE").toInt(), 0);
     EXPECT_EQ(c.scalar("SELECT count(*) FROM RICHIEDENTI").toInt(), 0);
     EXPECT_TRUE(sui.shown.isEmpty()) << sui.texts().join('|').toStdString();
