@@ -47,7 +47,7 @@ QString problem(const QString &path, const TableDef &table)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("il file non può essere letto");
+        return QStringLiteral("non può essere letto");
     const QByteArray header = file.read(100);
     file.close();
     if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
@@ -81,11 +81,11 @@ QString problem(const QString &path, const TableDef &table)
                    && (columns.value(2).toInt() != 0) == (f.type == FieldType::AutoInc);
         }
         if (!same || i != table.fields.size())
-            return QStringLiteral("la tabella %1 non ha le colonne previste").arg(table.name);
+            return QStringLiteral("non ha le colonne previste della tabella %1").arg(table.name);
         if (c.scalar(QStringLiteral("PRAGMA quick_check(1)")).toString() != QLatin1String("ok"))
-            return QStringLiteral("il file è danneggiato");
+            return QStringLiteral("è danneggiato");
     } catch (const DataError &e) {
-        return e.isDamage() ? QStringLiteral("il file è danneggiato") : QStringLiteral("non è un file di database valido");
+        return e.isDamage() ? QStringLiteral("è danneggiato") : QStringLiteral("non è un file di database valido");
     }
     return QString();
 }
@@ -130,7 +130,7 @@ QString reason(const DataError &error)
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return QStringLiteral("il file è in uso da un altro programma");
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return QStringLiteral("il file è danneggiato");
+    case SQLITE_NOTADB: return QStringLiteral("è danneggiato");
     case SQLITE_CANTOPEN: return QStringLiteral("il file non può essere aperto");
     case SQLITE_IOERR: return QStringLiteral("errore di lettura o di scrittura sul disco");
     case SQLITE_OK: return error.message(); // the program's own text

@@ -437,12 +437,12 @@ TEST_F(BackupFixture, RestoreRefusesWhatIsNotASoundTableAndChangesNothing)
         {"another table", {{"RICHIESTE.DAT", readFile(folder.dataPath() + "COMUNI.DAT")}}, {},
          "Il file RICHIESTE.DAT dell'archivio %1 non contiene la tabella RICHIESTE."},
         {"wrong columns", {{"RICHIESTE.DAT", wrongColumns}}, {},
-         "Il file RICHIESTE.DAT dell'archivio %1 la tabella RICHIESTE non ha le colonne previste."},
+         "Il file RICHIESTE.DAT dell'archivio %1 non ha le colonne previste della tabella RICHIESTE."},
         {"a trigger", {{"RICHIESTE.DAT", withTrigger}}, {},
          "Il file RICHIESTE.DAT dell'archivio %1 contiene oggetti che il programma non crea."},
         {"failing quick check", {{"DENUNCE.DAT", tableWithRows(folder, "DENUNCE.DAT", "INSERT INTO DENUNCE (ANNO) VALUES (1)")},
                                  {"RICHIESTE.DAT", damaged}}, {},
-         "Il file RICHIESTE.DAT dell'archivio %1 il file è danneggiato."},
+         "Il file RICHIESTE.DAT dell'archivio %1 è danneggiato."},
         {"huge declared entry", {}, hugeBytes,
          "L'elemento RICHIESTE.DAT dell'archivio %1 occupa 768 MB: troppo per una tabella (al massimo 512 MB)."},
         {"one table twice, names differing in case", {{"RICHIESTE.DAT", richieste}, {"vecchi/richieste.dat", richieste}}, {},
@@ -559,12 +559,23 @@ TEST_F(BackupFixture, FailedRestoreLeavesTheDataFolderAsItWas)
     for (qsizetype i = damaged.size() * 3 / 4; i < damaged.size() * 3 / 4 + 64; ++i)
         damaged[i] = char(damaged[i] ^ 0x5A);
 
+    // An entry that holds more than the archive's directory declares: reading stops at the declared size.
+    QByteArray lying = zip;
+    for (const auto &[signature, at] : {std::pair<const char *, int>{"PK\x03\x04", 22}, std::pair<const char *, int>{"PK\x01\x02", 24}}) {
+        const qsizetype header = lying.indexOf(signature);
+        ASSERT_GE(header, 0);
+        lying[header + at] = 100;
+        for (int b = 1; b < 4; ++b)
+            lying[header + at + b] = 0;
+    }
+
     const struct
     {
         const char *what;
         QByteArray bytes;
     } cases[] = {
         {"truncated", zip.left(zip.size() / 2)},
+        {"entry larger than declared", lying},
         {"damaged data", damaged},
         {"bad CRC", stored},
         {"not a zip", QByteArray("questo non è un archivio zip\n").repeated(100)},
