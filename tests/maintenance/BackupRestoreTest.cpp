@@ -498,6 +498,23 @@ TEST_F(BackupFixture, BackupRefusesAnArchiveInsideTheDataFolder)
     EXPECT_TRUE(br.RunBackup(native(links.filePath("X.ZIP")), view));
 }
 
+TEST_F(BackupFixture, BackupRefusesADamagedTableThatNoRestoreWouldAccept)
+{
+    QByteArray random(8192, '\0');
+    for (char &c : random)
+        c = char(QRandomGenerator::global()->bounded(256));
+    writeFile(folder.dataPath() + "RICHIESTE.DAT", random);
+    const QString archive = folder.path() + "DANNO.ZIP";
+    EXPECT_FALSE(br.RunBackup(native(archive), view));
+    ASSERT_EQ(sui.shown.size(), 1);
+    EXPECT_EQ(sui.shown[0].caption, "Errore");
+    EXPECT_EQ(sui.shown[0].icon, Ui::Icon::Error);
+    EXPECT_EQ(sui.shown[0].text, "Salvataggio non eseguito.\rIl file RICHIESTE.DAT non è un file di database: utilizzare la "
+                                 "funzione Riparazione archivi, poi ripetere il salvataggio.");
+    EXPECT_FALSE(QFileInfo::exists(archive));
+    expectPageRestored();
+}
+
 TEST_F(BackupFixture, WhatAKilledBackupOrRestoreLeftIsClearedByTheNextOne)
 {
     // The temporary archive libzip writes beside the archive, seen while it is being written.
