@@ -1,0 +1,747 @@
+#include "data/PageReader.h"
+
+#include "data/Database.h"
+#include "data/Schema.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cmath>
+
+// The layout read here is SQLite's documented database file format: a 100-byte header on page 1, then
+// b-tree pages (a page header, an array of cell pointers, cells), overflow pages chained by their first
+// four bytes, and the freelist (trunk pages listing leaf pages). Integers are big-endian.
+
+namespace {
+
+constexpr unsigned char TableInterior = 0x05;
+constexpr unsigned char TableLeaf = 0x0D;
+constexpr unsigned char IndexInterior = 0x02;
+constexpr unsigned char IndexLeaf = 0x0A;
+
+quint32 be16(const unsigned char *p)
+{
+    return (quint32(p[0]) << 8) | p[1];
+}
+
+quint32 be32(const unsigned char *p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+
+// A varint of one to nine bytes; 0 when it runs past `end`.
+int readVarint(const unsigned char *p, const unsigned char *end, qint64 *value)
+{
+    quint64 v = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (p + i >= end)
+            return 0;
+        v = (v << 7) | (p[i] & 0x7F);
+        if (!(p[i] & 0x80)) {
+            *value = qint64(v);
+            return i + 1;
+        }
+    }
+    if (p + 8 >= end)
+        return 0;
+    *value = qint64((v << 8) | p[8]);
+    return 9;
+}
+
+// Bytes a value of this serial type takes; -1 for the reserved types.
+qint64 serialSize(qint64 type)
+{
+    static const int fixed[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, -1, -1};
+    if (type < 0)
+        return -1;
+    if (type < 12)
+        return fixed[type];
+    return (type - 12) / 2;
+}
+
+bool isIntegerType(qint64 t)
+{
+    return (t >= 1 && t <= 6) || t == 8 || t == 9;
+}
+
+bool isTextType(qint64 t)
+{
+    return t >= 13 && (t & 1);
+}
+
+QVariant decodeValue(qint64 type, const unsigned char *p)
+{
+    if (type == 0)
+        return {};
+    if (type == 8)
+        return QVariant(qlonglong(0));
+    if (type == 9)
+        return QVariant(qlonglong(1));
+    if (isIntegerType(type)) {
+        const int n = int(serialSize(type));
+        qint64 v = (p[0] & 0x80) ? -1 : 0; // sign-extended
+        for (int i = 0; i < n; ++i)
+            v = qint64((quint64(v) << 8) | p[i]);
+        return QVariant(qlonglong(v));
+    }
+    if (isTextType(type))
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(p), qsizetype(serialSize(type))));
+    if (type == 7) {
+        quint64 bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits = (bits << 8) | p[i];
+        double d;
+        static_assert(sizeof d == sizeof bits);
+        memcpy(&d, &bits, sizeof d);
+        return QVariant(d);
+    }
+    return QVariant(QByteArray(reinterpret_cast<const char *>(p), qsizetype(serialSize(type))));
+}
+
+// A record's serial types and where each value begins; false unless the header and the values fill the
+// payload exactly.
+bool splitRecord(const QByteArray &payload, std::vector<qint64> *types, std::vector<qint64> *offsets)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(payload.constData());
+    const qint64 size = payload.size();
+    qint64 headerSize = 0;
+    int n = readVarint(p, p + size, &headerSize);
+    if (!n || headerSize < n || headerSize > size)
+        return false;
+    types->clear();
+    offsets->clear();
+    qint64 at = n;
+    qint64 body = headerSize;
+    while (at < headerSize) {
+        qint64 t = 0;
+        const int m = readVarint(p + at, p + headerSize, &t);
+        if (!m)
+            return false;
+        at += m;
+        const qint64 s = serialSize(t);
+        if (s < 0)
+            return false;
+        types->push_back(t);
+        offsets->push_back(body);
+        body += s;
+        if (body > size)
+            return false;
+    }
+    return at == headerSize && body == size;
+}
+
+bool typeFits(FieldType field, qint64 t)
+{
+    switch (field) {
+    case FieldType::AutoInc: return t == 0; // the row's key stands in for it
+    case FieldType::Integer:
+    case FieldType::SmallInt: return t == 0 || isIntegerType(t);
+    case FieldType::Text: return t == 0 || isTextType(t);
+    case FieldType::Date: return t == 0 || t == 13 + 2 * 10;
+    }
+    return false;
+}
+
+bool textFits(const QString &s)
+{
+    for (QChar c : s) {
+        if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+    }
+    // Bytes that are no UTF-8 come back as U+FFFD, which Windows-1252 does not hold.
+    return isWindows1252(s);
+}
+
+} // namespace
+
+bool rowFitsTable(const TableDef &table, qint64 key, const QVariantList &values)
+{
+    if (key < 1 || values.size() != table.fields.size())
+        return false;
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        const FieldType type = table.fields.at(i).type;
+        if (type == FieldType::AutoInc) {
+            if (v.typeId() != QMetaType::LongLong || v.toLongLong() != key)
+                return false;
+            continue;
+        }
+        if (v.isNull())
+            continue;
+        switch (type) {
+        case FieldType::AutoInc: break;
+        case FieldType::Integer:
+        case FieldType::SmallInt:
+            if (v.typeId() != QMetaType::LongLong)
+                return false;
+            break;
+        case FieldType::Text:
+            if (v.typeId() != QMetaType::QString || !textFits(v.toString()))
+                return false;
+            break;
+        case FieldType::Date: {
+            if (v.typeId() != QMetaType::QString)
+                return false;
+            const QString s = v.toString();
+            const QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
+            if (s.size() != 10 || !d.isValid() || d.toString(QStringLiteral("yyyy-MM-dd")) != s)
+                return false;
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+struct PageReader::Payload
+{
+    QByteArray bytes;
+};
+
+PageReader::PageReader(const QString &path, const TableDef &table) : m_table(table), m_file(path)
+{
+    if (!m_file.open(QIODevice::ReadOnly))
+        return;
+    m_size = m_file.size();
+    if (m_size <= 0)
+        return;
+    m_data = m_file.map(0, m_size);
+    if (!m_data)
+        return;
+
+    static const char magic[] = "SQLite format 3";
+    if (m_size >= 100 && memcmp(m_data, magic, 16) == 0) {
+        quint32 size = be16(m_data + 16);
+        if (size == 1)
+            size = 65536;
+        const int reserved = m_data[20];
+        if (size >= 512 && size <= 65536 && (size & (size - 1)) == 0 && int(size) - reserved >= 480) {
+            m_headerRead = true;
+            m_pageSize = int(size);
+            m_usable = int(size) - reserved;
+        }
+    }
+    if (!m_headerRead) {
+        // The header is gone: the program creates its table files with this page size and no reserved bytes.
+        m_pageSize = m_usable = Schema::PageSize;
+    }
+    m_filePages = quint32(qMin<qint64>(m_size / m_pageSize, 0x7FFFFFFE));
+    m_pages = m_filePages;
+    if (m_headerRead) {
+        // The page count of the header is valid when written by the same change as the counter beside it.
+        const quint32 count = be32(m_data + 28);
+        if (count > 0 && be32(m_data + 24) == be32(m_data + 92)) {
+            m_pages = count;
+            m_endKnown = true;
+        }
+    }
+    m_state.assign(size_t(m_pages) + 1, State::Unknown);
+    m_parent.assign(size_t(m_pages) + 1, 0);
+    readFreelist();
+    readSchema();
+}
+
+PageReader::~PageReader() = default;
+
+const unsigned char *PageReader::page(quint32 number) const
+{
+    if (number < 1 || number > m_pages || number > m_filePages)
+        return nullptr;
+    return m_data + qint64(number - 1) * m_pageSize;
+}
+
+bool PageReader::btreeHeader(quint32 number, unsigned char *type, int *cells) const
+{
+    const unsigned char *d = page(number);
+    if (!d)
+        return false;
+    const int h = headerOffset(number);
+    const unsigned char t = d[h];
+    if (t != TableLeaf && t != TableInterior && t != IndexLeaf && t != IndexInterior)
+        return false;
+    const int n = int(be16(d + h + 3));
+    const int pointersEnd = h + ((t == TableInterior || t == IndexInterior) ? 12 : 8) + 2 * n;
+    if (pointersEnd > m_usable)
+        return false;
+    int content = int(be16(d + h + 5));
+    if (content == 0)
+        content = 65536;
+    if (n > 0 && (content < pointersEnd || content > m_usable))
+        return false;
+    const int freeblock = int(be16(d + h + 1));
+    if (freeblock != 0 && (freeblock < pointersEnd || freeblock > m_usable - 4))
+        return false;
+    if (d[h + 7] > 60) // SQLite defragments a page before its fragments reach this
+        return false;
+    *type = t;
+    *cells = n;
+    return true;
+}
+
+bool PageReader::interiorChildren(quint32 number, Interior *out) const
+{
+    unsigned char type = 0;
+    int cells = 0;
+    if (!btreeHeader(number, &type, &cells) || (type != TableInterior && type != IndexInterior))
+        return false;
+    const unsigned char *d = page(number);
+    const int h = headerOffset(number);
+    const int pointersEnd = h + 12 + 2 * cells;
+    out->page = number;
+    out->children.clear();
+    out->highestDivider = 0;
+    auto valid = [&](quint32 child) { return child >= 2 && child <= m_pages && child != number; };
+    for (int i = 0; i < cells; ++i) {
+        const int off = int(be16(d + h + 12 + 2 * i));
+        if (off < pointersEnd || off + 4 > m_usable)
+            return false;
+        const quint32 child = be32(d + off);
+        if (!valid(child))
+            return false;
+        out->children.push_back(child);
+        if (type == TableInterior) {
+            qint64 key = 0;
+            if (!readVarint(d + off + 4, d + m_usable, &key))
+                return false;
+            out->highestDivider = qMax(out->highestDivider, key);
+        }
+    }
+    const quint32 right = be32(d + h + 8);
+    if (!valid(right))
+        return false;
+    out->children.push_back(right);
+    return true;
+}
+
+bool PageReader::readCell(quint32 number, int index, Payload *out, qint64 *rowid, std::vector<quint32> *overflow) const
+{
+    const unsigned char *d = page(number);
+    const int h = headerOffset(number);
+    const int cells = int(be16(d + h + 3));
+    const int off = int(be16(d + h + 8 + 2 * index));
+    if (off < h + 8 + 2 * cells || off >= m_usable)
+        return false;
+    const unsigned char *p = d + off;
+    const unsigned char *end = d + m_usable;
+    qint64 size = 0;
+    int n = readVarint(p, end, &size);
+    if (!n || size < 0 || size > qint64(m_pages) * m_usable)
+        return false;
+    p += n;
+    n = readVarint(p, end, rowid);
+    if (!n)
+        return false;
+    p += n;
+    // How much of the payload stays on the page, as the file format defines it for table leaves.
+    const qint64 maxLocal = m_usable - 35;
+    const qint64 minLocal = (qint64(m_usable - 12) * 32 / 255) - 23;
+    qint64 local = size;
+    if (size > maxLocal) {
+        const qint64 k = minLocal + (size - minLocal) % (m_usable - 4);
+        local = k <= maxLocal ? k : minLocal;
+    }
+    if (p + local + (local < size ? 4 : 0) > end)
+        return false;
+    overflow->clear();
+    if (local == size) {
+        out->bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(p), qsizetype(size));
+        return true;
+    }
+    out->bytes = QByteArray(reinterpret_cast<const char *>(p), qsizetype(local));
+    out->bytes.reserve(qsizetype(size));
+    quint32 next = be32(p + local);
+    qint64 remaining = size - local;
+    while (remaining > 0) {
+        const unsigned char *o = page(next);
+        if (!o || next < 2 || m_state[next] != State::Unknown
+            || std::find(overflow->begin(), overflow->end(), next) != overflow->end())
+            return false;
+        const qint64 chunk = qMin<qint64>(remaining, m_usable - 4);
+        out->bytes.append(reinterpret_cast<const char *>(o + 4), qsizetype(chunk));
+        remaining -= chunk;
+        overflow->push_back(next);
+        next = be32(o);
+    }
+    return next == 0;
+}
+
+void PageReader::readFreelist()
+{
+    if (!m_headerRead)
+        return;
+    quint32 trunk = be32(m_data + 32);
+    const quint32 expected = be32(m_data + 36);
+    quint32 counted = 0;
+    const quint32 perTrunk = quint32(m_usable / 4 - 2);
+    while (trunk != 0) {
+        const unsigned char *d = page(trunk);
+        if (!d || trunk < 2 || m_state[trunk] == State::Free)
+            return;
+        const quint32 n = be32(d + 4);
+        if (n > perTrunk || counted + 1 + n > expected)
+            return;
+        for (quint32 i = 0; i < n; ++i) {
+            const quint32 leaf = be32(d + 8 + 4 * i);
+            if (leaf < 2 || leaf > m_pages)
+                return;
+        }
+        // The whole trunk page reads sound: its pages are free.
+        m_state[trunk] = State::Free;
+        for (quint32 i = 0; i < n; ++i)
+            m_state[be32(d + 8 + 4 * i)] = State::Free;
+        counted += 1 + n;
+        trunk = be32(d);
+    }
+    m_freelistRead = counted == expected;
+}
+
+void PageReader::claimTree(quint32 root, bool table, const std::function<void(quint32)> &leaf)
+{
+    std::vector<quint32> stack{root};
+    while (!stack.empty()) {
+        const quint32 p = stack.back();
+        stack.pop_back();
+        if (p < 1 || p > m_pages || m_state[p] != State::Unknown)
+            continue;
+        unsigned char type = 0;
+        int cells = 0;
+        if (!btreeHeader(p, &type, &cells))
+            continue;
+        const bool interior = table ? type == TableInterior : type == IndexInterior;
+        const bool isLeaf = table ? type == TableLeaf : type == IndexLeaf;
+        if (!interior && !isLeaf)
+            continue;
+        if (interior) {
+            Interior i;
+            if (!interiorChildren(p, &i))
+                continue;
+            m_state[p] = State::Other;
+            for (quint32 c : i.children) {
+                if (!m_parent[c])
+                    m_parent[c] = p;
+                stack.push_back(c);
+            }
+        } else {
+            m_state[p] = State::Other;
+            if (leaf)
+                leaf(p);
+        }
+    }
+}
+
+void PageReader::readSchema()
+{
+    struct Entry
+    {
+        QString type, name;
+        qint64 root = 0;
+    };
+    QList<Entry> entries;
+    Payload payload;
+    std::vector<quint32> overflow;
+    std::vector<qint64> types, offsets;
+    auto records = [&](quint32 leafPage, const std::function<void(const QVariantList &)> &use) {
+        const int cells = int(be16(page(leafPage) + headerOffset(leafPage) + 3));
+        for (int i = 0; i < cells; ++i) {
+            qint64 rowid = 0;
+            if (!readCell(leafPage, i, &payload, &rowid, &overflow) || !splitRecord(payload.bytes, &types, &offsets))
+                continue;
+            QVariantList values;
+            for (size_t c = 0; c < types.size(); ++c)
+                values << decodeValue(types[c], reinterpret_cast<const unsigned char *>(payload.bytes.constData()) + offsets[c]);
+            for (quint32 o : overflow)
+                m_state[o] = State::Other;
+            use(values);
+        }
+    };
+    // sqlite_master: type, name, tbl_name, rootpage, sql.
+    claimTree(1, true, [&](quint32 leaf) {
+        records(leaf, [&](const QVariantList &v) {
+            if (v.size() == 5 && v.at(3).typeId() == QMetaType::LongLong)
+                entries << Entry{v.at(0).toString(), v.at(1).toString(), v.at(3).toLongLong()};
+        });
+    });
+    quint32 sequenceRoot = 0;
+    for (const Entry &e : std::as_const(entries)) {
+        if (e.root < 1 || e.root > m_pages)
+            continue;
+        if (e.type == QLatin1String("table") && e.name.compare(m_table.name, Qt::CaseInsensitive) == 0)
+            m_root = quint32(e.root);
+        else
+            m_otherRoots.push_back(quint32(e.root));
+        if (e.type == QLatin1String("table") && e.name == QLatin1String("sqlite_sequence"))
+            sequenceRoot = quint32(e.root);
+    }
+    // The other trees of the file: their pages are none of the table's.
+    if (sequenceRoot) {
+        claimTree(sequenceRoot, true, [&](quint32 leaf) {
+            records(leaf, [&](const QVariantList &v) {
+                if (v.size() == 2 && v.at(0).toString().compare(m_table.name, Qt::CaseInsensitive) == 0
+                    && v.at(1).typeId() == QMetaType::LongLong)
+                    m_sequence = qMax(m_sequence, v.at(1).toLongLong());
+            });
+        });
+    }
+    for (const Entry &e : std::as_const(entries)) {
+        if (e.root >= 1 && e.root <= m_pages && quint32(e.root) != m_root && quint32(e.root) != sequenceRoot)
+            claimTree(quint32(e.root), e.type != QLatin1String("index"), {});
+    }
+}
+
+bool PageReader::decodeRecord(const QByteArray &payload, qint64 rowid, bool decode, QVariantList *values) const
+{
+    std::vector<qint64> types, offsets;
+    if (!splitRecord(payload, &types, &offsets) || types.size() != size_t(m_table.fields.size()))
+        return false;
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (!typeFits(m_table.fields.at(qsizetype(i)).type, types[i]))
+            return false;
+    }
+    if (!decode)
+        return rowid >= 1;
+    values->clear();
+    const auto *p = reinterpret_cast<const unsigned char *>(payload.constData());
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (m_table.fields.at(qsizetype(i)).type == FieldType::AutoInc)
+            *values << QVariant(qlonglong(rowid));
+        else
+            *values << decodeValue(types[i], p + offsets[i]);
+    }
+    return rowFitsTable(m_table, rowid, *values);
+}
+
+PageReader::Leaf PageReader::readLeaf(quint32 number, const KnownKey &known, const Row &row, bool reachable)
+{
+    Leaf leaf;
+    leaf.page = number;
+    leaf.reachable = reachable;
+    leaf.cells = int(be16(page(number) + headerOffset(number) + 3));
+    Payload payload;
+    std::vector<quint32> overflow;
+    QVariantList values;
+    for (int i = 0; i < leaf.cells; ++i) {
+        qint64 rowid = 0;
+        if (!readCell(number, i, &payload, &rowid, &overflow)) {
+            leaf.rejected << 0;
+            continue;
+        }
+        const bool wanted = !known(rowid);
+        if (!decodeRecord(payload.bytes, rowid, wanted, &values)) {
+            leaf.rejected << rowid;
+            continue;
+        }
+        for (quint32 o : overflow)
+            m_state[o] = State::Overflow;
+        leaf.keys << rowid;
+        if (wanted)
+            row(rowid, values);
+    }
+    return leaf;
+}
+
+void PageReader::walkOurTree(quint32 root, std::vector<quint32> *leaves)
+{
+    // Depth first, children in key order, so that the leaves come in key order.
+    std::vector<quint32> stack{root};
+    while (!stack.empty()) {
+        const quint32 p = stack.back();
+        stack.pop_back();
+        if (p < 1 || p > m_pages || m_state[p] != State::Unknown)
+            continue;
+        unsigned char type = 0;
+        int cells = 0;
+        if (!btreeHeader(p, &type, &cells))
+            continue;
+        if (type == TableInterior) {
+            Interior i;
+            if (!interiorChildren(p, &i))
+                continue;
+            m_state[p] = State::OurInterior;
+            for (auto c = i.children.rbegin(); c != i.children.rend(); ++c) {
+                if (!m_parent[*c])
+                    m_parent[*c] = p;
+                stack.push_back(*c);
+            }
+            m_interiors << i;
+        } else if (type == TableLeaf) {
+            m_state[p] = State::OurLeaf;
+            leaves->push_back(p);
+        }
+    }
+}
+
+void PageReader::scan(const KnownKey &known, const Row &row, const std::function<void(int)> &progress)
+{
+    if (!m_data)
+        return;
+    auto report = [&](quint64 done, quint64 total) {
+        if (progress)
+            progress(int(done * 100 / qMax<quint64>(total, 1)));
+    };
+    std::vector<quint32> treeLeaves;
+    if (m_root)
+        walkOurTree(m_root, &treeLeaves);
+    const quint32 last = qMin(m_pages, m_filePages);
+    const quint64 work = treeLeaves.size() + last;
+    quint64 done = 0;
+    for (quint32 p : treeLeaves) {
+        m_leaves << readLeaf(p, known, row, true);
+        if (++done % 256 == 0)
+            report(done, work);
+    }
+    // Pages no intact page of a tree leads to: their parent is damaged, or they belong to nothing.
+    QList<Interior> orphanInteriors;
+    for (quint32 p = 1; p <= last; ++p) {
+        if (++done % 1024 == 0)
+            report(done, work);
+        if (m_state[p] != State::Unknown)
+            continue;
+        unsigned char type = 0;
+        int cells = 0;
+        if (!btreeHeader(p, &type, &cells))
+            continue;
+        if (type == TableLeaf) {
+            Leaf leaf = readLeaf(p, known, row, false);
+            if (!leaf.keys.isEmpty()) {
+                m_state[p] = State::OurLeaf;
+                m_leaves << leaf;
+            } else {
+                m_state[p] = State::Other;
+            }
+        } else if (type == TableInterior) {
+            Interior i;
+            if (interiorChildren(p, &i))
+                orphanInteriors << i;
+            m_state[p] = State::Other;
+        } else {
+            m_state[p] = State::Other;
+        }
+    }
+    // An interior page whose parent is lost is the table's when it leads to the table's pages.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (qsizetype k = 0; k < orphanInteriors.size(); ++k) {
+            const Interior &i = orphanInteriors.at(k);
+            const bool ours = std::any_of(i.children.begin(), i.children.end(), [&](quint32 c) {
+                return m_state[c] == State::OurLeaf || m_state[c] == State::OurInterior;
+            });
+            if (!ours)
+                continue;
+            m_state[i.page] = State::OurInterior;
+            for (quint32 c : i.children) {
+                if (!m_parent[c] || m_state[m_parent[c]] != State::OurInterior)
+                    m_parent[c] = i.page;
+            }
+            m_interiors << i;
+            orphanInteriors.removeAt(k--);
+            changed = true;
+        }
+    }
+    for (const Leaf &l : std::as_const(m_leaves)) {
+        if (!l.keys.isEmpty())
+            m_highestKey = qMax(m_highestKey, *std::max_element(l.keys.begin(), l.keys.end()));
+    }
+    for (const Interior &i : std::as_const(m_interiors))
+        m_highestKey = qMax(m_highestKey, i.highestDivider);
+    report(work, work);
+}
+
+qint64 PageReader::missingRows(const KnownKey &known) const
+{
+    if (!m_data)
+        return -1;
+    qint64 lostCells = 0;
+    struct Span
+    {
+        qint64 low, high;
+        int count, cells;
+    };
+    std::vector<Span> spans;
+    for (const Leaf &l : m_leaves) {
+        for (qint64 k : l.rejected) {
+            if (k == 0 || !known(k))
+                ++lostCells;
+        }
+        if (!l.keys.isEmpty()) {
+            const auto [low, high] = std::minmax_element(l.keys.begin(), l.keys.end());
+            spans.push_back({*low, *high, int(l.keys.size()), l.cells});
+        }
+    }
+    // The pages that are missing or unreadable, and whether each could have been a leaf of the table.
+    const quint32 lockPage = quint32(1073741824 / m_pageSize + 1);
+    std::vector<quint32> lost;
+    for (quint32 p = 2; p <= m_pages; ++p) {
+        if (m_state[p] == State::Unknown && p != lockPage
+            && std::find(m_otherRoots.begin(), m_otherRoots.end(), p) == m_otherRoots.end()
+            && !(m_parent[p] && m_state[m_parent[p]] == State::Other))
+            lost.push_back(p);
+    }
+    if (spans.empty()) {
+        // No row of the table is left on any page: nothing was lost only if its root is an empty leaf.
+        const bool emptyRoot = m_root && m_state[m_root] == State::OurLeaf;
+        return emptyRoot || lost.empty() ? lostCells : -1;
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.low < b.low; });
+
+    // Keys the leaves left out, at the rate at which the readable leaves hold keys (rows deleted long ago
+    // leave gaps too).
+    qint64 counted = 0, covered = 0, gaps = spans.front().low - 1, maxCells = 0, cells = 0;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        counted += spans[i].count;
+        covered += spans[i].high - spans[i].low + 1;
+        maxCells = qMax<qint64>(maxCells, spans[i].cells);
+        cells += spans[i].cells;
+        if (i + 1 < spans.size())
+            gaps += qMax<qint64>(0, spans[i + 1].low - spans[i].high - 1);
+    }
+    const double density = double(counted) / double(qMax<qint64>(covered, 1));
+    const qint64 upper = qMax(m_sequence, m_highestKey);
+    const qint64 tail = qMax<qint64>(0, upper - spans.back().high);
+
+    // What the lost pages could have held: a full leaf for a page that an intact page of the table's
+    // lowest level names, nothing for one that belongs to another tree or is the table's root above
+    // other leaves, and for a page nothing names, the table's share of the file's known pages.
+    qint64 ourLeaves = 0, known_ = 0;
+    for (quint32 p = 1; p <= m_pages; ++p) {
+        const State s = m_state[p];
+        ourLeaves += s == State::OurLeaf;
+        known_ += s == State::OurLeaf || s == State::OurInterior || s == State::Other || s == State::Overflow;
+    }
+    const double share = double(ourLeaves) / double(qMax<qint64>(known_, 1));
+    const double average = double(cells) / double(spans.size());
+    auto lowestLevel = [&](quint32 interior) {
+        for (const Interior &i : m_interiors) {
+            if (i.page != interior)
+                continue;
+            for (quint32 c : i.children) {
+                if (m_state[c] == State::OurLeaf)
+                    return true;
+                if (m_state[c] == State::OurInterior)
+                    return false;
+            }
+        }
+        return true;
+    };
+    double capacity = 0;
+    for (quint32 p : lost) {
+        if (p == m_root)
+            continue; // other leaves of the table are left, so the root was an interior page
+        if (m_parent[p])
+            capacity += lowestLevel(m_parent[p]) ? double(maxCells) : 0.0;
+        else
+            capacity += share * average;
+    }
+    // Without a page count in the header, pages cut off the end of the file are not seen as lost.
+    if (!m_endKnown)
+        capacity += double(tail) * density;
+    const double fromGaps = double(gaps + tail) * density;
+    return lostCells + qint64(std::llround(std::min(fromGaps, capacity)));
+}
+
+QMap<quint32, QList<qint64>> PageReader::leafKeys() const
+{
+    QMap<quint32, QList<qint64>> out;
+    for (const Leaf &l : m_leaves)
+        out.insert(l.page, l.keys);
+    return out;
+}
