@@ -4,6 +4,7 @@
 #include "data/Schema.h"
 
 #include <QDate>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -490,7 +491,7 @@ void PageReader::readSchema()
 
 bool PageReader::decodeRecord(const QByteArray &payload, qint64 rowid, bool decode, QVariantList *values) const
 {
-    std::vector<qint64> types, offsets;
+    std::vector<qint64> &types = m_types, &offsets = m_offsets;
     if (!splitRecord(payload, &types, &offsets) || types.size() != size_t(m_table.fields.size()))
         return false;
     for (size_t i = 0; i < types.size(); ++i) {
@@ -541,21 +542,22 @@ PageReader::Leaf PageReader::readLeaf(quint32 number, const KnownKey &known, con
 
 void PageReader::walkOurTree(quint32 root, std::vector<quint32> *leaves)
 {
-    // Depth first, children in key order, so that the leaves come in key order.
+    // Depth first, children in key order, so that the leaves come in key order. Each leaf notes how many
+    // unreadable pages the walk met before it: two leaves with the same count have no page between them.
     std::vector<quint32> stack{root};
+    int holes = 0;
     while (!stack.empty()) {
         const quint32 p = stack.back();
         stack.pop_back();
-        if (p < 1 || p > m_pages || m_state[p] != State::Unknown)
-            continue;
         unsigned char type = 0;
         int cells = 0;
-        if (!btreeHeader(p, &type, &cells))
+        Interior i;
+        if (p < 1 || p > m_pages || m_state[p] != State::Unknown || !btreeHeader(p, &type, &cells)
+            || (type != TableInterior && type != TableLeaf) || (type == TableInterior && !interiorChildren(p, &i))) {
+            ++holes;
             continue;
+        }
         if (type == TableInterior) {
-            Interior i;
-            if (!interiorChildren(p, &i))
-                continue;
             m_state[p] = State::OurInterior;
             for (auto c = i.children.rbegin(); c != i.children.rend(); ++c) {
                 if (!m_parent[*c])
@@ -563,11 +565,30 @@ void PageReader::walkOurTree(quint32 root, std::vector<quint32> *leaves)
                 stack.push_back(*c);
             }
             m_interiors << i;
-        } else if (type == TableLeaf) {
+        } else {
             m_state[p] = State::OurLeaf;
+            m_holesBefore.insert(p, holes);
             leaves->push_back(p);
         }
     }
+    m_holesInTree = holes;
+}
+
+bool PageReader::looksLikeFreelistTrunk(quint32 number) const
+{
+    const unsigned char *d = page(number);
+    if (!d)
+        return false;
+    const quint32 next = be32(d);
+    const quint32 n = be32(d + 4);
+    if (next > m_pages || n > quint32(m_usable / 4 - 2) || (next == 0 && n == 0))
+        return false;
+    for (quint32 k = 0; k < n; ++k) {
+        const quint32 leaf = be32(d + 8 + 4 * k);
+        if (leaf < 2 || leaf > m_pages)
+            return false;
+    }
+    return true;
 }
 
 void PageReader::scan(const KnownKey &known, const Row &row, const std::function<void(int)> &progress)
@@ -588,6 +609,20 @@ void PageReader::scan(const KnownKey &known, const Row &row, const std::function
         m_leaves << readLeaf(p, known, row, true);
         if (++done % 256 == 0)
             report(done, work);
+    }
+    if (!m_freelistRead) {
+        // The header does not lead to the freelist: its trunk pages still tell themselves and the free pages
+        // they list, whose stale rows must not come back.
+        for (quint32 p = 2; p <= last; ++p) {
+            if (m_state[p] != State::Unknown || !looksLikeFreelistTrunk(p))
+                continue;
+            const unsigned char *d = page(p);
+            m_state[p] = State::Free;
+            for (quint32 k = 0, n = be32(d + 4); k < n; ++k) {
+                if (m_state[be32(d + 8 + 4 * k)] == State::Unknown)
+                    m_state[be32(d + 8 + 4 * k)] = State::Free;
+            }
+        }
     }
     // Pages no intact page of a tree leads to: their parent is damaged, or they belong to nothing.
     QList<Interior> orphanInteriors;
@@ -653,6 +688,7 @@ qint64 PageReader::missingRows(const KnownKey &known) const
     qint64 lostCells = 0;
     struct Span
     {
+        quint32 page;
         qint64 low, high;
         int count, cells;
     };
@@ -664,10 +700,10 @@ qint64 PageReader::missingRows(const KnownKey &known) const
         }
         if (!l.keys.isEmpty()) {
             const auto [low, high] = std::minmax_element(l.keys.begin(), l.keys.end());
-            spans.push_back({*low, *high, int(l.keys.size()), l.cells});
+            spans.push_back({l.page, *low, *high, int(l.keys.size()), l.cells});
         }
     }
-    // The pages that are missing or unreadable, and whether each could have been a leaf of the table.
+    // The pages that are missing or unreadable and could have been the table's.
     const quint32 lockPage = quint32(1073741824 / m_pageSize + 1);
     std::vector<quint32> lost;
     for (quint32 p = 2; p <= m_pages; ++p) {
@@ -683,59 +719,58 @@ qint64 PageReader::missingRows(const KnownKey &known) const
     }
     std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.low < b.low; });
 
-    // Keys the leaves left out, at the rate at which the readable leaves hold keys (rows deleted long ago
-    // leave gaps too).
-    qint64 counted = 0, covered = 0, gaps = spans.front().low - 1, maxCells = 0, cells = 0;
+    // Keys missing between the leaves, at the rate at which the readable leaves hold keys. A gap between two
+    // leaves that the intact tree shows side by side, or before the first and after the last leaf of an
+    // intact edge of the tree, is left by rows deleted long ago, not by a lost page.
+    auto holesBefore = [&](quint32 page) { return m_holesBefore.value(page, -1); };
+    qint64 counted = 0, covered = 0, gaps = 0, maxCells = 0;
+    if (holesBefore(spans.front().page) != 0)
+        gaps += spans.front().low - 1;
     for (size_t i = 0; i < spans.size(); ++i) {
         counted += spans[i].count;
         covered += spans[i].high - spans[i].low + 1;
         maxCells = qMax<qint64>(maxCells, spans[i].cells);
-        cells += spans[i].cells;
-        if (i + 1 < spans.size())
-            gaps += qMax<qint64>(0, spans[i + 1].low - spans[i].high - 1);
+        if (i + 1 < spans.size()) {
+            const int a = holesBefore(spans[i].page), b = holesBefore(spans[i + 1].page);
+            if (a < 0 || a != b)
+                gaps += qMax<qint64>(0, spans[i + 1].low - spans[i].high - 1);
+        }
     }
     const double density = double(counted) / double(qMax<qint64>(covered, 1));
     const qint64 upper = qMax(m_sequence, m_highestKey);
-    const qint64 tail = qMax<qint64>(0, upper - spans.back().high);
+    const qint64 tail = holesBefore(spans.back().page) == m_holesInTree ? 0 : qMax<qint64>(0, upper - spans.back().high);
 
-    // What the lost pages could have held: a full leaf for a page that an intact page of the table's
-    // lowest level names, nothing for one that belongs to another tree or is the table's root above
-    // other leaves, and for a page nothing names, the table's share of the file's known pages.
-    qint64 ourLeaves = 0, known_ = 0;
-    for (quint32 p = 1; p <= m_pages; ++p) {
-        const State s = m_state[p];
-        ourLeaves += s == State::OurLeaf;
-        known_ += s == State::OurLeaf || s == State::OurInterior || s == State::Other || s == State::Overflow;
-    }
-    const double share = double(ourLeaves) / double(qMax<qint64>(known_, 1));
-    const double average = double(cells) / double(spans.size());
-    auto lowestLevel = [&](quint32 interior) {
-        for (const Interior &i : m_interiors) {
-            if (i.page != interior)
-                continue;
-            for (quint32 c : i.children) {
-                if (m_state[c] == State::OurLeaf)
-                    return true;
-                if (m_state[c] == State::OurInterior)
-                    return false;
+    // What the lost pages could have held, a full leaf each, except a page that only an interior page
+    // above other interior pages names, and the table's root when other leaves are left. A page that is
+    // all zeros and that nothing names is most likely a free page that SQLite cleared.
+    QHash<quint32, bool> lowestLevel;
+    for (const Interior &i : m_interiors) {
+        bool lowest = true;
+        for (quint32 c : i.children) {
+            if (m_state[c] == State::OurLeaf)
+                break;
+            if (m_state[c] == State::OurInterior) {
+                lowest = false;
+                break;
             }
         }
-        return true;
+        lowestLevel.insert(i.page, lowest);
+    }
+    auto allZero = [&](quint32 p) {
+        const unsigned char *d = page(p);
+        return d && std::all_of(d, d + m_pageSize, [](unsigned char b) { return b == 0; });
     };
-    double capacity = 0;
+    qint64 capacity = 0;
     for (quint32 p : lost) {
         if (p == m_root)
-            continue; // other leaves of the table are left, so the root was an interior page
-        if (m_parent[p])
-            capacity += lowestLevel(m_parent[p]) ? double(maxCells) : 0.0;
-        else
-            capacity += share * average;
+            continue;
+        if (m_parent[p] ? lowestLevel.value(m_parent[p], true) : (m_freelistRead || !allZero(p)))
+            capacity += maxCells;
     }
     // Without a page count in the header, pages cut off the end of the file are not seen as lost.
-    if (!m_endKnown)
-        capacity += double(tail) * density;
     const double fromGaps = double(gaps + tail) * density;
-    return lostCells + qint64(std::llround(std::min(fromGaps, capacity)));
+    const double bound = m_endKnown ? double(capacity) : double(capacity) + double(tail) * density;
+    return lostCells + qint64(std::llround(std::min(fromGaps, bound)));
 }
 
 QMap<quint32, QList<qint64>> PageReader::leafKeys() const

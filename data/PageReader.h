@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -83,6 +84,7 @@ private:
     void readSchema();
     void claimTree(quint32 root, bool table, const std::function<void(quint32 leaf)> &leaf);
     void walkOurTree(quint32 number, std::vector<quint32> *leaves);
+    bool looksLikeFreelistTrunk(quint32 number) const;
     bool decodeRecord(const QByteArray &payload, qint64 rowid, bool decode, QVariantList *values) const;
     Leaf readLeaf(quint32 number, const KnownKey &known, const Row &row, bool reachable);
 
@@ -103,6 +105,9 @@ private:
     std::vector<quint32> m_parent; // of each page, the intact interior page that names it, 0 when none
     QList<Leaf> m_leaves;
     QList<Interior> m_interiors; // the table's own interior pages
+    QHash<quint32, int> m_holesBefore; // of each leaf reached along the tree, unreadable pages met before it
+    int m_holesInTree = 0;
     qint64 m_sequence = -1;
     qint64 m_highestKey = 0;
+    mutable std::vector<qint64> m_types, m_offsets; // scratch of decodeRecord
 };
