@@ -131,29 +131,87 @@ bool splitRecord(const QByteArray &payload, std::vector<qint64> *types, std::vec
     return at == headerSize && body == size;
 }
 
-bool typeFits(FieldType field, qint64 t)
+Stored storedAs(qint64 serialType)
 {
-    switch (field) {
-    case FieldType::AutoInc: return t == 0; // the row's key stands in for it
-    case FieldType::Integer:
-    case FieldType::SmallInt: return t == 0 || isIntegerType(t);
-    case FieldType::Text: return t == 0 || isTextType(t);
-    case FieldType::Date: return t == 0 || t == 13 + 2 * 10;
-    }
-    return false;
+    if (serialType == 0)
+        return Stored::Null;
+    if (isIntegerType(serialType))
+        return Stored::Integer;
+    if (serialType == 7)
+        return Stored::Real;
+    if (isTextType(serialType))
+        return Stored::Text;
+    return Stored::Blob;
 }
 
-bool textFits(const QString &s)
+// Valid UTF-8 of characters that Windows-1252 holds, without control characters but tab and line ends.
+bool textFits(const unsigned char *b, qsizetype n)
 {
-    for (QChar c : s) {
-        if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return false;
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        int more = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            cp = c & 0x1F;
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            cp = c & 0x0F;
+            more = 2;
+        } else {
+            return false; // a stray byte, or a character beyond U+FFFF, which Windows-1252 does not hold
+        }
+        if (i + more >= n)
             return false;
+        for (int k = 1; k <= more; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (b[i + k] & 0x3F);
+        }
+        if (more == 2 && cp < 0x800)
+            return false; // overlong
+        if ((cp < 0xA0 || cp > 0xFF) && !isWindows1252(QString(QChar(char16_t(cp)))))
+            return false;
+        i += 1 + more;
     }
-    // Bytes that are no UTF-8 come back as U+FFFD, which Windows-1252 does not hold.
-    return isWindows1252(s);
+    return true;
+}
+
+bool dateFits(const unsigned char *b, qsizetype n)
+{
+    if (n != 10 || b[4] != '-' || b[7] != '-')
+        return false;
+    int parts[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
+    for (int k = 0; k < 3; ++k) {
+        for (int i = from[k]; i < to[k]; ++i) {
+            if (b[i] < '0' || b[i] > '9')
+                return false;
+            parts[k] = parts[k] * 10 + (b[i] - '0');
+        }
+    }
+    return QDate::isValid(parts[0], parts[1], parts[2]);
 }
 
 } // namespace
+
+bool valueFits(FieldType type, Stored stored, const char *text, qsizetype size)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(text);
+    switch (type) {
+    case FieldType::AutoInc: return stored == Stored::Integer;
+    case FieldType::Integer:
+    case FieldType::SmallInt: return stored == Stored::Null || stored == Stored::Integer;
+    case FieldType::Text: return stored == Stored::Null || (stored == Stored::Text && textFits(b, size));
+    case FieldType::Date: return stored == Stored::Null || (stored == Stored::Text && dateFits(b, size));
+    }
+    return false;
+}
 
 bool rowFitsTable(const TableDef &table, qint64 key, const QVariantList &values)
 {
@@ -162,33 +220,20 @@ bool rowFitsTable(const TableDef &table, qint64 key, const QVariantList &values)
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
         const FieldType type = table.fields.at(i).type;
-        if (type == FieldType::AutoInc) {
-            if (v.typeId() != QMetaType::LongLong || v.toLongLong() != key)
+        if (type == FieldType::AutoInc && v.toLongLong() != key)
+            return false;
+        if (v.isNull()) {
+            if (!valueFits(type, Stored::Null))
                 return false;
-            continue;
-        }
-        if (v.isNull())
-            continue;
-        switch (type) {
-        case FieldType::AutoInc: break;
-        case FieldType::Integer:
-        case FieldType::SmallInt:
-            if (v.typeId() != QMetaType::LongLong)
+        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+            if (!valueFits(type, Stored::Integer))
                 return false;
-            break;
-        case FieldType::Text:
-            if (v.typeId() != QMetaType::QString || !textFits(v.toString()))
+        } else if (v.typeId() == QMetaType::QString) {
+            const QByteArray utf8 = v.toString().toUtf8();
+            if (!valueFits(type, Stored::Text, utf8.constData(), utf8.size()))
                 return false;
-            break;
-        case FieldType::Date: {
-            if (v.typeId() != QMetaType::QString)
-                return false;
-            const QString s = v.toString();
-            const QDate d = QDate::fromString(s, QStringLiteral("yyyy-MM-dd"));
-            if (s.size() != 10 || !d.isValid() || d.toString(QStringLiteral("yyyy-MM-dd")) != s)
-                return false;
-            break;
-        }
+        } else {
+            return false;
         }
     }
     return true;
@@ -230,8 +275,9 @@ PageReader::PageReader(const QString &path, const TableDef &table) : m_table(tab
     m_pages = m_filePages;
     if (m_headerRead) {
         // The page count of the header is valid when written by the same change as the counter beside it.
+        // A count far beyond the file is no truncation but a damaged header.
         const quint32 count = be32(m_data + 28);
-        if (count > 0 && be32(m_data + 24) == be32(m_data + 92)) {
+        if (count > 0 && be32(m_data + 24) == be32(m_data + 92) && count <= quint64(m_filePages) * 64 + 1024) {
             m_pages = count;
             m_endKnown = true;
         }
@@ -492,23 +538,34 @@ void PageReader::readSchema()
 bool PageReader::decodeRecord(const QByteArray &payload, qint64 rowid, bool decode, QVariantList *values) const
 {
     std::vector<qint64> &types = m_types, &offsets = m_offsets;
-    if (!splitRecord(payload, &types, &offsets) || types.size() != size_t(m_table.fields.size()))
+    if (rowid < 1 || !splitRecord(payload, &types, &offsets) || types.size() != size_t(m_table.fields.size()))
         return false;
+    const char *p = payload.constData();
     for (size_t i = 0; i < types.size(); ++i) {
-        if (!typeFits(m_table.fields.at(qsizetype(i)).type, types[i]))
+        const FieldType field = m_table.fields.at(qsizetype(i)).type;
+        if (field == FieldType::AutoInc) {
+            if (types[i] != 0) // the row's key stands in for it
+                return false;
+            continue;
+        }
+        const Stored stored = storedAs(types[i]);
+        // A row already kept is only told apart from the records of other tables: its texts are not read.
+        const bool fits = !decode && stored == Stored::Text
+                              ? field == FieldType::Text || field == FieldType::Date
+                              : valueFits(field, stored, p + offsets[i], qsizetype(serialSize(types[i])));
+        if (!fits)
             return false;
     }
-    if (!decode)
-        return rowid >= 1;
-    values->clear();
-    const auto *p = reinterpret_cast<const unsigned char *>(payload.constData());
-    for (size_t i = 0; i < types.size(); ++i) {
-        if (m_table.fields.at(qsizetype(i)).type == FieldType::AutoInc)
-            *values << QVariant(qlonglong(rowid));
-        else
-            *values << decodeValue(types[i], p + offsets[i]);
+    if (decode) {
+        values->clear();
+        for (size_t i = 0; i < types.size(); ++i) {
+            if (m_table.fields.at(qsizetype(i)).type == FieldType::AutoInc)
+                *values << QVariant(qlonglong(rowid));
+            else
+                *values << decodeValue(types[i], reinterpret_cast<const unsigned char *>(p) + offsets[i]);
+        }
     }
-    return rowFitsTable(m_table, rowid, *values);
+    return true;
 }
 
 PageReader::Leaf PageReader::readLeaf(quint32 number, const KnownKey &known, const Row &row, bool reachable)

@@ -11,6 +11,16 @@
 #include <vector>
 
 struct TableDef;
+enum class FieldType;
+
+// How a value is stored: SQLite's storage classes.
+enum class Stored { Null, Integer, Real, Text, Blob };
+
+// True when a stored value could have been written by the program into a column of this type: an
+// integer in an integer column, a text that Windows-1252 holds (valid UTF-8, no control characters but
+// tab and line ends) in a text column, YYYY-MM-DD of a real day in a date column, NULL anywhere but the
+// auto-increment key. `text` and `size` are the UTF-8 bytes of a text.
+bool valueFits(FieldType type, Stored stored, const char *text = nullptr, qsizetype size = 0);
 
 // True when the values (one per column of the table, in order) could have been written by the program:
 // integers in integer columns, texts that Windows-1252 holds in text columns, dates as YYYY-MM-DD, the

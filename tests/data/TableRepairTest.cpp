@@ -251,15 +251,16 @@ TEST(TableRepair, DeletedRowsNeverComeBack)
     }
 }
 
-// Records that spill onto overflow pages come back whole from the pages, with texts of several bytes per
-// character, empty and missing values.
+// Records that spill onto overflow pages come back whole, with texts of several bytes per character, empty
+// and missing values; a record whose overflow page is damaged is not kept, and is counted as lost.
 TEST(TableRepair, RebuildsRecordsThatSpillOntoOverflowPages)
 {
     ScriptedUi sui;
     ProgramFolder folder;
-    const QString file = folder.dataPath() + "DENUNCE.DAT";
+    QTemporaryDir dir;
+    const QString original = dir.filePath("DENUNCE.DAT");
     {
-        SingleFileDatabase db(file, SingleFileDatabase::Open);
+        SingleFileDatabase db(folder.dataPath() + "DENUNCE.DAT", SingleFileDatabase::Open);
         Connection &c = db.connection();
         for (int i = 1; i <= 60; ++i) {
             const QString name = QString::fromUtf8("€è").repeated(i * 70) + QString::number(i);
@@ -268,24 +269,39 @@ TEST(TableRepair, RebuildsRecordsThatSpillOntoOverflowPages)
                     i % 2 ? "A" : "", name});
         }
     }
-    QTemporaryDir dir;
-    const QString original = dir.filePath("DENUNCE.DAT");
-    ASSERT_TRUE(QFile::copy(file, original));
+    ASSERT_TRUE(QFile::copy(folder.dataPath() + "DENUNCE.DAT", original));
     quint32 root = 0;
+    QList<quint32> overflow;
     {
-        SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
+        SingleFileDatabase db(original, SingleFileDatabase::ReadOnly);
         root = db.connection().scalar("SELECT rootpage FROM sqlite_master WHERE name = 'DENUNCE'").toUInt();
-        ASSERT_GT(db.connection().scalar("SELECT count(*) FROM dbstat WHERE name = 'DENUNCE' AND pagetype = 'overflow'").toInt(), 20);
+        Statement s(db.connection(), "SELECT pageno FROM dbstat WHERE name = 'DENUNCE' AND pagetype = 'overflow' ORDER BY pageno");
+        while (s.step())
+            overflow << s.value(0).toUInt();
+        ASSERT_GT(overflow.size(), 20);
     }
-    overwrite(file, {root}, Schema::PageSize, false);
+    struct Case
+    {
+        const char *what;
+        quint32 page;
+        qint64 recovered, missing;
+    };
+    for (const Case &c : {Case{"pagina radice", root, 60, 0}, Case{"una pagina di overflow", overflow.at(overflow.size() / 2), 59, 1}}) {
+        SCOPED_TRACE(c.what);
+        const QString file = folder.dataPath() + "DENUNCE.DAT";
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(original, file));
+        overwrite(file, {c.page}, Schema::PageSize, false);
 
-    const TableRepair::Result r = TableRepair::repair(file);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    EXPECT_EQ(r.rowsRecovered, 60);
-    EXPECT_EQ(r.rowsMissing, 0);
-    SingleFileDatabase db(file, SingleFileDatabase::Open);
-    db.connection().exec("ATTACH DATABASE ? AS originale", {original});
-    EXPECT_EQ(db.connection().scalar("SELECT count(*) FROM (SELECT * FROM originale.DENUNCE EXCEPT SELECT * FROM main.DENUNCE)").toInt(), 0);
+        const TableRepair::Result r = TableRepair::repair(file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.rowsRecovered, c.recovered);
+        EXPECT_EQ(r.rowsMissing, c.missing);
+        SingleFileDatabase db(file, SingleFileDatabase::Open);
+        db.connection().exec("ATTACH DATABASE ? AS originale", {original});
+        EXPECT_EQ(db.connection().scalar("SELECT count(*) FROM (SELECT * FROM main.DENUNCE INTERSECT SELECT * FROM originale.DENUNCE)").toInt(),
+                  c.recovered);
+    }
 }
 
 TEST(TableRepair, KeepsOnlyRowsThatFitTheTable)
