@@ -63,22 +63,27 @@ public:
     {
         if (!m_attached)
             return;
-        const QList<QPair<qint64, qint64>> stretches = readableStretches([&](int p) { progress(p / 3); });
-        QStringList fits{QStringLiteral("rowid >= 1")};
+        const QList<Stretch> stretches = readableStretches([&](int p) { progress(p / 3); });
+        const QString fields = m_columns.join(QLatin1Char(','));
+        QString types;
         for (const FieldDef &f : m_def.fields)
-            fits << QStringLiteral("fits_column(%1, %2)").arg(int(f.type)).arg(f.name);
-        const QString from = QStringLiteral(" FROM danneggiata.%1 WHERE rowid BETWEEN ? AND ? AND %2")
-                                 .arg(m_def.name, fits.join(QStringLiteral(" AND ")));
-        const QString key = hasKeyColumn(m_def) ? QString() : QStringLiteral("rowid, ");
-        const QString copy = QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2%3) SELECT %2%3")
-                                 .arg(m_def.name, key, m_columns.join(QLatin1Char(',')))
-                             + from;
+            types += QString::number(int(f.type));
+        const QString fits = QStringLiteral("row_fits('%1', rowid, %2)").arg(types, fields);
+        const bool keyColumn = hasKeyColumn(m_def);
+        const QString target = (keyColumn ? QString() : QStringLiteral("rowid, ")) + fields;
+        // The scan stops at the stretch's last row (LIMIT), before stepping onto the damaged page after it.
+        m_copySql = QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) SELECT %2 FROM danneggiata.%1 WHERE rowid >= ? AND %3 "
+                                   "ORDER BY rowid LIMIT ?")
+                        .arg(m_def.name, target, fits);
+        m_readSql = QStringLiteral("SELECT %2 FROM danneggiata.%1 WHERE rowid = ? AND %3").arg(m_def.name, target, fits);
+        m_insertSql = QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) VALUES (%3)")
+                          .arg(m_def.name, target, QStringList(target.count(QLatin1Char(',')) + 1, QStringLiteral("?")).join(QLatin1Char(',')));
         // Each stretch in a transaction of its own: one that meets a damaged page is rolled back whole.
         for (qsizetype i = 0; i < stretches.size(); ++i) {
             try {
-                m_out.exec(copy, {stretches[i].first, stretches[i].second});
+                m_out.exec(m_copySql, {stretches[i].first, stretches[i].count});
             } catch (const DataError &) {
-                copyRowByRow(stretches[i].first, stretches[i].second, from);
+                copyInPieces(stretches[i]);
             }
             progress(33 + int(67 * (i + 1) / stretches.size()));
         }
@@ -91,22 +96,28 @@ public:
     }
 
 private:
-    // Key ranges read whole along the tree, in key order.
-    QList<QPair<qint64, qint64>> readableStretches(const std::function<void(int)> &progress)
+    struct Stretch
     {
-        QList<QPair<qint64, qint64>> out;
+        qint64 first = 0; // key of its first row
+        qint64 count = 0; // rows
+    };
+
+    // Runs of rows read one after the other along the tree, in key order.
+    QList<Stretch> readableStretches(const std::function<void(int)> &progress)
+    {
+        QList<Stretch> out;
         qint64 last = 0;
         qint64 step = 1;
         for (;;) {
             bool failed = false;
-            qint64 first = -1;
+            Stretch stretch;
             try {
                 Statement s(m_out, QStringLiteral("SELECT rowid FROM danneggiata.%1 WHERE rowid > ? ORDER BY rowid").arg(m_def.name));
                 s.bind(1, last);
                 while (s.step()) {
                     last = s.value(0).toLongLong();
-                    if (first < 0)
-                        first = last;
+                    if (stretch.count++ == 0)
+                        stretch.first = last;
                     step = 1;
                     if (m_maxKey > 0 && (last & 4095) == 0)
                         progress(int(qMin<qint64>(100, last * 100 / m_maxKey)));
@@ -114,8 +125,8 @@ private:
             } catch (const DataError &) {
                 failed = true;
             }
-            if (first >= 0)
-                out << qMakePair(first, last);
+            if (stretch.count > 0)
+                out << stretch;
             if (!failed || last >= m_maxKey)
                 break;
             last += step; // skip the unreadable stretch, further each time it fails again; the pages give the rest
@@ -124,77 +135,93 @@ private:
         return out;
     }
 
-    // A stretch whose records could not all be read at once: row by row, stepping over what fails. The
-    // rows are read outside any write transaction (SQLite refuses writes in a transaction that met a
-    // damaged page) and written a batch at a time.
-    void copyRowByRow(qint64 first, qint64 lastKey, const QString &from)
+    // A stretch whose records could not all be read at once: split in halves until the pieces that fail
+    // are small, then row by row, stepping over what fails. Those rows are read outside any write
+    // transaction (SQLite refuses writes in a transaction that met a damaged page), then written together.
+    void copyInPieces(const Stretch &stretch)
     {
-        const QString key = hasKeyColumn(m_def) ? QString() : QStringLiteral("rowid, ");
-        QStringList marks;
-        for (qsizetype i = 0; i < m_columns.size() + (key.isEmpty() ? 0 : 1); ++i)
-            marks << QStringLiteral("?");
-        const QString insertSql = QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2%3) VALUES (%4)")
-                                      .arg(m_def.name, key, m_columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
         QList<qint64> keys;
         try {
-            Statement s(m_out, QStringLiteral("SELECT rowid FROM danneggiata.%1 WHERE rowid BETWEEN ? AND ?").arg(m_def.name));
-            s.bind(1, first);
-            s.bind(2, lastKey);
+            Statement s(m_out, QStringLiteral("SELECT rowid FROM danneggiata.%1 WHERE rowid >= ? ORDER BY rowid LIMIT ?").arg(m_def.name));
+            s.bind(1, stretch.first);
+            s.bind(2, stretch.count);
             while (s.step())
                 keys << s.value(0).toLongLong();
         } catch (const DataError &) {
         }
-        for (qsizetype at = 0; at < keys.size(); at += 1024) {
-            QList<QVariantList> rows;
-            for (qint64 k : keys.mid(at, 1024)) {
+        copyKeys(keys);
+    }
+
+    void copyKeys(const QList<qint64> &keys)
+    {
+        if (keys.isEmpty())
+            return;
+        if (keys.size() > 16) {
+            for (const QList<qint64> &half : {keys.mid(0, keys.size() / 2), keys.mid(keys.size() / 2)}) {
                 try {
-                    Statement read(m_out, QStringLiteral("SELECT %1%2").arg(key, m_columns.join(QLatin1Char(','))) + from);
-                    read.bind(1, k);
-                    read.bind(2, k);
-                    if (!read.step())
-                        continue;
-                    QVariantList values;
-                    for (int c = 0; c < read.columnCount(); ++c)
-                        values << read.value(c);
-                    rows << values;
+                    m_out.exec(m_copySql, {half.first(), half.size()});
                 } catch (const DataError &) {
+                    copyKeys(half);
                 }
             }
-            Transaction tr(m_out);
-            Statement insert(m_out, insertSql);
-            for (const QVariantList &values : std::as_const(rows)) {
-                insert.reset();
-                insert.bindAll(values);
-                insert.step();
-            }
-            tr.commit();
+            return;
         }
+        QList<QVariantList> rows;
+        Statement read(m_out, m_readSql);
+        for (qint64 k : keys) {
+            try {
+                read.reset();
+                read.bind(1, k);
+                if (!read.step())
+                    continue;
+                QVariantList values;
+                for (int c = 0; c < read.columnCount(); ++c)
+                    values << read.value(c);
+                rows << values;
+            } catch (const DataError &) {
+            }
+        }
+        read.reset();
+        Transaction tr(m_out);
+        Statement insert(m_out, m_insertSql);
+        for (const QVariantList &values : std::as_const(rows)) {
+            insert.reset();
+            insert.bindAll(values);
+            insert.step();
+        }
+        tr.commit();
     }
 
     Connection &m_out;
     const TableDef &m_def;
     QStringList m_columns;
+    QString m_copySql, m_readSql, m_insertSql;
     bool m_attached = false;
     qint64 m_maxKey = 0;
     qint64 m_sequence = 0;
 };
 
-// fits_column(type, value): valueFits for SQL, so that the copy along the tree keeps what the pages keep.
-void fitsColumn(sqlite3_context *context, int, sqlite3_value **argv)
+// row_fits(types, key, value...): rowFitsTable for SQL, so that the copy along the tree keeps what the
+// pages keep. `types` holds one digit per column, its FieldType.
+void rowFits(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
-    const auto type = FieldType(sqlite3_value_int(argv[0]));
-    sqlite3_value *v = argv[1];
-    bool fits = false;
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL: fits = valueFits(type, Stored::Null); break;
-    case SQLITE_INTEGER: fits = valueFits(type, Stored::Integer); break;
-    case SQLITE_FLOAT: fits = valueFits(type, Stored::Real); break;
-    case SQLITE_TEXT: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
-        fits = valueFits(type, Stored::Text, text, sqlite3_value_bytes(v));
-        break;
-    }
-    default: fits = valueFits(type, Stored::Blob); break;
+    const auto *types = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    bool fits = types && sqlite3_value_bytes(argv[0]) == argc - 2 && sqlite3_value_type(argv[1]) == SQLITE_INTEGER
+                && sqlite3_value_int64(argv[1]) >= 1;
+    for (int i = 2; fits && i < argc; ++i) {
+        const auto type = FieldType(types[i - 2] - '0');
+        sqlite3_value *v = argv[i];
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL: fits = valueFits(type, Stored::Null); break;
+        case SQLITE_INTEGER: fits = valueFits(type, Stored::Integer); break;
+        case SQLITE_FLOAT: fits = valueFits(type, Stored::Real); break;
+        case SQLITE_TEXT: {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            fits = valueFits(type, Stored::Text, text, sqlite3_value_bytes(v));
+            break;
+        }
+        default: fits = valueFits(type, Stored::Blob); break;
+        }
     }
     sqlite3_result_int(context, fits ? 1 : 0);
 }
@@ -232,15 +259,14 @@ qint64 salvageInto(Connection &out, const QString &damaged, const TableDef &def,
     // Along the tree first: the engine's reading is preferred where both find a row.
     TreeCopy tree(out, damaged, def);
     tree.run([&](int p) { report(p * 45 / 100); });
-    std::unordered_set<qint64> keys;
-    qint64 highest = 0;
+    std::vector<qint64> treeKeys; // in key order
     {
-        Statement s(out, QStringLiteral("SELECT rowid FROM main.%1").arg(def.name));
-        while (s.step()) {
-            keys.insert(s.value(0).toLongLong());
-            highest = qMax(highest, s.value(0).toLongLong());
-        }
+        Statement s(out, QStringLiteral("SELECT rowid FROM main.%1 ORDER BY rowid").arg(def.name));
+        while (s.step())
+            treeKeys.push_back(s.value(0).toLongLong());
     }
+    std::unordered_set<qint64> pageKeys;
+    qint64 highest = treeKeys.empty() ? 0 : treeKeys.back();
 
     // Then page by page, for the rows the tree no longer leads to.
     Transaction tr(out);
@@ -255,7 +281,9 @@ qint64 salvageInto(Connection &out, const QString &damaged, const TableDef &def,
     }
     Statement insert(out, QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) VALUES (%3)")
                               .arg(def.name, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-    auto known = [&](qint64 key) { return keys.count(key) > 0; };
+    auto known = [&](qint64 key) {
+        return std::binary_search(treeKeys.begin(), treeKeys.end(), key) || pageKeys.count(key) > 0;
+    };
     PageReader pages(damaged, def);
     pages.scan(known, [&](qint64 key, const QVariantList &values) {
         insert.reset();
@@ -265,7 +293,7 @@ qint64 salvageInto(Connection &out, const QString &damaged, const TableDef &def,
         for (const QVariant &v : values)
             insert.bind(at++, v);
         insert.step();
-        keys.insert(key);
+        pageKeys.insert(key);
         highest = qMax(highest, key);
     }, [&](int p) { report(45 + p * 45 / 100); });
 
@@ -276,7 +304,7 @@ qint64 salvageInto(Connection &out, const QString &damaged, const TableDef &def,
         out.exec(QStringLiteral("INSERT INTO main.sqlite_sequence (name, seq) VALUES (?, ?)"), {def.name, seq});
     }
     tr.commit();
-    *recovered = qint64(keys.size());
+    *recovered = qint64(treeKeys.size() + pageKeys.size());
     return pages.missingRows(known);
 }
 
@@ -314,12 +342,16 @@ TableRepair::Result TableRepair::repair(const QString &tableFilePath, const Prog
             c.open(rebuilt, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
             c.exec(QStringLiteral("PRAGMA page_size = %1").arg(Schema::PageSize));
             c.exec(QStringLiteral("PRAGMA cell_size_check = ON"));
-            if (sqlite3_create_function_v2(c.handle(), "fits_column", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                           fitsColumn, nullptr, nullptr, nullptr)
+            // A scratch file until it is renamed: nothing is flushed to disk before its last commit.
+            c.exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+            c.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+            if (sqlite3_create_function_v2(c.handle(), "row_fits", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, rowFits,
+                                           nullptr, nullptr, nullptr)
                 != SQLITE_OK)
-                c.fail(SQLITE_ERROR, QStringLiteral("fits_column"));
+                c.fail(SQLITE_ERROR, QStringLiteral("row_fits"));
             c.exec(def->createSql());
             result.rowsMissing = salvageInto(c, tableFilePath, *def, &result.rowsRecovered, [&](int p) { report(p); });
+            c.exec(QStringLiteral("PRAGMA synchronous = FULL"));
             Transaction tr(c);
             for (const QString &sql : def->indexSql())
                 c.exec(sql);
