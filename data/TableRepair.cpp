@@ -345,6 +345,7 @@ TableRepair::Result TableRepair::repair(const QString &tableFilePath, const Prog
             // A scratch file until it is renamed: nothing is flushed to disk before its last commit.
             c.exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
             c.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+            c.exec(QStringLiteral("PRAGMA mmap_size = 1073741824")); // the indexes read the whole table once each
             if (sqlite3_create_function_v2(c.handle(), "row_fits", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, rowFits,
                                            nullptr, nullptr, nullptr)
                 != SQLITE_OK)
