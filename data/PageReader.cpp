@@ -239,11 +239,6 @@ bool rowFitsTable(const TableDef &table, qint64 key, const QVariantList &values)
     return true;
 }
 
-struct PageReader::Payload
-{
-    QByteArray bytes;
-};
-
 PageReader::PageReader(const QString &path, const TableDef &table) : m_table(table), m_file(path)
 {
     if (!m_file.open(QIODevice::ReadOnly))
@@ -360,7 +355,7 @@ bool PageReader::interiorChildren(quint32 number, Interior *out) const
     return true;
 }
 
-bool PageReader::readCell(quint32 number, int index, Payload *out, qint64 *rowid, std::vector<quint32> *overflow) const
+bool PageReader::readCell(quint32 number, int index, QByteArray *out, qint64 *rowid, std::vector<quint32> *overflow) const
 {
     const unsigned char *d = page(number);
     const int h = headerOffset(number);
@@ -391,11 +386,11 @@ bool PageReader::readCell(quint32 number, int index, Payload *out, qint64 *rowid
         return false;
     overflow->clear();
     if (local == size) {
-        out->bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(p), qsizetype(size));
+        *out = QByteArray::fromRawData(reinterpret_cast<const char *>(p), qsizetype(size));
         return true;
     }
-    out->bytes = QByteArray(reinterpret_cast<const char *>(p), qsizetype(local));
-    out->bytes.reserve(qsizetype(size));
+    *out = QByteArray(reinterpret_cast<const char *>(p), qsizetype(local));
+    out->reserve(qsizetype(size));
     quint32 next = be32(p + local);
     qint64 remaining = size - local;
     while (remaining > 0) {
@@ -404,7 +399,7 @@ bool PageReader::readCell(quint32 number, int index, Payload *out, qint64 *rowid
             || std::find(overflow->begin(), overflow->end(), next) != overflow->end())
             return false;
         const qint64 chunk = qMin<qint64>(remaining, m_usable - 4);
-        out->bytes.append(reinterpret_cast<const char *>(o + 4), qsizetype(chunk));
+        out->append(reinterpret_cast<const char *>(o + 4), qsizetype(chunk));
         remaining -= chunk;
         overflow->push_back(next);
         next = be32(o);
@@ -484,18 +479,18 @@ void PageReader::readSchema()
         qint64 root = 0;
     };
     QList<Entry> entries;
-    Payload payload;
+    QByteArray payload;
     std::vector<quint32> overflow;
     std::vector<qint64> types, offsets;
     auto records = [&](quint32 leafPage, const std::function<void(const QVariantList &)> &use) {
         const int cells = int(be16(page(leafPage) + headerOffset(leafPage) + 3));
         for (int i = 0; i < cells; ++i) {
             qint64 rowid = 0;
-            if (!readCell(leafPage, i, &payload, &rowid, &overflow) || !splitRecord(payload.bytes, &types, &offsets))
+            if (!readCell(leafPage, i, &payload, &rowid, &overflow) || !splitRecord(payload, &types, &offsets))
                 continue;
             QVariantList values;
             for (size_t c = 0; c < types.size(); ++c)
-                values << decodeValue(types[c], reinterpret_cast<const unsigned char *>(payload.bytes.constData()) + offsets[c]);
+                values << decodeValue(types[c], reinterpret_cast<const unsigned char *>(payload.constData()) + offsets[c]);
             for (quint32 o : overflow)
                 m_state[o] = State::Other;
             use(values);
@@ -574,7 +569,7 @@ PageReader::Leaf PageReader::readLeaf(quint32 number, const KnownKey &known, con
     leaf.page = number;
     leaf.reachable = reachable;
     leaf.cells = int(be16(page(number) + headerOffset(number) + 3));
-    Payload payload;
+    QByteArray payload;
     std::vector<quint32> overflow;
     QVariantList values;
     for (int i = 0; i < leaf.cells; ++i) {
@@ -584,7 +579,7 @@ PageReader::Leaf PageReader::readLeaf(quint32 number, const KnownKey &known, con
             continue;
         }
         const bool wanted = !known(rowid);
-        if (!decodeRecord(payload.bytes, rowid, wanted, &values)) {
+        if (!decodeRecord(payload, rowid, wanted, &values)) {
             leaf.rejected << rowid;
             continue;
         }

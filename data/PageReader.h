@@ -83,12 +83,11 @@ private:
         std::vector<quint32> children;
         qint64 highestDivider = 0;
     };
-    struct Payload;
 
     const unsigned char *page(quint32 number) const;
     int headerOffset(quint32 number) const { return number == 1 ? 100 : 0; }
     bool btreeHeader(quint32 number, unsigned char *type, int *cells) const;
-    bool readCell(quint32 number, int index, Payload *out, qint64 *rowid, std::vector<quint32> *overflow) const;
+    bool readCell(quint32 number, int index, QByteArray *out, qint64 *rowid, std::vector<quint32> *overflow) const;
     bool interiorChildren(quint32 number, Interior *out) const;
     void readFreelist();
     void readSchema();
