@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // The layout read here is SQLite's documented database file format: a 100-byte header on page 1, then
 // b-tree pages (a page header, an array of cell pointers, cells), overflow pages chained by their first
