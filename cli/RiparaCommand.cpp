@@ -28,5 +28,8 @@ int RiparaCommand::execute(const QStringList &args, CliContext &context)
     if (args.isEmpty())
         items = RepairTables::ListTables(data);
     ConsoleLogView view(context.out);
-    return RepairTables::Repair(data, items, view) == 0 ? 0 : 1;
+    // A table repaired with rows missing is no success either.
+    int incomplete = 0;
+    const int failed = RepairTables::Repair(data, items, view, &incomplete);
+    return failed == 0 && incomplete == 0 ? 0 : 1;
 }

@@ -63,6 +63,9 @@ void Connection::open(const QString &path, int flags)
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 2000);
     exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
+    // Deleted rows are overwritten, so that no page read by the repair can bring one back (files attached
+    // later take the setting of the main one).
+    exec(QStringLiteral("PRAGMA secure_delete = ON"));
 }
 
 void Connection::close()

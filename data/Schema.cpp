@@ -189,6 +189,7 @@ void createTableFile(const QString &path, const TableDef &table)
     if (QFileInfo::exists(path))
         throw DataError(QStringLiteral("Il file %1 esiste già").arg(QDir::toNativeSeparators(path)));
     SingleFileDatabase db(path, SingleFileDatabase::Create);
+    db.connection().exec(QStringLiteral("PRAGMA page_size = %1").arg(PageSize));
     Transaction tr(db.connection());
     db.connection().exec(table.createSql());
     for (const QString &sql : table.indexSql())

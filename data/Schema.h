@@ -44,6 +44,10 @@ struct TableDef
 };
 
 namespace Schema {
+// The page size of every table file the program creates; the repair falls back on it when a file's header
+// is unreadable.
+constexpr int PageSize = 4096;
+
 const TableDef &denunce();
 const TableDef &richieste();
 const TableDef &richiedenti();

@@ -99,6 +99,9 @@ void Tdm::OpenTableWithRepair(TableCursor *table)
                                    "da un altro\rUtente. Utilizzare il menu Utilità e la funzione\rRiparazione archivi "
                                    "per ripristinarla.")
                         .arg(def.fileName));
+        } else if (!result.complete()) {
+            // Rows were lost: the clerk is told how many were recovered and what to do.
+            ShowMsg((QStringList{TableRepair::repairedLine(def.fileName)} + TableRepair::outcomeLines(result)).join(QLatin1Char('\r')));
         }
         observer.reset();
         QString error;

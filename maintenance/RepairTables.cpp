@@ -52,7 +52,7 @@ QStringList RepairTables::ListTables(const QString &dataFolder)
 
 QString RepairTables::okLine(const QString &tableName)
 {
-    return QStringLiteral("Tabella ") + tableName + QStringLiteral(": Riparata.");
+    return TableRepair::repairedLine(tableName);
 }
 
 QString RepairTables::errorLine(const QString &tableName)
@@ -65,9 +65,11 @@ QString RepairTables::progressText(const QString &tableName)
     return QStringLiteral(" Riparazione Tabella ") + tableName + QStringLiteral("...");
 }
 
-int RepairTables::Repair(const QString &dataFolder, const QStringList &items, RepairView &view)
+int RepairTables::Repair(const QString &dataFolder, const QStringList &items, RepairView &view, int *incomplete)
 {
     int failed = 0;
+    if (incomplete)
+        *incomplete = 0;
     const QDir folder(QDir::fromNativeSeparators(dataFolder));
     for (const QString &item : items) {
         const QString relative = QDir::fromNativeSeparators(item);
@@ -90,18 +92,22 @@ int RepairTables::Repair(const QString &dataFolder, const QStringList &items, Re
         view.setGaugeVisible(true);
         ui().processEvents();
 
-        bool ok = false;
+        TableRepair::Result result;
         try {
-            ok = TableRepair::repair(folder.filePath(relative), [&](int percent) {
-                     view.setLabel(progressText(tableName));
-                     view.setGauge(percent);
-                     ui().processEvents();
-                 }).ok;
+            result = TableRepair::repair(folder.filePath(relative), [&](int percent) {
+                view.setLabel(progressText(tableName));
+                view.setGauge(percent);
+                ui().processEvents();
+            });
         } catch (const std::exception &) {
-            ok = false; // reported by the log line, like every other failure of a repair
+            result.ok = false; // reported by the log line, like every other failure of a repair
         }
-        if (ok) {
+        if (result.ok) {
             view.appendLog(okLine(tableName));
+            for (const QString &line : TableRepair::outcomeLines(result))
+                view.appendLog(line);
+            if (!result.complete() && incomplete)
+                ++*incomplete;
         } else {
             view.appendLog(errorLine(tableName));
             ++failed;

@@ -18,9 +18,11 @@ public:
     // The "*.DAT" files of a data folder and its subfolders, relative to it, sorted by name.
     static QStringList ListTables(const QString &dataFolder);
 
-    // Repairs each item (a path relative to dataFolder) in order; one log line per item; a failure
-    // gives its error line and the loop goes on. Returns the number of items that failed.
-    static int Repair(const QString &dataFolder, const QStringList &items, RepairView &view);
+    // Repairs each item (a path relative to dataFolder) in order; a repaired item gives its line, then the
+    // rows recovered and, when some could not be, a line that says so; a failure gives its error line and
+    // the loop goes on. Returns the number of items that failed; `incomplete` gets the number of items
+    // repaired with rows missing.
+    static int Repair(const QString &dataFolder, const QStringList &items, RepairView &view, int *incomplete = nullptr);
 
     static QString okLine(const QString &tableName);
     static QString errorLine(const QString &tableName);

@@ -32,6 +32,11 @@ int runBox(QMessageBox &box)
     const bool busy = QApplication::overrideCursor() != nullptr;
     if (busy)
         QApplication::setOverrideCursor(Qt::ArrowCursor);
+    // Above a window that stays on top (the splash box while the tables open), or it could not be read.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != &box && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    }
     const int r = box.exec();
     if (busy)
         QApplication::restoreOverrideCursor();

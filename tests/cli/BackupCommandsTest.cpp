@@ -1,10 +1,12 @@
 #include "cli/Cli.h"
+#include "data/Database.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -107,17 +109,32 @@ TEST(BackupCommands, RiparaWritesOneLinePerTable)
     ProgramFolder folder;
     CliRun r = run({"--root", folder.path(), "ripara"});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "Tabella COMUNI.DAT: Riparata.\nTabella DENUNCE.DAT: Riparata.\nTabella PROVVEDIMENTI.DAT: Riparata.\n"
-                     "Tabella RICHIEDENTI.DAT: Riparata.\nTabella RICHIESTE.DAT: Riparata.\n");
+    const QString comuni = QLocale(QLocale::Italian).toString(SingleFileDatabase(folder.dataPath() + "COMUNI.DAT", SingleFileDatabase::ReadOnly)
+                                                                  .connection()
+                                                                  .scalar("SELECT count(*) FROM COMUNI")
+                                                                  .toLongLong());
+    const QString provvedimenti =
+        SingleFileDatabase(folder.dataPath() + "PROVVEDIMENTI.DAT", SingleFileDatabase::ReadOnly).connection().scalar("SELECT count(*) FROM PROVVEDIMENTI").toString();
+    EXPECT_EQ(r.out, "Tabella COMUNI.DAT: Riparata.\nRighe recuperate: " + comuni + ".\nTabella DENUNCE.DAT: Riparata.\nRighe recuperate: 0.\n"
+                     "Tabella PROVVEDIMENTI.DAT: Riparata.\nRighe recuperate: " + provvedimenti + ".\n"
+                     "Tabella RICHIEDENTI.DAT: Riparata.\nRighe recuperate: 0.\nTabella RICHIESTE.DAT: Riparata.\nRighe recuperate: 0.\n");
 
     // A damaged table and a name that is not there: their lines, and exit 1.
-    QFile f(folder.dataPath() + "DENUNCE.DAT");
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(QByteArray(8192, 'x'));
-    f.close();
+    auto damage = [&] {
+        QFile f(folder.dataPath() + "DENUNCE.DAT");
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(QByteArray(8192, 'x'));
+    };
+    damage();
     r = run({"--root", folder.path(), "ripara", "MANCANTE.DAT", "DENUNCE.DAT"});
     EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.out, "Tabella MANCANTE.DAT: Errore durante la riparazione.\nTabella DENUNCE.DAT: Riparata.\n");
+    const QString unknownLoss = "Alcune righe potrebbero non essere state recuperate: ripristinare l'ultimo salvataggio.\n";
+    EXPECT_EQ(r.out, "Tabella MANCANTE.DAT: Errore durante la riparazione.\nTabella DENUNCE.DAT: Riparata.\nRighe recuperate: 0.\n" + unknownLoss);
+    // A repair that may have lost rows is no success, even when every table was rebuilt.
+    damage();
+    r = run({"--root", folder.path(), "ripara", "DENUNCE.DAT"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, "Tabella DENUNCE.DAT: Riparata.\nRighe recuperate: 0.\n" + unknownLoss);
     r = run({"--root", folder.path(), "info"});
     EXPECT_TRUE(r.out.startsWith("DENUNCE.DAT 0\n")) << r.out.toStdString();
 

@@ -289,10 +289,14 @@ TEST_F(DataFixture, DamagedTableIsRepairedAtOpeningKeepingItsReadableRowsAndTheO
     open();
     Tdm::repairObserverFactory = nullptr;
     EXPECT_TRUE(data->ttRICHIEDENTI->isOpen());
-    EXPECT_TRUE(sui.shown.isEmpty()) << sui.texts().join("|").toStdString();
     const int rows = data->ttRICHIEDENTI->recordCount();
     EXPECT_GT(rows, 2000);
     EXPECT_LT(rows, 3000);
+    // The rows of the damaged page are lost: the clerk is told so (keys 1 to 3000 without gaps: exactly).
+    EXPECT_EQ(sui.texts(), QStringList(QString("Tabella RICHIEDENTI.DAT: Riparata.\rRighe recuperate: 2.%1.\rAlcune righe "
+                                               "(circa %2) non sono state recuperate: ripristinare l'ultimo salvataggio.")
+                                           .arg(rows - 2000, 3, 10, QLatin1Char('0'))
+                                           .arg(3000 - rows)));
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(progress.first(), 0);
     EXPECT_EQ(progress.last(), 100);
@@ -314,6 +318,9 @@ TEST_F(DataFixture, FileThatIsNotADatabaseIsRebuiltEmpty)
     EXPECT_TRUE(data->ttDENUNCE->isOpen());
     EXPECT_EQ(data->ttDENUNCE->recordCount(), 0);
     EXPECT_TRUE(data->ttRICHIESTE->isOpen());
+    // Nothing of the file tells what it held: the repair cannot call itself complete.
+    EXPECT_EQ(sui.texts(), QStringList("Tabella DENUNCE.DAT: Riparata.\rRighe recuperate: 0.\rAlcune righe potrebbero non "
+                                       "essere state recuperate: ripristinare l'ultimo salvataggio."));
 }
 
 TEST_F(DataFixture, RepairThatFailsNamesTheTableFileAndStopsTheOpening)

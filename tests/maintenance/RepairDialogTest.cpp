@@ -142,7 +142,8 @@ TEST(RepairDialog, ListsTheTablesMovesThemAndRepairsThroughTheAction)
             }
         });
         QTest::mouseClick(repair, Qt::LeftButton);
-        EXPECT_EQ(logs->toPlainText(), "Tabella RICHIEDENTI.DAT: Riparata.\nTabella ESTRANEO.DAT: Errore durante la riparazione.");
+        EXPECT_EQ(logs->toPlainText(), "Tabella RICHIEDENTI.DAT: Riparata.\nRighe recuperate: 20.000.\n"
+                                       "Tabella ESTRANEO.DAT: Errore durante la riparazione.");
         EXPECT_FALSE(gauge->isVisible());
         EXPECT_EQ(gauge->value(), 0);
         EXPECT_EQ(items(dst), QStringList({"RICHIEDENTI.DAT", "ESTRANEO.DAT"})); // kept for another run

@@ -154,12 +154,19 @@ TEST(RepairTables, RepairsInOrderAndGoesOnAfterATableThatFails)
         data.Database1.commit();
         dm = nullptr;
     }
-    // Damage a page in the middle of RICHIEDENTI; a file that is no table of the program cannot be rebuilt.
+    // Damage a leaf page in the middle of RICHIEDENTI; a file that is no table of the program cannot be rebuilt.
     {
+        qint64 leaf = 0;
+        {
+            SingleFileDatabase db(folder.dataPath() + "RICHIEDENTI.DAT", SingleFileDatabase::ReadOnly);
+            leaf = db.connection()
+                       .scalar("SELECT pageno FROM dbstat WHERE name = 'RICHIEDENTI' AND pagetype = 'leaf' ORDER BY pageno "
+                               "LIMIT 1 OFFSET 10")
+                       .toLongLong();
+        }
         QFile f(folder.dataPath() + "RICHIEDENTI.DAT");
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const qint64 size = f.size();
-        f.seek(size / 2 - (size / 2) % 4096);
+        f.seek((leaf - 1) * 4096);
         f.write(QByteArray(4096, '\x5A'));
     }
     QDir().mkpath(folder.dataPath() + "vecchi");
@@ -168,10 +175,25 @@ TEST(RepairTables, RepairsInOrderAndGoesOnAfterATableThatFails)
 
     RecordingRepairView view;
     const QStringList items = {"RICHIEDENTI.DAT", "ESTRANEO.DAT", "MANCANTE.DAT", QDir::toNativeSeparators("vecchi/DENUNCE.DAT")};
-    EXPECT_EQ(RepairTables::Repair(folder.dataPath(), items, view), 2);
+    int incomplete = -1;
+    EXPECT_EQ(RepairTables::Repair(folder.dataPath(), items, view, &incomplete), 2);
+    EXPECT_EQ(incomplete, 1);
 
-    EXPECT_EQ(view.log, QStringList({"Tabella RICHIEDENTI.DAT: Riparata.", "Tabella ESTRANEO.DAT: Errore durante la riparazione.",
-                                     "Tabella MANCANTE.DAT: Errore durante la riparazione.", "Tabella DENUNCE.DAT: Riparata."}));
+    // The rows recovered follow each repaired table's line; the keys were 1 to 2000 without gaps, so the
+    // rows of the lost page are counted exactly.
+    qint64 recovered = 0;
+    {
+        SingleFileDatabase db(folder.dataPath() + "RICHIEDENTI.DAT", SingleFileDatabase::ReadOnly);
+        recovered = db.connection().scalar("SELECT count(*) FROM RICHIEDENTI").toLongLong();
+    }
+    ASSERT_GT(recovered, 1800);
+    ASSERT_LT(recovered, 2000);
+    EXPECT_EQ(view.log, QStringList({"Tabella RICHIEDENTI.DAT: Riparata.", QString("Righe recuperate: 1.%1.").arg(recovered - 1000),
+                                     QString("Alcune righe (circa %1) non sono state recuperate: ripristinare l'ultimo "
+                                             "salvataggio.").arg(2000 - recovered),
+                                     "Tabella ESTRANEO.DAT: Errore durante la riparazione.",
+                                     "Tabella MANCANTE.DAT: Errore durante la riparazione.", "Tabella DENUNCE.DAT: Riparata.",
+                                     "Righe recuperate: 0."}));
     // Label1 shows the name, then the progress text while the gauge follows the percentage.
     EXPECT_EQ(view.labels.first(), "RICHIEDENTI.DAT");
     EXPECT_TRUE(view.gaugeWhileVisible.contains(" Riparazione Tabella RICHIEDENTI.DAT... 100"));
@@ -185,7 +207,7 @@ TEST(RepairTables, RepairsInOrderAndGoesOnAfterATableThatFails)
     // The repaired table opens with the rows that could be read; the one in the subfolder was rebuilt there.
     Tdm data(folder.path(), false);
     EXPECT_TRUE(data.ttRICHIEDENTI->isOpen());
-    EXPECT_GT(data.ttRICHIEDENTI->recordCount(), 1000);
+    EXPECT_EQ(data.ttRICHIEDENTI->recordCount(), recovered);
     // The sound table in the subfolder was rebuilt in place: repaired where it lies, no copy kept.
     EXPECT_TRUE(QDir(folder.dataPath() + "vecchi").entryList({"DENUNCE.DAT.danneggiato-*"}).isEmpty());
     EXPECT_EQ(QDir(folder.dataPath()).entryList({"RICHIEDENTI.DAT.danneggiato-*"}).size(), 1);

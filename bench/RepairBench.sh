@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# `tarvido-cli ripara` of a 1,000,000-applicant RICHIEDENTI.DAT with 10 of its leaf pages overwritten,
+# against the `sqlite3` program dumping the undamaged file (`.dump` to /dev/null), side by side.
+# Median of three runs each; the target is at most 3 times the reference tool's time.
+set -euo pipefail
+. "$ROOT/bench/lib.sh"
+dir="$(demo_folder 1000000 1000000)"
+src="$dir/dati/RICHIEDENTI.DAT"
+work="$WORK/repair-bench"
+rm -rf "$work"
+mkdir -p "$work/dati"
+cp "$BUILD/tarvido-cli" "$work/"
+mb=$(( $(stat -c %s "$src") / 1048576 ))
+rows=$(sqlite3 "$src" "SELECT count(*) FROM RICHIEDENTI")
+# Ten leaf pages of the table, spread over it.
+mapfile -t pages < <(sqlite3 "$src" "SELECT pageno FROM dbstat WHERE name = 'RICHIEDENTI' AND pagetype = 'leaf' ORDER BY pageno" |
+  awk '{ p[NR] = $1 } END { for (i = 0; i < 10; i++) print p[int(NR * i / 10) + 7] }')
+page_size=$(sqlite3 "$src" "PRAGMA page_size")
+
+median() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
+ours=(); ref=(); out=""
+for i in 1 2 3; do
+  rm -f "$work/dati/"*
+  cp "$src" "$work/dati/RICHIEDENTI.DAT"
+  for p in "${pages[@]}"; do
+    dd if=/dev/urandom of="$work/dati/RICHIEDENTI.DAT" bs="$page_size" seek=$((p - 1)) count=1 conv=notrunc status=none
+  done
+  sync
+  t0=$(now_ms)
+  out=$(QT_QPA_PLATFORM=offscreen "$work/tarvido-cli" --root "$work" ripara RICHIEDENTI.DAT 2>/dev/null || true)
+  t1=$(now_ms)
+  sqlite3 "$src" .dump >/dev/null
+  t2=$(now_ms)
+  ours+=($((t1 - t0))); ref+=($((t2 - t1)))
+done
+# The repair must have rebuilt the table from its readable rows.
+echo "$out" | grep -q '^Tabella RICHIEDENTI.DAT: Riparata.$' || { echo "riparazione non riuscita: $out" >&2; exit 1; }
+recovered=$(echo "$out" | sed -n 's/^Righe recuperate: \(.*\)\.$/\1/p')
+o=$(median "${ours[@]}"); r=$(median "${ref[@]}")
+printf 'riparazione (ripara) con 10 pagine danneggiate rispetto a sqlite3 .dump\t%s richiedenti (RICHIEDENTI.DAT %s MB)\t%s ms (sqlite3 %s ms; %s righe recuperate)\t<= 3 x sqlite3\t%s\n' \
+  "$(echo "$rows" | sed ':a;s/\B[0-9]\{3\}\>/.&/;ta')" "$mb" "$o" "$r" "$recovered" "$(awk -v a="$o" -v b="$r" 'BEGIN{printf "%.2f", a/b}')"
+rm -rf "$work"

@@ -1,0 +1,835 @@
+#include "data/PageReader.h"
+
+#include "data/Database.h"
+#include "data/Schema.h"
+
+#include <QDate>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// The layout read here is SQLite's documented database file format: a 100-byte header on page 1, then
+// b-tree pages (a page header, an array of cell pointers, cells), overflow pages chained by their first
+// four bytes, and the freelist (trunk pages listing leaf pages). Integers are big-endian.
+
+namespace {
+
+constexpr unsigned char TableInterior = 0x05;
+constexpr unsigned char TableLeaf = 0x0D;
+constexpr unsigned char IndexInterior = 0x02;
+constexpr unsigned char IndexLeaf = 0x0A;
+
+quint32 be16(const unsigned char *p)
+{
+    return (quint32(p[0]) << 8) | p[1];
+}
+
+quint32 be32(const unsigned char *p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+
+// A varint of one to nine bytes; 0 when it runs past `end`.
+int readVarint(const unsigned char *p, const unsigned char *end, qint64 *value)
+{
+    quint64 v = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (p + i >= end)
+            return 0;
+        v = (v << 7) | (p[i] & 0x7F);
+        if (!(p[i] & 0x80)) {
+            *value = qint64(v);
+            return i + 1;
+        }
+    }
+    if (p + 8 >= end)
+        return 0;
+    *value = qint64((v << 8) | p[8]);
+    return 9;
+}
+
+// Bytes a value of this serial type takes; -1 for the reserved types.
+qint64 serialSize(qint64 type)
+{
+    static const int fixed[] = {0, 1, 2, 3, 4, 6, 8, 8, 0, 0, -1, -1};
+    if (type < 0)
+        return -1;
+    if (type < 12)
+        return fixed[type];
+    return (type - 12) / 2;
+}
+
+bool isIntegerType(qint64 t)
+{
+    return (t >= 1 && t <= 6) || t == 8 || t == 9;
+}
+
+bool isTextType(qint64 t)
+{
+    return t >= 13 && (t & 1);
+}
+
+QVariant decodeValue(qint64 type, const unsigned char *p)
+{
+    if (type == 0)
+        return {};
+    if (type == 8)
+        return QVariant(qlonglong(0));
+    if (type == 9)
+        return QVariant(qlonglong(1));
+    if (isIntegerType(type)) {
+        const int n = int(serialSize(type));
+        qint64 v = (p[0] & 0x80) ? -1 : 0; // sign-extended
+        for (int i = 0; i < n; ++i)
+            v = qint64((quint64(v) << 8) | p[i]);
+        return QVariant(qlonglong(v));
+    }
+    if (isTextType(type))
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(p), qsizetype(serialSize(type))));
+    if (type == 7) {
+        quint64 bits = 0;
+        for (int i = 0; i < 8; ++i)
+            bits = (bits << 8) | p[i];
+        double d;
+        static_assert(sizeof d == sizeof bits);
+        memcpy(&d, &bits, sizeof d);
+        return QVariant(d);
+    }
+    return QVariant(QByteArray(reinterpret_cast<const char *>(p), qsizetype(serialSize(type))));
+}
+
+// A record's serial types and where each value begins; false unless the header and the values fill the
+// payload exactly.
+bool splitRecord(const QByteArray &payload, std::vector<qint64> *types, std::vector<qint64> *offsets)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(payload.constData());
+    const qint64 size = payload.size();
+    qint64 headerSize = 0;
+    int n = readVarint(p, p + size, &headerSize);
+    if (!n || headerSize < n || headerSize > size)
+        return false;
+    types->clear();
+    offsets->clear();
+    qint64 at = n;
+    qint64 body = headerSize;
+    while (at < headerSize) {
+        qint64 t = 0;
+        const int m = readVarint(p + at, p + headerSize, &t);
+        if (!m)
+            return false;
+        at += m;
+        const qint64 s = serialSize(t);
+        if (s < 0)
+            return false;
+        types->push_back(t);
+        offsets->push_back(body);
+        body += s;
+        if (body > size)
+            return false;
+    }
+    return at == headerSize && body == size;
+}
+
+Stored storedAs(qint64 serialType)
+{
+    if (serialType == 0)
+        return Stored::Null;
+    if (isIntegerType(serialType))
+        return Stored::Integer;
+    if (serialType == 7)
+        return Stored::Real;
+    if (isTextType(serialType))
+        return Stored::Text;
+    return Stored::Blob;
+}
+
+// Valid UTF-8 of characters that Windows-1252 holds, without control characters but tab and line ends.
+bool textFits(const unsigned char *b, qsizetype n)
+{
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                return false;
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        int more = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            cp = c & 0x1F;
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            cp = c & 0x0F;
+            more = 2;
+        } else {
+            return false; // a stray byte, or a character beyond U+FFFF, which Windows-1252 does not hold
+        }
+        if (i + more >= n)
+            return false;
+        for (int k = 1; k <= more; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (b[i + k] & 0x3F);
+        }
+        if (more == 2 && cp < 0x800)
+            return false; // overlong
+        if ((cp < 0xA0 || cp > 0xFF) && !isWindows1252(QString(QChar(char16_t(cp)))))
+            return false;
+        i += 1 + more;
+    }
+    return true;
+}
+
+bool dateFits(const unsigned char *b, qsizetype n)
+{
+    if (n != 10 || b[4] != '-' || b[7] != '-')
+        return false;
+    int parts[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, to[3] = {4, 7, 10};
+    for (int k = 0; k < 3; ++k) {
+        for (int i = from[k]; i < to[k]; ++i) {
+            if (b[i] < '0' || b[i] > '9')
+                return false;
+            parts[k] = parts[k] * 10 + (b[i] - '0');
+        }
+    }
+    return QDate::isValid(parts[0], parts[1], parts[2]);
+}
+
+} // namespace
+
+bool valueFits(FieldType type, Stored stored, const char *text, qsizetype size)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(text);
+    switch (type) {
+    case FieldType::AutoInc: return stored == Stored::Integer;
+    case FieldType::Integer:
+    case FieldType::SmallInt: return stored == Stored::Null || stored == Stored::Integer;
+    case FieldType::Text: return stored == Stored::Null || (stored == Stored::Text && textFits(b, size));
+    case FieldType::Date: return stored == Stored::Null || (stored == Stored::Text && dateFits(b, size));
+    }
+    return false;
+}
+
+bool rowFitsTable(const TableDef &table, qint64 key, const QVariantList &values)
+{
+    if (key < 1 || values.size() != table.fields.size())
+        return false;
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant &v = values.at(i);
+        const FieldType type = table.fields.at(i).type;
+        if (type == FieldType::AutoInc && v.toLongLong() != key)
+            return false;
+        if (v.isNull()) {
+            if (!valueFits(type, Stored::Null))
+                return false;
+        } else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+            if (!valueFits(type, Stored::Integer))
+                return false;
+        } else if (v.typeId() == QMetaType::QString) {
+            const QByteArray utf8 = v.toString().toUtf8();
+            if (!valueFits(type, Stored::Text, utf8.constData(), utf8.size()))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+PageReader::PageReader(const QString &path, const TableDef &table) : m_table(table), m_file(path)
+{
+    if (!m_file.open(QIODevice::ReadOnly))
+        return;
+    m_size = m_file.size();
+    if (m_size <= 0)
+        return;
+    m_data = m_file.map(0, m_size);
+    if (!m_data)
+        return;
+
+    static const char magic[] = "SQLite format 3";
+    if (m_size >= 100 && memcmp(m_data, magic, 16) == 0) {
+        quint32 size = be16(m_data + 16);
+        if (size == 1)
+            size = 65536;
+        const int reserved = m_data[20];
+        if (size >= 512 && size <= 65536 && (size & (size - 1)) == 0 && int(size) - reserved >= 480) {
+            m_headerRead = true;
+            m_pageSize = int(size);
+            m_usable = int(size) - reserved;
+        }
+    }
+    if (!m_headerRead) {
+        // The header is gone: the program creates its table files with this page size and no reserved bytes.
+        m_pageSize = m_usable = Schema::PageSize;
+    }
+    m_filePages = quint32(qMin<qint64>(m_size / m_pageSize, 0x7FFFFFFE));
+    m_pages = m_filePages;
+    if (m_headerRead) {
+        // The page count of the header is valid when written by the same change as the counter beside it.
+        // A count far beyond the file is no truncation but a damaged header.
+        const quint32 count = be32(m_data + 28);
+        if (count > 0 && be32(m_data + 24) == be32(m_data + 92) && count <= quint64(m_filePages) * 64 + 1024) {
+            m_pages = count;
+            m_endKnown = true;
+        }
+    }
+    m_state.assign(size_t(m_pages) + 1, State::Unknown);
+    m_parent.assign(size_t(m_pages) + 1, 0);
+    readFreelist();
+    readSchema();
+}
+
+PageReader::~PageReader() = default;
+
+const unsigned char *PageReader::page(quint32 number) const
+{
+    if (number < 1 || number > m_pages || number > m_filePages)
+        return nullptr;
+    return m_data + qint64(number - 1) * m_pageSize;
+}
+
+bool PageReader::btreeHeader(quint32 number, unsigned char *type, int *cells) const
+{
+    const unsigned char *d = page(number);
+    if (!d)
+        return false;
+    const int h = headerOffset(number);
+    const unsigned char t = d[h];
+    if (t != TableLeaf && t != TableInterior && t != IndexLeaf && t != IndexInterior)
+        return false;
+    const int n = int(be16(d + h + 3));
+    const int pointersEnd = h + ((t == TableInterior || t == IndexInterior) ? 12 : 8) + 2 * n;
+    if (pointersEnd > m_usable)
+        return false;
+    int content = int(be16(d + h + 5));
+    if (content == 0)
+        content = 65536;
+    if (n > 0 && (content < pointersEnd || content > m_usable))
+        return false;
+    const int freeblock = int(be16(d + h + 1));
+    if (freeblock != 0 && (freeblock < pointersEnd || freeblock > m_usable - 4))
+        return false;
+    if (d[h + 7] > 60) // SQLite defragments a page before its fragments reach this
+        return false;
+    *type = t;
+    *cells = n;
+    return true;
+}
+
+bool PageReader::interiorChildren(quint32 number, Interior *out) const
+{
+    unsigned char type = 0;
+    int cells = 0;
+    if (!btreeHeader(number, &type, &cells) || (type != TableInterior && type != IndexInterior))
+        return false;
+    const unsigned char *d = page(number);
+    const int h = headerOffset(number);
+    const int pointersEnd = h + 12 + 2 * cells;
+    out->page = number;
+    out->children.clear();
+    out->highestDivider = 0;
+    auto valid = [&](quint32 child) { return child >= 2 && child <= m_pages && child != number; };
+    for (int i = 0; i < cells; ++i) {
+        const int off = int(be16(d + h + 12 + 2 * i));
+        if (off < pointersEnd || off + 4 > m_usable)
+            return false;
+        const quint32 child = be32(d + off);
+        if (!valid(child))
+            return false;
+        out->children.push_back(child);
+        if (type == TableInterior) {
+            qint64 key = 0;
+            if (!readVarint(d + off + 4, d + m_usable, &key))
+                return false;
+            out->highestDivider = qMax(out->highestDivider, key);
+        }
+    }
+    const quint32 right = be32(d + h + 8);
+    if (!valid(right))
+        return false;
+    out->children.push_back(right);
+    return true;
+}
+
+bool PageReader::readCell(quint32 number, int index, QByteArray *out, qint64 *rowid, std::vector<quint32> *overflow) const
+{
+    const unsigned char *d = page(number);
+    const int h = headerOffset(number);
+    const int cells = int(be16(d + h + 3));
+    const int off = int(be16(d + h + 8 + 2 * index));
+    if (off < h + 8 + 2 * cells || off >= m_usable)
+        return false;
+    const unsigned char *p = d + off;
+    const unsigned char *end = d + m_usable;
+    qint64 size = 0;
+    int n = readVarint(p, end, &size);
+    if (!n || size < 0 || size > qint64(m_pages) * m_usable)
+        return false;
+    p += n;
+    n = readVarint(p, end, rowid);
+    if (!n)
+        return false;
+    p += n;
+    // How much of the payload stays on the page, as the file format defines it for table leaves.
+    const qint64 maxLocal = m_usable - 35;
+    const qint64 minLocal = (qint64(m_usable - 12) * 32 / 255) - 23;
+    qint64 local = size;
+    if (size > maxLocal) {
+        const qint64 k = minLocal + (size - minLocal) % (m_usable - 4);
+        local = k <= maxLocal ? k : minLocal;
+    }
+    if (p + local + (local < size ? 4 : 0) > end)
+        return false;
+    overflow->clear();
+    if (local == size) {
+        *out = QByteArray::fromRawData(reinterpret_cast<const char *>(p), qsizetype(size));
+        return true;
+    }
+    *out = QByteArray(reinterpret_cast<const char *>(p), qsizetype(local));
+    out->reserve(qsizetype(size));
+    quint32 next = be32(p + local);
+    qint64 remaining = size - local;
+    while (remaining > 0) {
+        const unsigned char *o = page(next);
+        if (!o || next < 2 || m_state[next] != State::Unknown
+            || std::find(overflow->begin(), overflow->end(), next) != overflow->end())
+            return false;
+        const qint64 chunk = qMin<qint64>(remaining, m_usable - 4);
+        out->append(reinterpret_cast<const char *>(o + 4), qsizetype(chunk));
+        remaining -= chunk;
+        overflow->push_back(next);
+        next = be32(o);
+    }
+    return next == 0;
+}
+
+void PageReader::readFreelist()
+{
+    if (!m_headerRead)
+        return;
+    quint32 trunk = be32(m_data + 32);
+    const quint32 expected = be32(m_data + 36);
+    quint32 counted = 0;
+    const quint32 perTrunk = quint32(m_usable / 4 - 2);
+    while (trunk != 0) {
+        const unsigned char *d = page(trunk);
+        if (!d || trunk < 2 || m_state[trunk] == State::Free)
+            return;
+        const quint32 n = be32(d + 4);
+        if (n > perTrunk || counted + 1 + n > expected)
+            return;
+        for (quint32 i = 0; i < n; ++i) {
+            const quint32 leaf = be32(d + 8 + 4 * i);
+            if (leaf < 2 || leaf > m_pages)
+                return;
+        }
+        // The whole trunk page reads sound: its pages are free.
+        m_state[trunk] = State::Free;
+        for (quint32 i = 0; i < n; ++i)
+            m_state[be32(d + 8 + 4 * i)] = State::Free;
+        counted += 1 + n;
+        trunk = be32(d);
+    }
+    m_freelistRead = counted == expected;
+}
+
+void PageReader::claimTree(quint32 root, bool table, const std::function<void(quint32)> &leaf)
+{
+    std::vector<quint32> stack{root};
+    while (!stack.empty()) {
+        const quint32 p = stack.back();
+        stack.pop_back();
+        if (p < 1 || p > m_pages || m_state[p] != State::Unknown)
+            continue;
+        unsigned char type = 0;
+        int cells = 0;
+        if (!btreeHeader(p, &type, &cells))
+            continue;
+        const bool interior = table ? type == TableInterior : type == IndexInterior;
+        const bool isLeaf = table ? type == TableLeaf : type == IndexLeaf;
+        if (!interior && !isLeaf)
+            continue;
+        if (interior) {
+            Interior i;
+            if (!interiorChildren(p, &i))
+                continue;
+            m_state[p] = State::Other;
+            for (quint32 c : i.children) {
+                if (!m_parent[c])
+                    m_parent[c] = p;
+                stack.push_back(c);
+            }
+        } else {
+            m_state[p] = State::Other;
+            if (leaf)
+                leaf(p);
+        }
+    }
+}
+
+void PageReader::readSchema()
+{
+    struct Entry
+    {
+        QString type, name;
+        qint64 root = 0;
+    };
+    QList<Entry> entries;
+    QByteArray payload;
+    std::vector<quint32> overflow;
+    std::vector<qint64> types, offsets;
+    auto records = [&](quint32 leafPage, const std::function<void(const QVariantList &)> &use) {
+        const int cells = int(be16(page(leafPage) + headerOffset(leafPage) + 3));
+        for (int i = 0; i < cells; ++i) {
+            qint64 rowid = 0;
+            if (!readCell(leafPage, i, &payload, &rowid, &overflow) || !splitRecord(payload, &types, &offsets))
+                continue;
+            QVariantList values;
+            for (size_t c = 0; c < types.size(); ++c)
+                values << decodeValue(types[c], reinterpret_cast<const unsigned char *>(payload.constData()) + offsets[c]);
+            for (quint32 o : overflow)
+                m_state[o] = State::Other;
+            use(values);
+        }
+    };
+    // sqlite_master: type, name, tbl_name, rootpage, sql.
+    claimTree(1, true, [&](quint32 leaf) {
+        records(leaf, [&](const QVariantList &v) {
+            if (v.size() == 5 && v.at(3).typeId() == QMetaType::LongLong)
+                entries << Entry{v.at(0).toString(), v.at(1).toString(), v.at(3).toLongLong()};
+        });
+    });
+    quint32 sequenceRoot = 0;
+    for (const Entry &e : std::as_const(entries)) {
+        if (e.root < 1 || e.root > m_pages)
+            continue;
+        if (e.type == QLatin1String("table") && e.name.compare(m_table.name, Qt::CaseInsensitive) == 0)
+            m_root = quint32(e.root);
+        else
+            m_otherRoots.push_back(quint32(e.root));
+        if (e.type == QLatin1String("table") && e.name == QLatin1String("sqlite_sequence"))
+            sequenceRoot = quint32(e.root);
+    }
+    // The other trees of the file: their pages are none of the table's.
+    if (sequenceRoot) {
+        claimTree(sequenceRoot, true, [&](quint32 leaf) {
+            records(leaf, [&](const QVariantList &v) {
+                if (v.size() == 2 && v.at(0).toString().compare(m_table.name, Qt::CaseInsensitive) == 0
+                    && v.at(1).typeId() == QMetaType::LongLong)
+                    m_sequence = qMax(m_sequence, v.at(1).toLongLong());
+            });
+        });
+    }
+    for (const Entry &e : std::as_const(entries)) {
+        if (e.root >= 1 && e.root <= m_pages && quint32(e.root) != m_root && quint32(e.root) != sequenceRoot)
+            claimTree(quint32(e.root), e.type != QLatin1String("index"), {});
+    }
+}
+
+bool PageReader::decodeRecord(const QByteArray &payload, qint64 rowid, bool decode, QVariantList *values) const
+{
+    std::vector<qint64> &types = m_types, &offsets = m_offsets;
+    if (rowid < 1 || !splitRecord(payload, &types, &offsets) || types.size() != size_t(m_table.fields.size()))
+        return false;
+    const char *p = payload.constData();
+    for (size_t i = 0; i < types.size(); ++i) {
+        const FieldType field = m_table.fields.at(qsizetype(i)).type;
+        if (field == FieldType::AutoInc) {
+            if (types[i] != 0) // the row's key stands in for it
+                return false;
+            continue;
+        }
+        const Stored stored = storedAs(types[i]);
+        // A row already kept is only told apart from the records of other tables: its texts are not read.
+        const bool fits = !decode && stored == Stored::Text
+                              ? field == FieldType::Text || field == FieldType::Date
+                              : valueFits(field, stored, p + offsets[i], qsizetype(serialSize(types[i])));
+        if (!fits)
+            return false;
+    }
+    if (decode) {
+        values->clear();
+        for (size_t i = 0; i < types.size(); ++i) {
+            if (m_table.fields.at(qsizetype(i)).type == FieldType::AutoInc)
+                *values << QVariant(qlonglong(rowid));
+            else
+                *values << decodeValue(types[i], reinterpret_cast<const unsigned char *>(p) + offsets[i]);
+        }
+    }
+    return true;
+}
+
+PageReader::Leaf PageReader::readLeaf(quint32 number, const KnownKey &known, const Row &row, bool reachable)
+{
+    Leaf leaf;
+    leaf.page = number;
+    leaf.reachable = reachable;
+    leaf.cells = int(be16(page(number) + headerOffset(number) + 3));
+    QByteArray payload;
+    std::vector<quint32> overflow;
+    QVariantList values;
+    for (int i = 0; i < leaf.cells; ++i) {
+        qint64 rowid = 0;
+        if (!readCell(number, i, &payload, &rowid, &overflow)) {
+            leaf.rejected << 0;
+            continue;
+        }
+        const bool wanted = !known(rowid);
+        if (!decodeRecord(payload, rowid, wanted, &values)) {
+            leaf.rejected << rowid;
+            continue;
+        }
+        for (quint32 o : overflow)
+            m_state[o] = State::Overflow;
+        leaf.keys << rowid;
+        if (wanted)
+            row(rowid, values);
+    }
+    return leaf;
+}
+
+void PageReader::walkOurTree(quint32 root, std::vector<quint32> *leaves)
+{
+    // Depth first, children in key order, so that the leaves come in key order. Each leaf notes how many
+    // unreadable pages the walk met before it: two leaves with the same count have no page between them.
+    std::vector<quint32> stack{root};
+    int holes = 0;
+    while (!stack.empty()) {
+        const quint32 p = stack.back();
+        stack.pop_back();
+        unsigned char type = 0;
+        int cells = 0;
+        Interior i;
+        if (p < 1 || p > m_pages || m_state[p] != State::Unknown || !btreeHeader(p, &type, &cells)
+            || (type != TableInterior && type != TableLeaf) || (type == TableInterior && !interiorChildren(p, &i))) {
+            ++holes;
+            continue;
+        }
+        if (type == TableInterior) {
+            m_state[p] = State::OurInterior;
+            for (auto c = i.children.rbegin(); c != i.children.rend(); ++c) {
+                if (!m_parent[*c])
+                    m_parent[*c] = p;
+                stack.push_back(*c);
+            }
+            m_interiors << i;
+        } else {
+            m_state[p] = State::OurLeaf;
+            m_holesBefore.insert(p, holes);
+            leaves->push_back(p);
+        }
+    }
+    m_holesInTree = holes;
+}
+
+bool PageReader::looksLikeFreelistTrunk(quint32 number) const
+{
+    const unsigned char *d = page(number);
+    if (!d)
+        return false;
+    const quint32 next = be32(d);
+    const quint32 n = be32(d + 4);
+    if (next > m_pages || n > quint32(m_usable / 4 - 2) || (next == 0 && n == 0))
+        return false;
+    for (quint32 k = 0; k < n; ++k) {
+        const quint32 leaf = be32(d + 8 + 4 * k);
+        if (leaf < 2 || leaf > m_pages)
+            return false;
+    }
+    return true;
+}
+
+void PageReader::scan(const KnownKey &known, const Row &row, const std::function<void(int)> &progress)
+{
+    if (!m_data)
+        return;
+    auto report = [&](quint64 done, quint64 total) {
+        if (progress)
+            progress(int(done * 100 / qMax<quint64>(total, 1)));
+    };
+    std::vector<quint32> treeLeaves;
+    if (m_root)
+        walkOurTree(m_root, &treeLeaves);
+    const quint32 last = qMin(m_pages, m_filePages);
+    const quint64 work = treeLeaves.size() + last;
+    quint64 done = 0;
+    for (quint32 p : treeLeaves) {
+        m_leaves << readLeaf(p, known, row, true);
+        if (++done % 256 == 0)
+            report(done, work);
+    }
+    if (!m_freelistRead) {
+        // The header does not lead to the freelist: its trunk pages still tell themselves and the free pages
+        // they list, whose stale rows must not come back.
+        for (quint32 p = 2; p <= last; ++p) {
+            if (m_state[p] != State::Unknown || !looksLikeFreelistTrunk(p))
+                continue;
+            const unsigned char *d = page(p);
+            m_state[p] = State::Free;
+            for (quint32 k = 0, n = be32(d + 4); k < n; ++k) {
+                if (m_state[be32(d + 8 + 4 * k)] == State::Unknown)
+                    m_state[be32(d + 8 + 4 * k)] = State::Free;
+            }
+        }
+    }
+    // Pages no intact page of a tree leads to: their parent is damaged, or they belong to nothing.
+    QList<Interior> orphanInteriors;
+    for (quint32 p = 1; p <= last; ++p) {
+        if (++done % 1024 == 0)
+            report(done, work);
+        if (m_state[p] != State::Unknown)
+            continue;
+        unsigned char type = 0;
+        int cells = 0;
+        if (!btreeHeader(p, &type, &cells))
+            continue;
+        if (type == TableLeaf) {
+            Leaf leaf = readLeaf(p, known, row, false);
+            if (!leaf.keys.isEmpty()) {
+                m_state[p] = State::OurLeaf;
+                m_leaves << leaf;
+            } else {
+                m_state[p] = State::Other;
+            }
+        } else if (type == TableInterior) {
+            Interior i;
+            if (interiorChildren(p, &i))
+                orphanInteriors << i;
+            m_state[p] = State::Other;
+        } else {
+            m_state[p] = State::Other;
+        }
+    }
+    // An interior page whose parent is lost is the table's when it leads to the table's pages.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (qsizetype k = 0; k < orphanInteriors.size(); ++k) {
+            const Interior &i = orphanInteriors.at(k);
+            const bool ours = std::any_of(i.children.begin(), i.children.end(), [&](quint32 c) {
+                return m_state[c] == State::OurLeaf || m_state[c] == State::OurInterior;
+            });
+            if (!ours)
+                continue;
+            m_state[i.page] = State::OurInterior;
+            for (quint32 c : i.children) {
+                if (!m_parent[c] || m_state[m_parent[c]] != State::OurInterior)
+                    m_parent[c] = i.page;
+            }
+            m_interiors << i;
+            orphanInteriors.removeAt(k--);
+            changed = true;
+        }
+    }
+    for (const Leaf &l : std::as_const(m_leaves)) {
+        if (!l.keys.isEmpty())
+            m_highestKey = qMax(m_highestKey, *std::max_element(l.keys.begin(), l.keys.end()));
+    }
+    for (const Interior &i : std::as_const(m_interiors))
+        m_highestKey = qMax(m_highestKey, i.highestDivider);
+    report(work, work);
+}
+
+qint64 PageReader::missingRows(const KnownKey &known) const
+{
+    if (!m_data)
+        return -1;
+    qint64 lostCells = 0;
+    struct Span
+    {
+        quint32 page;
+        qint64 low, high;
+        int count, cells;
+    };
+    std::vector<Span> spans;
+    for (const Leaf &l : m_leaves) {
+        for (qint64 k : l.rejected) {
+            if (k == 0 || !known(k))
+                ++lostCells;
+        }
+        if (!l.keys.isEmpty()) {
+            const auto [low, high] = std::minmax_element(l.keys.begin(), l.keys.end());
+            spans.push_back({l.page, *low, *high, int(l.keys.size()), l.cells});
+        }
+    }
+    // The pages that are missing or unreadable and could have been the table's.
+    const quint32 lockPage = quint32(1073741824 / m_pageSize + 1);
+    std::vector<quint32> lost;
+    for (quint32 p = 2; p <= m_pages; ++p) {
+        if (m_state[p] == State::Unknown && p != lockPage
+            && std::find(m_otherRoots.begin(), m_otherRoots.end(), p) == m_otherRoots.end()
+            && !(m_parent[p] && m_state[m_parent[p]] == State::Other))
+            lost.push_back(p);
+    }
+    if (spans.empty()) {
+        // No row of the table is left on any page: nothing was lost only if its root is an empty leaf.
+        const bool emptyRoot = m_root && m_state[m_root] == State::OurLeaf;
+        return emptyRoot || lost.empty() ? lostCells : -1;
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span &a, const Span &b) { return a.low < b.low; });
+
+    // Keys missing between the leaves, at the rate at which the readable leaves hold keys. A gap between two
+    // leaves that the intact tree shows side by side, or before the first and after the last leaf of an
+    // intact edge of the tree, is left by rows deleted long ago, not by a lost page.
+    auto holesBefore = [&](quint32 page) { return m_holesBefore.value(page, -1); };
+    qint64 counted = 0, covered = 0, gaps = 0, maxCells = 0;
+    if (holesBefore(spans.front().page) != 0)
+        gaps += spans.front().low - 1;
+    for (size_t i = 0; i < spans.size(); ++i) {
+        counted += spans[i].count;
+        covered += spans[i].high - spans[i].low + 1;
+        maxCells = qMax<qint64>(maxCells, spans[i].cells);
+        if (i + 1 < spans.size()) {
+            const int a = holesBefore(spans[i].page), b = holesBefore(spans[i + 1].page);
+            if (a < 0 || a != b)
+                gaps += qMax<qint64>(0, spans[i + 1].low - spans[i].high - 1);
+        }
+    }
+    const double density = double(counted) / double(qMax<qint64>(covered, 1));
+    const qint64 upper = qMax(m_sequence, m_highestKey);
+    const qint64 tail = holesBefore(spans.back().page) == m_holesInTree ? 0 : qMax<qint64>(0, upper - spans.back().high);
+
+    // What the lost pages could have held, a full leaf each, except a page that only an interior page
+    // above other interior pages names, and the table's root when other leaves are left. A page that is
+    // all zeros and that nothing names is most likely a free page that SQLite cleared.
+    QHash<quint32, bool> lowestLevel;
+    for (const Interior &i : m_interiors) {
+        bool lowest = true;
+        for (quint32 c : i.children) {
+            if (m_state[c] == State::OurLeaf)
+                break;
+            if (m_state[c] == State::OurInterior) {
+                lowest = false;
+                break;
+            }
+        }
+        lowestLevel.insert(i.page, lowest);
+    }
+    auto allZero = [&](quint32 p) {
+        const unsigned char *d = page(p);
+        return d && std::all_of(d, d + m_pageSize, [](unsigned char b) { return b == 0; });
+    };
+    qint64 capacity = 0;
+    for (quint32 p : lost) {
+        if (p == m_root)
+            continue;
+        if (m_parent[p] ? lowestLevel.value(m_parent[p], true) : (m_freelistRead || !allZero(p)))
+            capacity += maxCells;
+    }
+    // Without a page count in the header, pages cut off the end of the file are not seen as lost.
+    const double fromGaps = double(gaps + tail) * density;
+    const double bound = m_endKnown ? double(capacity) : double(capacity) + double(tail) * density;
+    return lostCells + qint64(std::llround(std::min(fromGaps, bound)));
+}
+
+QMap<quint32, QList<qint64>> PageReader::leafKeys() const
+{
+    QMap<quint32, QList<qint64>> out;
+    for (const Leaf &l : m_leaves)
+        out.insert(l.page, l.keys);
+    return out;
+}

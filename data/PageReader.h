@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <vector>
+
+struct TableDef;
+enum class FieldType;
+
+// How a value is stored: SQLite's storage classes.
+enum class Stored { Null, Integer, Real, Text, Blob };
+
+// True when a stored value could have been written by the program into a column of this type: an
+// integer in an integer column, a text that Windows-1252 holds (valid UTF-8, no control characters but
+// tab and line ends) in a text column, YYYY-MM-DD of a real day in a date column, NULL anywhere but the
+// auto-increment key. `text` and `size` are the UTF-8 bytes of a text.
+bool valueFits(FieldType type, Stored stored, const char *text = nullptr, qsizetype size = 0);
+
+// True when the values (one per column of the table, in order) could have been written by the program:
+// integers in integer columns, texts that Windows-1252 holds in text columns, dates as YYYY-MM-DD, the
+// auto-increment key equal to the row's key. A row that fails is garbled and is never kept.
+bool rowFitsTable(const TableDef &table, qint64 key, const QVariantList &values);
+
+// Reads a table file page by page as the SQLite file format lays it out, without the engine, for a file
+// whose tree the engine can no longer walk: every table leaf page that parses gives the records that
+// parse whole (overflow chains included) and fit the table's columns. Pages of the other trees of the
+// file (the schema, sqlite_sequence, the indexes) and the pages of the freelist are left out when the
+// file still tells which they are.
+class PageReader
+{
+public:
+    using KnownKey = std::function<bool(qint64 key)>;
+    using Row = std::function<void(qint64 key, const QVariantList &values)>;
+
+    PageReader(const QString &path, const TableDef &table);
+    ~PageReader();
+    PageReader(const PageReader &) = delete;
+    PageReader &operator=(const PageReader &) = delete;
+
+    bool isOpen() const { return m_data != nullptr; }
+    bool headerRead() const { return m_headerRead; }   // false: the default page size was assumed
+    bool freelistRead() const { return m_freelistRead; }
+    int pageSize() const { return m_pageSize; }
+
+    // Calls `row` for each record whose key `known` does not hold yet: the leaf pages of the table's tree
+    // first, in key order, then the leaf pages no intact tree page leads to, in file order. `known` must
+    // answer for the keys already passed to `row` too, so that a row found twice is given once.
+    void scan(const KnownKey &known, const Row &row, const std::function<void(int percent)> &progress = {});
+
+    // After scan: the table's last AUTOINCREMENT key written in the file's sqlite_sequence (-1 when it
+    // cannot be read), and the highest key the intact pages of the table name.
+    qint64 sequence() const { return m_sequence; }
+    qint64 highestKey() const { return m_highestKey; }
+
+    // After scan: an estimate of the rows the file held that `known` does not hold: cells of the table's
+    // leaf pages that could not be read, and the rows of the pages lost, reckoned from the gaps in the keys
+    // and bounded by what the lost pages could have held. -1 when rows may be missing but the file tells
+    // too little to say how many.
+    qint64 missingRows(const KnownKey &known) const;
+
+    // After scan: the table's leaf pages and the keys of the records they hold.
+    QMap<quint32, QList<qint64>> leafKeys() const;
+
+private:
+    enum class State : unsigned char { Unknown, Free, Other, OurInterior, OurLeaf, Overflow };
+    struct Leaf
+    {
+        quint32 page = 0;
+        int cells = 0;
+        QList<qint64> keys;       // of the records that parse and fit
+        QList<qint64> rejected;   // keys of cells that do not; 0 when the key itself could not be read
+        bool reachable = false;
+    };
+    struct Interior
+    {
+        quint32 page = 0;
+        std::vector<quint32> children;
+        qint64 highestDivider = 0;
+    };
+
+    const unsigned char *page(quint32 number) const;
+    int headerOffset(quint32 number) const { return number == 1 ? 100 : 0; }
+    bool btreeHeader(quint32 number, unsigned char *type, int *cells) const;
+    bool readCell(quint32 number, int index, QByteArray *out, qint64 *rowid, std::vector<quint32> *overflow) const;
+    bool interiorChildren(quint32 number, Interior *out) const;
+    void readFreelist();
+    void readSchema();
+    void claimTree(quint32 root, bool table, const std::function<void(quint32 leaf)> &leaf);
+    void walkOurTree(quint32 number, std::vector<quint32> *leaves);
+    bool looksLikeFreelistTrunk(quint32 number) const;
+    bool decodeRecord(const QByteArray &payload, qint64 rowid, bool decode, QVariantList *values) const;
+    Leaf readLeaf(quint32 number, const KnownKey &known, const Row &row, bool reachable);
+
+    const TableDef &m_table;
+    QFile m_file;
+    const unsigned char *m_data = nullptr;
+    qint64 m_size = 0;
+    int m_pageSize = 4096;
+    int m_usable = 4096;
+    bool m_headerRead = false;
+    bool m_freelistRead = false;
+    bool m_endKnown = false;  // the header gives the number of pages the file should have
+    quint32 m_pages = 0;      // pages the database should have
+    quint32 m_filePages = 0;  // whole pages present in the file
+    quint32 m_root = 0;       // the table's root page, 0 when the schema does not tell
+    std::vector<quint32> m_otherRoots;
+    std::vector<State> m_state;
+    std::vector<quint32> m_parent; // of each page, the intact interior page that names it, 0 when none
+    QList<Leaf> m_leaves;
+    QList<Interior> m_interiors; // the table's own interior pages
+    QHash<quint32, int> m_holesBefore; // of each leaf reached along the tree, unreadable pages met before it
+    int m_holesInTree = 0;
+    qint64 m_sequence = -1;
+    qint64 m_highestKey = 0;
+    mutable std::vector<qint64> m_types, m_offsets; // scratch of decodeRecord
+};

@@ -1,0 +1,339 @@
+#include "applicants/DemoRegister.h"
+#include "data/Database.h"
+#include "data/Globals.h"
+#include "data/PageReader.h"
+#include "data/Schema.h"
+#include "data/TableRepair.h"
+#include "data/Tdm.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedUi.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+
+namespace {
+
+// A RICHIEDENTI.DAT of 30,000 generated applicants (enough for a tree of three levels), with its page map
+// as the engine sees it, made once.
+struct Pristine
+{
+    QTemporaryDir dir;
+    QString file;
+    qint64 pageSize = 0;
+    qint64 rows = 0;
+    qint64 maxKey = 0;
+    quint32 root = 0;
+    QList<quint32> leafPages;     // of the table, from the engine's dbstat
+    QList<quint32> interiorPages; // of the table, from the engine's dbstat
+};
+
+const Pristine &pristine()
+{
+    static Pristine *p = [] {
+        auto *made = new Pristine;
+        ScriptedUi sui;
+        ProgramFolder folder;
+        {
+            Tdm data(folder.path(), false);
+            dm = &data;
+            DemoRegister::Result r;
+            DemoRegister::generate({30000, 0, 2020, 11}, &r);
+            dm = nullptr;
+        }
+        made->file = made->dir.filePath("RICHIEDENTI.DAT");
+        QFile::copy(folder.dataPath() + "RICHIEDENTI.DAT", made->file);
+        SingleFileDatabase db(made->file, SingleFileDatabase::ReadOnly);
+        Connection &c = db.connection();
+        made->pageSize = c.scalar("PRAGMA page_size").toLongLong();
+        made->rows = c.scalar("SELECT count(*) FROM RICHIEDENTI").toLongLong();
+        made->maxKey = c.scalar("SELECT max(ID_RICHIEDENTE) FROM RICHIEDENTI").toLongLong();
+        made->root = c.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'RICHIEDENTI'").toUInt();
+        Statement s(c, "SELECT pageno, pagetype FROM dbstat WHERE name = 'RICHIEDENTI' ORDER BY pageno");
+        while (s.step())
+            (s.value(1).toString() == "leaf" ? made->leafPages : made->interiorPages) << s.value(0).toUInt();
+        return made;
+    }();
+    return *p;
+}
+
+void overwrite(const QString &file, const QList<quint32> &pages, qint64 pageSize, bool zeros)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QRandomGenerator rng(pages.isEmpty() ? 1 : pages.first());
+    for (quint32 p : pages) {
+        QByteArray bytes(pageSize, '\0');
+        if (!zeros)
+            rng.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        f.seek((p - 1) * pageSize);
+        f.write(bytes);
+    }
+}
+
+QSet<qint64> keysOf(const QString &file, const QString &where = QString())
+{
+    SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
+    QSet<qint64> keys;
+    Statement s(db.connection(), "SELECT ID_RICHIEDENTE FROM RICHIEDENTI " + where);
+    while (s.step())
+        keys.insert(s.value(0).toLongLong());
+    return keys;
+}
+
+} // namespace
+
+TEST(PageReader, SeesTheSamePagesAndRowsAsTheEngineOnASoundFile)
+{
+    const Pristine &p = pristine();
+    ASSERT_EQ(p.rows, 30000);
+    ASSERT_GE(p.interiorPages.size(), 3); // a root above two interior pages
+    PageReader reader(p.file, Schema::richiedenti());
+    ASSERT_TRUE(reader.headerRead());
+    EXPECT_TRUE(reader.freelistRead());
+    QSet<qint64> seen;
+    QMap<qint64, QVariantList> sample;
+    reader.scan([&](qint64 k) { return seen.contains(k); },
+                [&](qint64 k, const QVariantList &values) {
+                    seen.insert(k);
+                    if (k % 997 == 0)
+                        sample.insert(k, values);
+                });
+    EXPECT_EQ(seen, keysOf(p.file));
+    EXPECT_EQ(reader.leafKeys().keys(), p.leafPages);
+    EXPECT_EQ(reader.sequence(), p.maxKey);
+    EXPECT_EQ(reader.missingRows([&](qint64 k) { return seen.contains(k); }), 0);
+    // The values decoded from the records are the engine's, column by column.
+    SingleFileDatabase db(p.file, SingleFileDatabase::ReadOnly);
+    Statement s(db.connection(), "SELECT * FROM RICHIEDENTI WHERE ID_RICHIEDENTE % 997 = 0 ORDER BY 1");
+    int compared = 0;
+    while (s.step()) {
+        const QVariantList &values = sample.value(s.value(0).toLongLong());
+        ASSERT_EQ(values.size(), s.columnCount());
+        for (int i = 0; i < s.columnCount(); ++i)
+            EXPECT_EQ(values.at(i), s.value(i)) << "colonna " << i;
+        ++compared;
+    }
+    EXPECT_EQ(compared, sample.size());
+}
+
+// Each kind of damage keeps at least 99% of the rows that lie on intact leaf pages, never a row that
+// differs from the original, keeps the key sequence above every key, and says how many rows were lost.
+TEST(TableRepair, KeepsTheRowsOfIntactLeafPagesWhateverTheDamage)
+{
+    const Pristine &p = pristine();
+    const QMap<quint32, QList<qint64>> leaves = [&] {
+        PageReader reader(p.file, Schema::richiedenti());
+        QSet<qint64> seen;
+        reader.scan([&](qint64 k) { return seen.contains(k); }, [&](qint64 k, const QVariantList &) { seen.insert(k); });
+        return reader.leafKeys();
+    }();
+    const qint64 fileSize = QFileInfo(p.file).size();
+    struct Case
+    {
+        const char *name;
+        // Damages the file; returns the pages it made unreadable.
+        std::function<QList<quint32>(const QString &)> damage;
+        bool rowsLost;
+    };
+    const QList<Case> cases = {
+        {"pagina radice", [&](const QString &f) {
+             overwrite(f, {p.root}, p.pageSize, false);
+             return QList<quint32>{p.root};
+         }, false},
+        {"tutte le pagine interne", [&](const QString &f) {
+             overwrite(f, p.interiorPages, p.pageSize, false);
+             return p.interiorPages;
+         }, false},
+        {"8 pagine foglia", [&](const QString &f) {
+             QList<quint32> hit;
+             for (int i = 0; i < 8; ++i)
+                 hit << p.leafPages.at(i * p.leafPages.size() / 8 + 5);
+             overwrite(f, hit.mid(0, 4), p.pageSize, false);
+             overwrite(f, hit.mid(4), p.pageSize, true);
+             return hit;
+         }, true},
+        {"primi 100 byte azzerati", [&](const QString &f) {
+             QFile file(f);
+             file.open(QIODevice::ReadWrite);
+             file.write(QByteArray(100, '\0'));
+             return QList<quint32>{};
+         }, false},
+        {"file tagliato al 60%", [&](const QString &f) {
+             const qint64 cut = fileSize * 6 / 10;
+             QFile::resize(f, cut);
+             QList<quint32> gone;
+             for (quint32 page : leaves.keys()) {
+                 if (qint64(page) * p.pageSize > cut)
+                     gone << page;
+             }
+             return gone;
+         }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("RICHIEDENTI.DAT");
+        ASSERT_TRUE(QFile::copy(p.file, file));
+        const QList<quint32> damaged = c.damage(file);
+        QSet<qint64> intact;
+        for (auto it = leaves.begin(); it != leaves.end(); ++it) {
+            if (!damaged.contains(it.key()))
+                intact.unite(QSet<qint64>(it.value().begin(), it.value().end()));
+        }
+
+        const TableRepair::Result r = TableRepair::repair(file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_FALSE(r.keptOriginal.isEmpty());
+        const QSet<qint64> kept = keysOf(file);
+        EXPECT_EQ(r.rowsRecovered, kept.size());
+        const qint64 keptIntact = QSet<qint64>(kept).intersect(intact).size();
+        EXPECT_GE(keptIntact * 100, intact.size() * 99) << keptIntact << " di " << intact.size();
+
+        SingleFileDatabase db(file, SingleFileDatabase::Open);
+        Connection &conn = db.connection();
+        conn.exec("ATTACH DATABASE ? AS originale", {p.file});
+        EXPECT_EQ(conn.scalar("SELECT count(*) FROM (SELECT * FROM main.RICHIEDENTI EXCEPT "
+                              "SELECT * FROM originale.RICHIEDENTI)").toInt(), 0) << "righe alterate";
+        EXPECT_EQ(conn.scalar("PRAGMA main.integrity_check").toString(), "ok");
+        EXPECT_GE(conn.scalar("SELECT seq FROM main.sqlite_sequence WHERE name = 'RICHIEDENTI'").toLongLong(), p.maxKey);
+
+        const qint64 lost = p.rows - kept.size();
+        if (c.rowsLost) {
+            EXPECT_GT(lost, 0);
+            EXPECT_NEAR(double(r.rowsMissing), double(lost), lost * 0.1 + 5);
+        } else {
+            EXPECT_EQ(lost, 0);
+            EXPECT_EQ(r.rowsMissing, 0);
+        }
+        std::cout << "[ riparazione ] " << c.name << ": " << keptIntact << " di " << intact.size()
+                  << " righe su pagine integre, " << kept.size() << " righe in tutto su " << p.rows
+                  << ", stima delle mancanti " << r.rowsMissing << std::endl;
+    }
+}
+
+// Rows deleted before the damage stay deleted: their pages are on the freelist (skipped when the header
+// tells where it is) or, as the program deletes, cleared.
+TEST(TableRepair, DeletedRowsNeverComeBack)
+{
+    const Pristine &p = pristine();
+    for (const bool clearedOnDelete : {false, true}) {
+        SCOPED_TRACE(clearedOnDelete ? "cancellazione sicura, intestazione azzerata" : "pagine libere intatte");
+        QTemporaryDir dir;
+        const QString file = dir.filePath("RICHIEDENTI.DAT");
+        ASSERT_TRUE(QFile::copy(p.file, file));
+        {
+            SingleFileDatabase db(file, SingleFileDatabase::Open);
+            if (!clearedOnDelete)
+                db.connection().exec("PRAGMA secure_delete = OFF");
+            db.connection().exec("DELETE FROM RICHIEDENTI WHERE ID_RICHIEDENTE BETWEEN 5001 AND 8000");
+            ASSERT_GT(db.connection().scalar("PRAGMA freelist_count").toInt(), 30);
+        }
+        const QSet<qint64> before = keysOf(file);
+        if (clearedOnDelete) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray(100, '\0'));
+        } else {
+            overwrite(file, {p.root}, p.pageSize, false);
+        }
+        const TableRepair::Result r = TableRepair::repair(file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        const QSet<qint64> after = keysOf(file);
+        EXPECT_TRUE(after == before) << after.size() << " righe invece di " << before.size();
+        EXPECT_EQ(r.rowsMissing, 0);
+    }
+}
+
+// Records that spill onto overflow pages come back whole, with texts of several bytes per character, empty
+// and missing values; a record whose overflow page is damaged is not kept, and is counted as lost.
+TEST(TableRepair, RebuildsRecordsThatSpillOntoOverflowPages)
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    QTemporaryDir dir;
+    const QString original = dir.filePath("DENUNCE.DAT");
+    {
+        SingleFileDatabase db(folder.dataPath() + "DENUNCE.DAT", SingleFileDatabase::Open);
+        Connection &c = db.connection();
+        for (int i = 1; i <= 60; ++i) {
+            const QString name = QString::fromUtf8("€è").repeated(i * 70) + QString::number(i);
+            c.exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, DESCRIZIONE, DATA_CREAZIONE, STATO, NOME_FILE) VALUES (?,?,?,?,?,?)",
+                   {2000 + i, i, i % 3 ? QVariant(QString("COMUNICAZIONE %1").arg(i)) : QVariant(), "2020-02-29",
+                    i % 2 ? "A" : "", name});
+        }
+    }
+    ASSERT_TRUE(QFile::copy(folder.dataPath() + "DENUNCE.DAT", original));
+    quint32 root = 0;
+    QList<quint32> overflow;
+    {
+        SingleFileDatabase db(original, SingleFileDatabase::ReadOnly);
+        root = db.connection().scalar("SELECT rootpage FROM sqlite_master WHERE name = 'DENUNCE'").toUInt();
+        Statement s(db.connection(), "SELECT pageno FROM dbstat WHERE name = 'DENUNCE' AND pagetype = 'overflow' ORDER BY pageno");
+        while (s.step())
+            overflow << s.value(0).toUInt();
+        ASSERT_GT(overflow.size(), 20);
+    }
+    struct Case
+    {
+        const char *what;
+        quint32 page;
+        qint64 recovered, missing;
+    };
+    for (const Case &c : {Case{"pagina radice", root, 60, 0}, Case{"una pagina di overflow", overflow.at(overflow.size() / 2), 59, 1}}) {
+        SCOPED_TRACE(c.what);
+        const QString file = folder.dataPath() + "DENUNCE.DAT";
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(original, file));
+        overwrite(file, {c.page}, Schema::PageSize, false);
+
+        const TableRepair::Result r = TableRepair::repair(file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.rowsRecovered, c.recovered);
+        EXPECT_EQ(r.rowsMissing, c.missing);
+        SingleFileDatabase db(file, SingleFileDatabase::Open);
+        db.connection().exec("ATTACH DATABASE ? AS originale", {original});
+        EXPECT_EQ(db.connection().scalar("SELECT count(*) FROM (SELECT * FROM main.DENUNCE INTERSECT SELECT * FROM originale.DENUNCE)").toInt(),
+                  c.recovered);
+    }
+}
+
+TEST(TableRepair, KeepsOnlyRowsThatFitTheTable)
+{
+    const TableDef &t = Schema::denunce(); // ID_DENUNCIA, ANNO, PROGRESSIVO, DESCRIZIONE, DATA_CREAZIONE, STATO, NOME_FILE
+    const QVariant n;
+    auto row = [&](QVariant anno, QVariant descrizione, QVariant data) {
+        return QVariantList{qlonglong(7), anno, qlonglong(1), descrizione, data, "A", n};
+    };
+    struct Case
+    {
+        const char *what;
+        qint64 key;
+        QVariantList values;
+        bool fits;
+    };
+    const QList<Case> cases = {
+        {"valori scritti dal programma", 7, row(qlonglong(2020), QString::fromUtf8("ÀÈ € ‘x’"), "2020-02-29"), true},
+        {"valori mancanti", 7, row(n, n, n), true},
+        {"chiave diversa dalla riga", 8, row(qlonglong(2020), "X", n), false},
+        {"chiave mancante", 7, QVariantList{n, qlonglong(2020), qlonglong(1), n, n, n, n}, false},
+        {"una colonna in meno", 7, row(qlonglong(2020), "X", n).mid(0, 6), false},
+        {"testo in una colonna intera", 7, row("2020", "X", n), false},
+        {"numero in una colonna di testo", 7, row(qlonglong(2020), qlonglong(5), n), false},
+        {"numero decimale", 7, row(2020.5, "X", n), false},
+        {"byte non UTF-8", 7, row(qlonglong(2020), QString::fromUtf8("A\xC3\x28"), n), false},
+        {"carattere fuori da Windows-1252", 7, row(qlonglong(2020), QString::fromUtf8("Ā"), n), false},
+        {"carattere di controllo", 7, row(qlonglong(2020), QString::fromLatin1("A\x01", 2), n), false},
+        {"data impossibile", 7, row(qlonglong(2020), "X", "2021-02-29"), false},
+        {"data in altro formato", 7, row(qlonglong(2020), "X", "29/02/2020"), false},
+        {"data con altro testo", 7, row(qlonglong(2020), "X", "2020-02-29 "), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rowFitsTable(t, c.key, c.values), c.fits) << c.what;
+}
