@@ -34,9 +34,36 @@
 #include <QPageLayout>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <utility>
 
 class QPagedPaintDevice;
+
+// Told how far a long run of the engine has come (a text to show, done of total); answering false
+// stops the run.
+using ReportProgress = std::function<bool(const QString &what, int done, int total)>;
+
+// A {{NAME|format}} of the rows band: its name, its format and its field in the data set (-1: none).
+struct ReportSlot
+{
+    QString name;
+    QString format;
+    int field = -1;
+};
+
+// The template cut around its rows band, every part outside the band filled with the variables.
+// The band's {{…}} are left as the private-use characters U+E000 + their index in `placeholders`.
+struct ReportParts
+{
+    QString head;       // up to the opening <body> (the <style> lives here)
+    QString prologue;   // what the first page shows above the band's table
+    QString tableOpen;  // the band's <table …> with its head rows, up to the band
+    QString band;       // one table row
+    QString tableClose; // from the band's end to the table's </table>
+    QString epilogue;   // what follows the table, after the last row
+    QList<ReportSlot> placeholders;
+    bool bandIsTableRow = false; // otherwise the report is laid out as one document
+};
 
 class Report
 {
@@ -77,13 +104,24 @@ public:
     QString title() const;
     QPageLayout pageLayout() const;
 
-    // Lays the report out on the device's pages and paints them, with the foot line on each page.
-    // The device's page layout must already be set (pageLayout()). Returns the number of pages.
-    int render(QPagedPaintDevice *device) const;
-    // Writes the report as a PDF file; raises a DataError naming the file when it cannot be written.
-    void exportPdf(const QString &path) const;
+    // The template's text as read.
+    QString templateText() const { return m_templateText; }
+    ReportParts parts() const;
+    // The text of a band slot for a row (counted from 0), or of a name outside the band (row -1).
+    QString slotText(const ReportSlot &slot, int row) const;
+
+    // Lays the report out on the device's pages (ReportLayout) and paints them one after the other,
+    // with the foot line on each page. The device's page layout must already be set (pageLayout()).
+    // Returns the number of pages, 0 when the progress stopped it.
+    int render(QPagedPaintDevice *device, const ReportProgress &progress = {}) const;
+    // Writes the report as a PDF file, page by page. False when the progress stopped it: then no file
+    // is left. Raises a DataError naming the file when it cannot be written.
+    bool exportPdf(const QString &path, const ReportProgress &progress = {}) const;
 
 private:
+    // A text outside the band with its {{…}} filled (as HTML).
+    QString fill(QStringView text) const;
+
     QString m_name;
     QString m_source;
     QString m_templateText;
