@@ -1,4 +1,5 @@
 #include "applicants/DemoRegister.h"
+#include "bench/BenchData.h"
 #include "communications/Printouts.h"
 #include "data/Report.h"
 #include "data/Tdm.h"
@@ -38,8 +39,8 @@ struct PrintData
 
 PrintData &printData(int requests)
 {
-    static std::map<int, std::unique_ptr<PrintData>> made;
-    auto &p = made[requests];
+    using Made = std::map<int, std::unique_ptr<PrintData>>;
+    auto &p = benchData<Made>([] { return std::make_unique<Made>(); })[requests];
     if (!p)
         p = std::make_unique<PrintData>(requests);
     return *p;

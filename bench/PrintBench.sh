@@ -52,7 +52,7 @@ for n in 10000 100000; do
   pdftotext "$WORK/c-$n.pdf" - | grep -q "Pagina $pages di $pages" || { echo "manca \"Pagina $pages di $pages\"" >&2; exit 1; }
   mo=$(median "${ours[@]}"); mg=$(median "${groff[@]}"); peak=$(( $(printf '%s\n' "${peaks[@]}" | sort -n | tail -1) / 1024 ))
   ours_ms[$n]=$mo
-  size=$(printf "%'d richieste" "$n" | tr ',' '.')
+  size="$(echo "$n" | sed ':a;s/\B[0-9]\{3\}\>/.&/;ta') richieste"
   printf 'stampa-comunicazione --pdf rispetto a groff -t | ps2pdf\t%s\t%s ms, %s pagine (groff %s ms, %s pagine)\t<= 2 x groff\t%s\n' \
     "$size" "$mo" "$pages" "$mg" "$gpages" "$(awk -v a="$mo" -v b="$mg" 'BEGIN{printf "%.2f", a/b}')"
   if [ "$n" -eq 100000 ]; then

@@ -5,11 +5,9 @@
 #include "data/Globals.h"
 #include "data/Ui.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -91,6 +89,38 @@ QList<Segment> compile(QStringView text, const ReportData *rowFields)
     if (pos < text.size())
         out.append({text.mid(pos).toString(), {}, {}, -1, false});
     return out;
+}
+
+// The template around its rows band; the band runs to the end when its closing mark is missing.
+struct BandSplit
+{
+    QStringView before, band, after;
+    bool found = false;
+};
+
+BandSplit splitAtBand(const QString &t)
+{
+    BandSplit s;
+    s.before = t;
+    const auto start = bandStartPattern().match(t);
+    if (!start.hasMatch())
+        return s;
+    s.found = true;
+    const auto end = bandEndPattern().match(t, start.capturedEnd());
+    s.before = QStringView(t).left(start.capturedStart());
+    if (end.hasMatch()) {
+        s.band = QStringView(t).mid(start.capturedEnd(), end.capturedStart() - start.capturedEnd());
+        s.after = QStringView(t).mid(end.capturedEnd());
+    } else {
+        s.band = QStringView(t).mid(start.capturedEnd());
+    }
+    return s;
+}
+
+void expand(const Report &report, QString &out, const QList<Segment> &segments, int row)
+{
+    for (const Segment &s : segments)
+        out += s.isName ? report.slotText({s.name, s.format, s.field}, row).toHtmlEscaped() : s.literal;
 }
 
 } // namespace
@@ -192,24 +222,17 @@ QString Report::slotText(const ReportSlot &s, int row) const
 QString Report::fill(QStringView text) const
 {
     QString out;
-    for (const Segment &s : compile(text, nullptr))
-        out += s.isName ? slotText({s.name, s.format, -1}, -1).toHtmlEscaped() : s.literal;
+    expand(*this, out, compile(text, nullptr), -1);
     return out;
 }
 
 ReportParts Report::parts() const
 {
     ReportParts p;
-    const QString &t = m_templateText;
-    const auto start = bandStartPattern().match(t);
-    if (!start.hasMatch())
+    const BandSplit split = splitAtBand(m_templateText);
+    if (!split.found)
         return p;
-    const auto end = bandEndPattern().match(t, start.capturedEnd());
-    const QStringView before = QStringView(t).left(start.capturedStart());
-    const QStringView band = end.hasMatch()
-                                 ? QStringView(t).mid(start.capturedEnd(), end.capturedStart() - start.capturedEnd())
-                                 : QStringView(t).mid(start.capturedEnd());
-    const QStringView after = end.hasMatch() ? QStringView(t).mid(end.capturedEnd()) : QStringView();
+    const QStringView before = split.before, band = split.band, after = split.after;
 
     // The band must be one <tr>…</tr> of a table opened before it.
     static const QRegularExpression tableStart(QStringLiteral("<table\\b"), QRegularExpression::CaseInsensitiveOption);
@@ -255,38 +278,14 @@ ReportParts Report::parts() const
 
 QString Report::html() const
 {
-    const QString &t = m_templateText;
-    const auto start = bandStartPattern().match(t);
-    QStringView before = t, band, after;
-    if (start.hasMatch()) {
-        const auto end = bandEndPattern().match(t, start.capturedEnd());
-        before = QStringView(t).left(start.capturedStart());
-        if (end.hasMatch()) {
-            band = QStringView(t).mid(start.capturedEnd(), end.capturedStart() - start.capturedEnd());
-            after = QStringView(t).mid(end.capturedEnd());
-        } else {
-            band = QStringView(t).mid(start.capturedEnd());
-        }
-    }
-
-    auto expand = [&](QString &out, const QList<Segment> &segments, int row) {
-        for (const Segment &s : segments) {
-            if (s.isName)
-                out += slotText({s.name, s.format, s.field}, row).toHtmlEscaped();
-            else
-                out += s.literal;
-        }
-    };
-
-    const QList<Segment> head = compile(before, nullptr);
-    const QList<Segment> rows = compile(band, &m_data);
-    const QList<Segment> tail = compile(after, nullptr);
+    const BandSplit split = splitAtBand(m_templateText);
+    const QList<Segment> rows = compile(split.band, &m_data);
     QString out;
-    out.reserve(t.size() + qsizetype(band.size()) * m_data.rowCount());
-    expand(out, head, -1);
+    out.reserve(m_templateText.size() + qsizetype(split.band.size()) * m_data.rowCount());
+    expand(*this, out, compile(split.before, nullptr), -1);
     for (int r = 0; r < m_data.rowCount(); ++r)
-        expand(out, rows, r);
-    expand(out, tail, -1);
+        expand(*this, out, rows, r);
+    expand(*this, out, compile(split.after, nullptr), -1);
     return out;
 }
 

@@ -56,16 +56,17 @@ ReportPreview::ReportPreview(const Report &report, QWidget *parent)
     add("actSalvaPdf", QStringLiteral("Salva PDF..."), QKeySequence::Save, &ReportPreview::savePdf);
     bar->addSeparator();
     add("actChiudi", QStringLiteral("Chiudi"), QKeySequence(), &QDialog::accept);
+    // Under the pages, where a narrow window's toolbar cannot hide it.
     m_pages = new QLabel(this);
     m_pages->setObjectName(QStringLiteral("lbPagine"));
-    m_pages->setContentsMargins(12, 0, 6, 0);
-    bar->addWidget(m_pages);
+    m_pages->setContentsMargins(8, 3, 8, 3);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(m_view, 1);
+    layout->addWidget(m_pages);
     resize(900, 760);
 }
 
