@@ -436,11 +436,12 @@ void ReportLayout::paintPage(QPainter &p, int page) const
         doc->documentLayout()->draw(&p, ctx);
         p.restore();
     }
-    for (int r = pg.first, end = endRow(page); r < end; ++r) {
-        p.save();
+    p.save();
+    // A row taller than a page is cut at the foot line.
+    p.setClipRect(QRectF(0, 0, m_paint.width(), m_bodyHeight));
+    for (int r = pg.first, end = endRow(page); r < end; ++r)
         y += paintRow(p, r, y);
-        p.restore();
-    }
+    p.restore();
     if (pg.epilogue) {
         p.save();
         p.translate(0, y - m_afterTop);
