@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -124,6 +125,11 @@ void expand(const Report &report, QString &out, const QList<Segment> &segments, 
 }
 
 } // namespace
+
+QString countText(int n)
+{
+    return QLocale(QLocale::Italian, QLocale::Italy).toString(n);
+}
 
 Report::Report(const QString &name) : m_name(name) {}
 
@@ -326,7 +332,7 @@ int Report::render(QPagedPaintDevice *device, const ReportProgress &progress) co
         throw DataError(QStringLiteral("Impossibile preparare la stampa di \"%1\".").arg(m_name));
     const int pages = layout.pageCount();
     for (int i = 0; i < pages; ++i) {
-        if (progress && !progress(QStringLiteral("Pagina %L1 di %L2").arg(i + 1).arg(pages), i, pages)) {
+        if (progress && !progress(QStringLiteral("Pagina %1 di %2").arg(countText(i + 1), countText(pages)), i, pages)) {
             p.end();
             return 0;
         }

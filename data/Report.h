@@ -47,6 +47,9 @@ class QPagedPaintDevice;
 // stops the run.
 using ReportProgress = std::function<bool(const QString &what, int done, int total)>;
 
+// A count as the program prints it in its messages: Italian thousands separators ("2.056").
+QString countText(int n);
+
 // A {{NAME|format}} of the rows band: its name, its format and its field in the data set (-1: none).
 struct ReportSlot
 {

@@ -376,7 +376,7 @@ bool ReportLayout::paginate(const ReportProgress &progress)
     int onPage = 0;
     for (int r = 0; r < rows; ++r) {
         if (progress && r % ProgressEvery == 0
-            && !progress(QStringLiteral("Impaginazione: riga %L1 di %L2").arg(r + 1).arg(rows), r, rows)) {
+            && !progress(QStringLiteral("Impaginazione: riga %1 di %2").arg(countText(r + 1), countText(rows)), r, rows)) {
             m_pages.clear();
             return false;
         }

@@ -129,9 +129,8 @@ void ReportPreview::showEvent(QShowEvent *event)
 
 void ReportPreview::showState()
 {
-    m_pages->setText(QStringLiteral("Pagina %L1 di %L2   Zoom: %3%")
-                         .arg(m_view->pageCount() ? m_view->currentPage() + 1 : 0)
-                         .arg(m_view->pageCount())
+    m_pages->setText(QStringLiteral("Pagina %1 di %2   Zoom: %3%")
+                         .arg(countText(m_view->pageCount() ? m_view->currentPage() + 1 : 0), countText(m_view->pageCount()))
                          .arg(qRound(m_view->zoomFactor() * 100 * 300 / 96)));
 }
 
