@@ -50,7 +50,8 @@ for n in 10000 100000; do
   done
   pages=$(pdfinfo "$WORK/c-$n.pdf" | awk '/^Pages:/{print $2}')
   gpages=$(pdfinfo "$WORK/g-$n.pdf" | awk '/^Pages:/{print $2}')
-  pdftotext "$WORK/c-$n.pdf" - | grep -q "Pagina $pages di $pages" || { echo "manca \"Pagina $pages di $pages\"" >&2; exit 1; }
+  pdftotext "$WORK/c-$n.pdf" "$WORK/c-$n.txt"
+  grep -q "Pagina $pages di $pages" "$WORK/c-$n.txt" || { echo "manca \"Pagina $pages di $pages\"" >&2; exit 1; }
   mo=$(median "${ours[@]}"); mg=$(median "${groff[@]}"); co=$(median "${ourcpu[@]}"); cg=$(median "${groffcpu[@]}"); peak=$(( $(printf '%s\n' "${peaks[@]}" | sort -n | tail -1) / 1024 ))
   ours_ms[$n]=$mo
   size="$(echo "$n" | sed ':a;s/\B[0-9]\{3\}\>/.&/;ta') richieste"
@@ -67,6 +68,6 @@ printf 'stampa-comunicazione --pdf: 100.000 / 10.000 richieste\t10.000 e 100.000
 dir="$(demo_folder 1000000 1000000)"
 read -r ms kb cpu < <(QT_QPA_PLATFORM=offscreen measure "$dir/tarvido-cli" --root "$dir" stampa-richiedenti --pdf "$WORK/r.pdf")
 pages=$(pdfinfo "$WORK/r.pdf" | awk '/^Pages:/{print $2}')
-rm -f "$WORK/r.pdf" "$WORK"/c-*.pdf "$WORK"/g-*.pdf
+rm -f "$WORK/r.pdf" "$WORK"/c-*.pdf "$WORK"/c-*.txt "$WORK"/g-*.pdf
 printf 'stampa-richiedenti --pdf: tempo, %s pagine\t1.000.000 richiedenti\t%s ms (CPU %s ms)\t-\t\n' "$pages" "$ms" "$cpu"
 printf 'stampa-richiedenti --pdf: memoria di picco\t1.000.000 richiedenti\t%s MB\t< 500 MB\t%s\n' "$((kb / 1024))" "$(awk -v a="$((kb / 1024))" 'BEGIN{printf "%.2f", a/500}')"
