@@ -1,3 +1,5 @@
+#include "bench/BenchData.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTextStream>
@@ -44,6 +46,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    releaseBenchData();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,13 @@
 #include "applicants/DemoRegister.h"
+#include "bench/BenchData.h"
 #include "communications/Printouts.h"
 #include "data/Report.h"
 #include "data/Tdm.h"
+#include "data/gui/ReportPreview.h"
+#include "data/gui/ReportPreviewPages.h"
 #include "tests/support/ProgramFolder.h"
+
+#include <QCoreApplication>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -34,8 +39,8 @@ struct PrintData
 
 PrintData &printData(int requests)
 {
-    static std::map<int, std::unique_ptr<PrintData>> made;
-    auto &p = made[requests];
+    using Made = std::map<int, std::unique_ptr<PrintData>>;
+    auto &p = benchData<Made>([] { return std::make_unique<Made>(); })[requests];
     if (!p)
         p = std::make_unique<PrintData>(requests);
     return *p;
@@ -77,3 +82,35 @@ static void BM_PrintCommunicationPdf(benchmark::State &state)
     state.SetLabel(QStringLiteral("%1 richieste|-").arg(state.range(0)).toStdString());
 }
 BENCHMARK(BM_PrintCommunicationPdf)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// "Stampa" of a communication to the first page painted in its preview: the rows read, every row
+// measured and broken into pages, the first page painted (target: under 2 s).
+static void BM_PrintPreviewFirstPage(benchmark::State &state)
+{
+    PrintData &p = printData(int(state.range(0)));
+    QElapsedTimer clock;
+    qint64 total = 0;
+    int pages = 0;
+    for (auto _ : state) {
+        clock.start();
+        Report report(QStringLiteral("denuncia"));
+        QString error;
+        if (!report.loadTemplate(report.templatePath(p.data->AppPath), &error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        Printouts::fillCommunication(report, *p.data);
+        ReportPreview preview(report);
+        preview.show();
+        while (preview.view()->pagesPainted() == 0 && clock.elapsed() < 60000) {
+            QCoreApplication::processEvents();
+            preview.view()->viewport()->repaint();
+        }
+        total += clock.elapsed();
+        pages = preview.view()->pageCount();
+    }
+    const double ms = double(total) / double(state.iterations());
+    state.counters["ratio"] = ms / 2000.0;
+    state.SetLabel(QStringLiteral("%1 richieste, %2 pagine|< 2000 ms").arg(state.range(0)).arg(pages).toStdString());
+}
+BENCHMARK(BM_PrintPreviewFirstPage)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,4 +1,5 @@
 #include "applicants/DemoRegister.h"
+#include "bench/BenchData.h"
 #include "applicants/RegisterModel.h"
 #include "applicants/gui/TfrmRichPers.h"
 #include "communications/RequestsModel.h"
@@ -47,8 +48,7 @@ struct BigRegister
 
 BigRegister &bigRegister()
 {
-    static BigRegister r;
-    return r;
+    return benchData<BigRegister>([] { return std::make_unique<BigRegister>(); });
 }
 
 // Resident memory of this process in MB (Linux; 0 elsewhere).

@@ -1,4 +1,5 @@
 #include "applicants/ApplicantDialogs.h"
+#include "bench/BenchData.h"
 #include "applicants/ApplicantSearchModel.h"
 #include "applicants/ApplicantSelectionDialog.h"
 #include "applicants/ApplicantSelectionModel.h"
@@ -33,12 +34,11 @@ struct Register
     // Also makes it the program's data module, which other benchmarks may have replaced.
     static Register &get()
     {
-        static Register r;
+        Register &r = benchData<Register>([] { return std::make_unique<Register>(); });
         dm = r.data.get();
         return r;
     }
 
-private:
     Register()
     {
         data = std::make_unique<Tdm>(folder.path(), false);

@@ -1,4 +1,5 @@
 #include "applicants/CodiceFiscale.h"
+#include "bench/BenchData.h"
 #include "applicants/ConsistencyCheck.h"
 #include "data/Database.h"
 #include "data/Tdm.h"
@@ -56,7 +57,7 @@ struct NaturalPersons
 // The consistency check alone over 1,000,000 natural persons (target: under 2 s).
 void BM_ConsistencyCheck(benchmark::State &state)
 {
-    static NaturalPersons persons(1000000);
+    NaturalPersons &persons = benchData<NaturalPersons>([] { return std::make_unique<NaturalPersons>(1000000); });
     int found = 0;
     QElapsedTimer clock;
     clock.start();

@@ -1,18 +1,19 @@
 #include "data/Report.h"
 
 #include "data/DataError.h"
+#include "data/ReportLayout.h"
 #include "data/Globals.h"
 #include "data/TextRules.h"
 #include "data/Ui.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetricsF>
+#include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
@@ -91,7 +92,44 @@ QList<Segment> compile(QStringView text, const ReportData *rowFields)
     return out;
 }
 
+// The template around its rows band; the band runs to the end when its closing mark is missing.
+struct BandSplit
+{
+    QStringView before, band, after;
+    bool found = false;
+};
+
+BandSplit splitAtBand(const QString &t)
+{
+    BandSplit s;
+    s.before = t;
+    const auto start = bandStartPattern().match(t);
+    if (!start.hasMatch())
+        return s;
+    s.found = true;
+    const auto end = bandEndPattern().match(t, start.capturedEnd());
+    s.before = QStringView(t).left(start.capturedStart());
+    if (end.hasMatch()) {
+        s.band = QStringView(t).mid(start.capturedEnd(), end.capturedStart() - start.capturedEnd());
+        s.after = QStringView(t).mid(end.capturedEnd());
+    } else {
+        s.band = QStringView(t).mid(start.capturedEnd());
+    }
+    return s;
+}
+
+void expand(const Report &report, QString &out, const QList<Segment> &segments, int row)
+{
+    for (const Segment &s : segments)
+        out += s.isName ? report.slotText({s.name, s.format, s.field}, row).toHtmlEscaped() : s.literal;
+}
+
 } // namespace
+
+QString countText(int n)
+{
+    return QLocale(QLocale::Italian, QLocale::Italy).toString(n);
+}
 
 Report::Report(const QString &name) : m_name(name) {}
 
@@ -164,58 +202,92 @@ void Report::setTemplateText(const QString &text)
     m_loaded = true;
 }
 
-QString Report::html() const
+QString Report::slotText(const ReportSlot &s, int row) const
 {
-    const QString &t = m_templateText;
-    const auto start = bandStartPattern().match(t);
-    QStringView before = t, band, after;
-    if (start.hasMatch()) {
-        const auto end = bandEndPattern().match(t, start.capturedEnd());
-        before = QStringView(t).left(start.capturedStart());
-        if (end.hasMatch()) {
-            band = QStringView(t).mid(start.capturedEnd(), end.capturedStart() - start.capturedEnd());
-            after = QStringView(t).mid(end.capturedEnd());
+    if (row >= 0) {
+        if (s.field >= 0)
+            return formatValue(m_data.value(row, s.field), s.format);
+        if (s.name.compare(QLatin1String("RIGA"), Qt::CaseInsensitive) == 0)
+            return QString::number(row + 1);
+    }
+    for (const auto &v : m_variables) {
+        if (v.first.compare(s.name, Qt::CaseInsensitive) == 0)
+            return formatValue(v.second, s.format);
+    }
+    if (s.name.compare(QLatin1String("DATA_STAMPA"), Qt::CaseInsensitive) == 0)
+        return s.format.isEmpty() ? formatValue(printDate(), QString()) : printDate().toString(s.format);
+    if (s.name.compare(QLatin1String("N_RIGHE"), Qt::CaseInsensitive) == 0)
+        return QString::number(m_data.rowCount());
+    return QString();
+}
+
+QString Report::fill(QStringView text) const
+{
+    QString out;
+    expand(*this, out, compile(text, nullptr), -1);
+    return out;
+}
+
+ReportParts Report::parts() const
+{
+    ReportParts p;
+    const BandSplit split = splitAtBand(m_templateText);
+    if (!split.found)
+        return p;
+    const QStringView before = split.before, band = split.band, after = split.after;
+
+    // The band must be one <tr>…</tr> of a table opened before it.
+    static const QRegularExpression tableStart(QStringLiteral("<table\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tableEnd(QStringLiteral("</table\\s*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rowStart(QStringLiteral("<tr\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bodyTag(QStringLiteral("<body\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression headEnd(QStringLiteral("</head\\s*>|</style\\s*>"), QRegularExpression::CaseInsensitiveOption);
+    const qsizetype open = before.toString().lastIndexOf(tableStart);
+    if (open < 0 || before.mid(open).toString().contains(tableEnd))
+        return p;
+    const QString bandText = band.trimmed().toString();
+    if (!bandText.startsWith(QLatin1String("<tr"), Qt::CaseInsensitive) || bandText.count(rowStart) != 1)
+        return p;
+
+    qsizetype headLength = 0;
+    const QString lead = before.left(open).toString();
+    const auto body = bodyTag.match(lead);
+    if (body.hasMatch()) {
+        headLength = body.capturedEnd();
+    } else {
+        auto it = headEnd.globalMatch(lead);
+        while (it.hasNext())
+            headLength = it.next().capturedEnd();
+    }
+    p.head = fill(before.left(headLength));
+    p.prologue = fill(before.mid(headLength, open - headLength));
+    p.tableOpen = fill(before.mid(open));
+    const auto close = tableEnd.match(after.toString());
+    const qsizetype closeEnd = close.hasMatch() ? close.capturedEnd() : after.size();
+    p.tableClose = fill(after.left(closeEnd));
+    p.epilogue = fill(after.mid(closeEnd));
+    for (const Segment &s : compile(band, &m_data)) {
+        if (s.isName) {
+            p.band += QChar(0xE000 + int(p.placeholders.size()));
+            p.placeholders.append({s.name, s.format, s.field});
         } else {
-            band = QStringView(t).mid(start.capturedEnd());
+            p.band += s.literal;
         }
     }
+    p.bandIsTableRow = p.placeholders.size() < 0x1000;
+    return p;
+}
 
-    const QString today = formatValue(printDate(), QString());
-    auto lookup = [&](const Segment &s, int row) -> QString {
-        if (row >= 0) {
-            if (s.field >= 0)
-                return formatValue(m_data.value(row, s.field), s.format);
-            if (s.name.compare(QLatin1String("RIGA"), Qt::CaseInsensitive) == 0)
-                return QString::number(row + 1);
-        }
-        for (const auto &v : m_variables) {
-            if (v.first.compare(s.name, Qt::CaseInsensitive) == 0)
-                return formatValue(v.second, s.format);
-        }
-        if (s.name.compare(QLatin1String("DATA_STAMPA"), Qt::CaseInsensitive) == 0)
-            return s.format.isEmpty() ? today : printDate().toString(s.format);
-        if (s.name.compare(QLatin1String("N_RIGHE"), Qt::CaseInsensitive) == 0)
-            return QString::number(m_data.rowCount());
-        return QString();
-    };
-    auto expand = [&](QString &out, const QList<Segment> &segments, int row) {
-        for (const Segment &s : segments) {
-            if (s.isName)
-                out += lookup(s, row).toHtmlEscaped();
-            else
-                out += s.literal;
-        }
-    };
-
-    const QList<Segment> head = compile(before, nullptr);
-    const QList<Segment> rows = compile(band, &m_data);
-    const QList<Segment> tail = compile(after, nullptr);
+QString Report::html() const
+{
+    const BandSplit split = splitAtBand(m_templateText);
+    const QList<Segment> rows = compile(split.band, &m_data);
     QString out;
-    out.reserve(t.size() + qsizetype(band.size()) * m_data.rowCount());
-    expand(out, head, -1);
+    out.reserve(m_templateText.size() + qsizetype(split.band.size()) * m_data.rowCount());
+    expand(*this, out, compile(split.before, nullptr), -1);
     for (int r = 0; r < m_data.rowCount(); ++r)
-        expand(out, rows, r);
-    expand(out, tail, -1);
+        expand(*this, out, rows, r);
+    expand(*this, out, compile(split.after, nullptr), -1);
     return out;
 }
 
@@ -246,65 +318,51 @@ QPageLayout Report::pageLayout() const
     return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
 }
 
-int Report::render(QPagedPaintDevice *device) const
+int Report::render(QPagedPaintDevice *device, const ReportProgress &progress) const
 {
-    QTextDocument doc;
-    doc.documentLayout()->setPaintDevice(device);
-    doc.setHtml(html());
-
-    const int dpi = device->logicalDpiY();
-    const QRectF paint = device->pageLayout().paintRectPixels(dpi);
-    QFont footFont = doc.defaultFont();
-    footFont.setPointSizeF(8);
-    const QFontMetricsF fm(footFont, device);
-    const qreal footHeight = fm.height() * 2.2;
-    const QSizeF body(paint.width(), paint.height() - footHeight);
-    doc.setPageSize(body);
-    const int pages = doc.pageCount();
-
+    ReportLayout layout(*this, device);
+    if (!layout.paginate(progress))
+        return 0;
     QPainter p;
     if (!p.begin(device))
         throw DataError(QStringLiteral("Impossibile preparare la stampa di \"%1\".").arg(m_name));
-    const QString printed = QStringLiteral("Stampato il %1").arg(printDate().toString(QStringLiteral("dd/MM/yyyy")));
+    const int pages = layout.pageCount();
     for (int i = 0; i < pages; ++i) {
+        if (progress && !progress(QStringLiteral("Pagina %1 di %2").arg(countText(i + 1), countText(pages)), i, pages)) {
+            p.end();
+            return 0;
+        }
         if (i > 0)
             device->newPage();
-        p.save();
-        const QRectF clip(0, i * body.height(), body.width(), body.height());
-        p.translate(0, -clip.top());
-        p.setClipRect(clip);
-        QAbstractTextDocumentLayout::PaintContext ctx;
-        ctx.clip = clip;
-        ctx.palette.setColor(QPalette::Text, Qt::black);
-        doc.documentLayout()->draw(&p, ctx);
-        p.restore();
-
-        const QRectF foot(0, body.height(), body.width(), footHeight);
-        p.setFont(footFont);
-        p.setPen(QPen(Qt::black, 0));
-        p.drawLine(QPointF(foot.left(), foot.top() + fm.height() * 0.4),
-                   QPointF(foot.right(), foot.top() + fm.height() * 0.4));
-        p.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, printed);
-        p.drawText(foot, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("Pagina %1 di %2").arg(i + 1).arg(pages));
+        layout.paintPage(p, i);
     }
     p.end();
     return pages;
 }
 
-void Report::exportPdf(const QString &path) const
+bool Report::exportPdf(const QString &path, const ReportProgress &progress) const
 {
     const QString shown = QDir::toNativeSeparators(path);
+    // Written beside the target and renamed when whole, so a stopped or failed run leaves no file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DataError(QStringLiteral("Impossibile scrivere il file \"%1\": %2").arg(shown, file.errorString()));
+    int pages = 0;
     {
-        QFile probe(path);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw DataError(QStringLiteral("Impossibile scrivere il file \"%1\": %2").arg(shown, probe.errorString()));
+        QPdfWriter writer(&file);
+        writer.setPageLayout(pageLayout());
+        writer.setResolution(300);
+        writer.setTitle(title());
+        writer.setCreator(QStringLiteral("Tarvido"));
+        pages = render(&writer, progress);
     }
-    QPdfWriter writer(path);
-    writer.setPageLayout(pageLayout());
-    writer.setResolution(300);
-    writer.setTitle(title());
-    writer.setCreator(QStringLiteral("Tarvido"));
-    render(&writer);
+    if (pages == 0) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        throw DataError(QStringLiteral("Impossibile scrivere il file \"%1\": %2").arg(shown, file.errorString()));
+    return true;
 }
 
 bool ShowReport(Report &report, const QString &appPath)

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 // The data set of a report: named fields and rows of values in that order. Values are texts, whole
-// numbers or dates (an invalid or null value prints as an empty text).
+// numbers, dates, numbers with decimals or yes/no (an invalid or null value prints as an empty text).
+//
+// Rows are kept packed in one buffer (a tag byte and the value's bytes, texts as UTF-8), so that the
+// register of a large municipality fits in memory many times over; a value is unpacked when it is read.
 class ReportData
 {
 public:
@@ -17,16 +21,18 @@ public:
     // Without regard to case; -1 when unknown.
     int fieldIndex(const QString &name) const;
 
-    void reserve(int rows) { m_rows.reserve(rows); }
-    // Missing trailing values read as null.
-    void addRow(const QVariantList &values) { m_rows.append(values); }
-    int rowCount() const { return int(m_rows.size()); }
-    bool isEmpty() const { return m_rows.isEmpty(); }
-    const QVariantList &row(int i) const { return m_rows.at(i); }
-    QVariant value(int row, int field) const { return m_rows.at(row).value(field); }
+    void reserve(int rows) { m_starts.reserve(rows); }
+    // Missing trailing values read as null; values beyond the fields are dropped.
+    void addRow(const QVariantList &values);
+    int rowCount() const { return int(m_starts.size()); }
+    bool isEmpty() const { return m_starts.isEmpty(); }
+    QVariant value(int row, int field) const;
     QVariant value(int row, const QString &field) const { return value(row, fieldIndex(field)); }
+    // Bytes held by the rows.
+    qsizetype byteSize() const { return m_bytes.size() + m_starts.size() * qsizetype(sizeof(qsizetype)); }
 
 private:
     QStringList m_fields;
-    QList<QVariantList> m_rows;
+    QByteArray m_bytes;
+    QList<qsizetype> m_starts;
 };

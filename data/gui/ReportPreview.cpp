@@ -1,31 +1,37 @@
 #include "data/gui/ReportPreview.h"
 
+#include "data/ReportLayout.h"
 #include "data/Ui.h"
+#include "data/gui/ReportPreviewPages.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPdfWriter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 ReportPreview::ReportPreview(const Report &report, QWidget *parent)
-    : QDialog(parent), m_report(report), m_printer(QPrinter::HighResolution)
+    : QDialog(parent), m_report(report), m_measure(std::make_unique<QPdfWriter>(&m_sink))
 {
     setObjectName(QStringLiteral("ReportPreview"));
     setWindowTitle(m_report.title());
     setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
-    m_printer.setPageLayout(m_report.pageLayout());
-    m_printer.setDocName(m_report.title());
+    m_measure->setPageLayout(m_report.pageLayout());
+    m_measure->setResolution(300);
 
     auto *bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("tbAnteprima"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_view = new QPrintPreviewWidget(&m_printer, this);
+    m_view = new ReportPreviewPages(this);
     m_view->setObjectName(QStringLiteral("pvAnteprima"));
-    connect(m_view, &QPrintPreviewWidget::paintRequested, this, &ReportPreview::paintPages);
-    connect(m_view, &QPrintPreviewWidget::previewChanged, this, &ReportPreview::showZoom);
+    connect(m_view, &ReportPreviewPages::currentPageChanged, this, &ReportPreview::showState);
+    connect(m_view, &ReportPreviewPages::zoomChanged, this, &ReportPreview::showState);
 
     auto add = [&](const char *name, const QString &text, const QKeySequence &key, auto slot) {
         QAction *a = bar->addAction(text);
@@ -35,51 +41,110 @@ ReportPreview::ReportPreview(const Report &report, QWidget *parent)
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    add("actZoomPiu", QStringLiteral("Zoom +"), QKeySequence::ZoomIn, [this] { m_view->zoomIn(1.25); showZoom(); });
-    add("actZoomMeno", QStringLiteral("Zoom −"), QKeySequence::ZoomOut, [this] { m_view->zoomOut(1.25); showZoom(); });
-    add("actLarghezza", QStringLiteral("Larghezza pagina"), QKeySequence(), [this] { m_view->fitToWidth(); showZoom(); });
-    add("actPaginaIntera", QStringLiteral("Pagina intera"), QKeySequence(), [this] { m_view->fitInView(); showZoom(); });
+    add("actZoomPiu", QStringLiteral("Zoom +"), QKeySequence::ZoomIn, [this] { m_view->zoomIn(1.25); });
+    add("actZoomMeno", QStringLiteral("Zoom −"), QKeySequence::ZoomOut, [this] { m_view->zoomOut(1.25); });
+    add("actLarghezza", QStringLiteral("Larghezza pagina"), QKeySequence(), [this] { m_view->fitToWidth(); });
+    add("actPaginaIntera", QStringLiteral("Pagina intera"), QKeySequence(), [this] { m_view->fitInView(); });
+    bar->addSeparator();
+    add("actPrima", QStringLiteral("|<"), QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { m_view->showPage(0); });
+    add("actPrecedente", QStringLiteral("<"), QKeySequence(), [this] { m_view->showPage(m_view->currentPage() - 1); });
+    add("actSeguente", QStringLiteral(">"), QKeySequence(), [this] { m_view->showPage(m_view->currentPage() + 1); });
+    add("actUltima", QStringLiteral(">|"), QKeySequence(Qt::CTRL | Qt::Key_End),
+        [this] { m_view->showPage(m_view->pageCount() - 1); });
     bar->addSeparator();
     add("actStampa", QStringLiteral("Stampa..."), QKeySequence::Print, &ReportPreview::printReport);
     add("actSalvaPdf", QStringLiteral("Salva PDF..."), QKeySequence::Save, &ReportPreview::savePdf);
     bar->addSeparator();
     add("actChiudi", QStringLiteral("Chiudi"), QKeySequence(), &QDialog::accept);
+    // Under the pages, where a narrow window's toolbar cannot hide it.
     m_pages = new QLabel(this);
     m_pages->setObjectName(QStringLiteral("lbPagine"));
-    m_pages->setContentsMargins(12, 0, 6, 0);
-    bar->addWidget(m_pages);
+    m_pages->setContentsMargins(8, 3, 8, 3);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
     layout->addWidget(m_view, 1);
+    layout->addWidget(m_pages);
     resize(900, 760);
-    m_view->fitToWidth();
 }
 
-void ReportPreview::paintPages(QPrinter *printer)
+ReportPreview::~ReportPreview()
 {
-    guarded([&] { m_report.render(printer); });
+    m_view->setReportLayout(nullptr);
 }
 
-void ReportPreview::showZoom()
+template <typename Step>
+bool ReportPreview::withProgress(const QString &caption, Step step)
 {
-    m_pages->setText(QStringLiteral("Pagine: %1   Zoom: %2%")
-                         .arg(m_view->pageCount())
-                         .arg(qRound(m_view->zoomFactor() * 100)));
+    QProgressDialog progress(caption, QStringLiteral("Annulla"), 0, 0, this);
+    progress.setObjectName(QStringLiteral("dlgAvanzamento"));
+    progress.setWindowTitle(caption);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    bool stopped = false;
+    const ReportProgress report = [&](const QString &what, int done, int total) {
+        progress.setMaximum(total);
+        progress.setLabelText(what);
+        progress.setValue(done);
+        // The window stays live between pages, and the button can stop the run.
+        QCoreApplication::processEvents();
+        stopped = progress.wasCanceled();
+        return !stopped;
+    };
+    const bool ok = guarded([&] { step(report); });
+    return ok && !stopped;
+}
+
+bool ReportPreview::layOut()
+{
+    if (m_laidOut)
+        return true;
+    auto layout = std::make_unique<ReportLayout>(m_report, m_measure.get());
+    bool done = false;
+    if (!withProgress(QStringLiteral("Preparazione dell'anteprima"),
+                      [&](const ReportProgress &p) { done = layout->paginate(p); })
+        || !done)
+        return false;
+    m_layout = std::move(layout);
+    m_laidOut = true;
+    m_view->setReportLayout(m_layout.get());
+    showState();
+    return true;
+}
+
+void ReportPreview::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_laidOut) {
+        QTimer::singleShot(0, this, [this] {
+            if (!layOut())
+                reject();
+        });
+    }
+}
+
+void ReportPreview::showState()
+{
+    m_pages->setText(QStringLiteral("Pagina %1 di %2   Zoom: %3%")
+                         .arg(countText(m_view->pageCount() ? m_view->currentPage() + 1 : 0), countText(m_view->pageCount()))
+                         .arg(qRound(m_view->zoomFactor() * 100 * 300 / 96)));
 }
 
 void ReportPreview::printReport()
 {
     QPrinter printer(QPrinter::HighResolution);
+    printer.setResolution(300);
     printer.setPageLayout(m_report.pageLayout());
     printer.setDocName(m_report.title());
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("dlgStampa"));
     if (dialog.exec() != QDialog::Accepted)
         return;
-    guarded([&] { m_report.render(&printer); });
+    withProgress(QStringLiteral("Stampa"), [&](const ReportProgress &p) { m_report.render(&printer, p); });
 }
 
 void ReportPreview::savePdf()
@@ -91,5 +156,5 @@ void ReportPreview::savePdf()
         return;
     if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         path += QStringLiteral(".pdf");
-    guarded([&] { m_report.exportPdf(path); });
+    withProgress(QStringLiteral("Salvataggio del PDF"), [&](const ReportProgress &p) { m_report.exportPdf(path, p); });
 }
