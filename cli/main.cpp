@@ -1,3 +1,4 @@
+#include "app/Platform.h"
 #include "cli/Cli.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,9 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    const auto outDevice = Platform::standardStream(Platform::StandardStream::Output);
+    const auto errDevice = Platform::standardStream(Platform::StandardStream::Error);
+    QTextStream out(outDevice.get());
+    QTextStream err(errDevice.get());
     return runCli(args, QCoreApplication::applicationDirPath(), out, err);
 }
