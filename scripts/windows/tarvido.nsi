@@ -4,7 +4,8 @@
 ; (written beside it) lists the program files for the uninstaller.
 ; Installing over an installation replaces the program files; dati/, TARVIDO.INI, Trasmissioni/ and
 ; Salvataggi/ are kept (table files are added only when missing). The uninstaller never removes them.
-Unicode true
+; A 64-bit setup for a 64-bit program (and Wine without its 32-bit half runs it).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
