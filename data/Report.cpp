@@ -3,6 +3,7 @@
 #include "data/DataError.h"
 #include "data/Globals.h"
 #include "data/Ui.h"
+#include "data/Windows1252.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -155,7 +156,7 @@ bool Report::loadTemplate(const QString &path, QString *error)
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
-        text = QStringDecoder("windows-1252").decode(bytes);
+        text = Windows1252::decode(bytes);
     m_templateText = text;
     m_loaded = true;
     return true;

@@ -1,5 +1,7 @@
 #include "maintenance/UpdateInfo.h"
 
+#include "data/Windows1252.h"
+
 #include <algorithm>
 
 #include <QHash>
@@ -38,8 +40,7 @@ QString decode(const QByteArray &bytes)
     QString text = utf8.decode(b);
     if (!utf8.hasError())
         return text;
-    QStringDecoder cp1252("windows-1252");
-    return cp1252.decode(b);
+    return Windows1252::decode(b);
 }
 
 } // namespace
