@@ -1,5 +1,6 @@
 #include "app/Platform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 #include <cstdio>
@@ -64,12 +65,30 @@ private:
 
 } // namespace
 
+void useOffscreenPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR")) {
+        wchar_t windows[MAX_PATH];
+        const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+        if (n > 0 && n < MAX_PATH)
+            qputenv("QT_QPA_FONTDIR", QDir(QString::fromWCharArray(windows, int(n))).filePath(QStringLiteral("Fonts")).toUtf8());
+    }
+}
+
 std::unique_ptr<QIODevice> standardStream(StandardStream which)
 {
     return std::make_unique<ConsoleDevice>(GetStdHandle(which == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE));
 }
 
 #else
+
+void useOffscreenPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 std::unique_ptr<QIODevice> standardStream(StandardStream which)
 {

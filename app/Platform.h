@@ -13,4 +13,9 @@ enum class StandardStream { Output, Error };
 // the console's code page; redirected to a file or a pipe, the stream carries UTF-8 bytes as on Linux.
 std::unique_ptr<QIODevice> standardStream(StandardStream which);
 
+// Before the application object: a program without windows (the administration tool) renders with
+// Qt's offscreen platform unless QT_QPA_PLATFORM names another. On Windows that platform reads its
+// fonts from QT_QPA_FONTDIR, which then defaults to the system's fonts folder.
+void useOffscreenPlatform();
+
 } // namespace Platform

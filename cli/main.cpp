@@ -7,8 +7,7 @@
 int main(int argc, char **argv)
 {
     // Printouts render with the GUI module's fonts; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Platform::useOffscreenPlatform();
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
