@@ -2,18 +2,15 @@
 
 #include "data/DataError.h"
 #include "data/Globals.h"
+#include "data/Windows1252.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace {
-
-const char *const Cp1252 = "windows-1252";
 
 QString sectionName(const QString &line)
 {
@@ -85,8 +82,7 @@ bool folderWritable(const QString &folder)
 IniDocument IniDocument::fromBytes(const QByteArray &bytes)
 {
     IniDocument d;
-    QStringDecoder decode(Cp1252);
-    QString text = decode(bytes);
+    QString text = Windows1252::decode(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     d.m_lines = text.split(QLatin1Char('\n'));
     if (!d.m_lines.isEmpty() && d.m_lines.last().isEmpty())
@@ -96,10 +92,9 @@ IniDocument IniDocument::fromBytes(const QByteArray &bytes)
 
 QByteArray IniDocument::toBytes() const
 {
-    QStringEncoder encode(Cp1252);
     QByteArray out;
     for (const QString &line : m_lines) {
-        out += encode(line);
+        out += Windows1252::encode(line);
         out += "\r\n";
     }
     return out;

@@ -1,3 +1,4 @@
+#include "app/Platform.h"
 #include "cli/Cli.h"
 
 #include <QCoreApplication>
@@ -6,12 +7,13 @@
 int main(int argc, char **argv)
 {
     // Printouts render with the GUI module's fonts; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Platform::useOffscreenPlatform();
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    const auto outDevice = Platform::standardStream(Platform::StandardStream::Output);
+    const auto errDevice = Platform::standardStream(Platform::StandardStream::Error);
+    QTextStream out(outDevice.get());
+    QTextStream err(errDevice.get());
     return runCli(args, QCoreApplication::applicationDirPath(), out, err);
 }

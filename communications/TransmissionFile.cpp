@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
+#include "data/Windows1252.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,12 +63,6 @@ void assignUtf8(QString &out, QByteArrayView utf8)
         *p++ = QLatin1Char(c);
 }
 
-// Windows-1252: 0x00-0x7F and 0xA0-0xFF are the same code points; 0x80-0x9F hold these.
-char16_t const Cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 // Writes records as Windows-1252 lines ended by CR LF, one byte per character.
 class RecordWriter
 {
@@ -82,16 +77,10 @@ public:
             const char16_t u = ch.unicode();
             if (u < 0x20 || u == 0x7F)
                 throw WriteError("carattere di controllo");
-            if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-                *out++ = char(u);
-                continue;
-            }
-            int b = 0;
-            while (b < 32 && Cp1252High[b] != u)
-                ++b;
-            if (b == 32)
+            const int b = Windows1252::byteOf(u);
+            if (b < 0)
                 throw WriteError("carattere non rappresentabile");
-            *out++ = char(0x80 + b);
+            *out++ = char(b);
         }
         *out++ = '\r';
         *out++ = '\n';

@@ -1,13 +1,13 @@
 #include "data/Database.h"
 
 #include "data/Schema.h"
+#include "data/Windows1252.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 #include <QUrl>
 #include <QUuid>
 
@@ -21,25 +21,7 @@ bool DataError::isDamage() const
 
 bool isWindows1252(const QString &text)
 {
-    // Windows-1252 maps 0x00-0x7F and 0xA0-0xFF to the same code points; 0x80-0x9F hold 27 others.
-    static const char16_t extra[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
-                                     0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-                                     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
-    for (QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-            continue;
-        bool ok = false;
-        for (char16_t e : extra) {
-            if (e == u) {
-                ok = true;
-                break;
-            }
-        }
-        if (!ok)
-            return false;
-    }
-    return true;
+    return Windows1252::canEncode(text);
 }
 
 // ---- Connection

@@ -1,6 +1,7 @@
 #include "data/TextRules.h"
 
 #include "data/Database.h"
+#include "data/Windows1252.h"
 
 #include <QStringDecoder>
 
@@ -11,8 +12,7 @@ QString decodeUtf8OrWindows1252(const QByteArray &bytes)
     const QString text = utf8.decode(body);
     if (!utf8.hasError())
         return text;
-    QStringDecoder cp1252("windows-1252");
-    return cp1252.decode(body);
+    return Windows1252::decode(body);
 }
 
 bool hasControlCharacters(const QString &text)

@@ -1,0 +1,102 @@
+#include "app/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#define NOMINMAX
+#include <windows.h>
+#endif
+
+namespace Platform {
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+class ConsoleDevice : public QIODevice
+{
+public:
+    explicit ConsoleDevice(HANDLE handle) : m_handle(handle)
+    {
+        DWORD mode = 0;
+        m_console = GetConsoleMode(handle, &mode) != 0;
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_console) {
+            // A character split between two writes is completed by the decoder's state.
+            const QString text = m_decoder.decode(QByteArrayView(data, size));
+            const wchar_t *p = reinterpret_cast<const wchar_t *>(text.utf16());
+            qsizetype left = text.size();
+            while (left > 0) {
+                DWORD written = 0;
+                if (!WriteConsoleW(m_handle, p, DWORD(qMin<qsizetype>(left, 8192)), &written, nullptr) || written == 0)
+                    return -1;
+                p += written;
+                left -= written;
+            }
+            return size;
+        }
+        qint64 done = 0;
+        while (done < size) {
+            DWORD written = 0;
+            if (!WriteFile(m_handle, data + done, DWORD(qMin<qint64>(size - done, 1 << 20)), &written, nullptr))
+                return done > 0 ? done : -1;
+            done += written;
+        }
+        return size;
+    }
+
+private:
+    HANDLE m_handle;
+    bool m_console = false;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+};
+
+} // namespace
+
+void useOffscreenPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR")) {
+        wchar_t windows[MAX_PATH];
+        const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+        if (n > 0 && n < MAX_PATH)
+            qputenv("QT_QPA_FONTDIR", QDir(QString::fromWCharArray(windows, int(n))).filePath(QStringLiteral("Fonts")).toUtf8());
+    }
+}
+
+std::unique_ptr<QIODevice> standardStream(StandardStream which)
+{
+    return std::make_unique<ConsoleDevice>(GetStdHandle(which == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE));
+}
+
+#else
+
+void useOffscreenPlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+std::unique_ptr<QIODevice> standardStream(StandardStream which)
+{
+    auto file = std::make_unique<QFile>();
+    file->open(which == StandardStream::Output ? stdout : stderr, QIODevice::WriteOnly);
+    return file;
+}
+
+#endif
+
+} // namespace Platform
