@@ -23,7 +23,8 @@ int InfoCommand::execute(const QStringList &args, CliContext &context)
     int rc = 0;
     for (TableCursor *t : data.tables()) {
         if (t->isOpen()) {
-            context.out << t->fileName() << ' ' << TableFiles::rowCount(data.Database1, t->definition()) << Qt::endl;
+            context.out << t->fileName() << ' ' << TableFiles::rowCount(data.Database1, t->definition()) << " versione "
+                        << data.Database1.schemaVersion(t->definition()) << Qt::endl;
             continue;
         }
         const QString file = data.dataFolder() + t->fileName();

@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QUrl>
-#include <QUuid>
+
+#include <algorithm>
 
 #include <sqlite3.h>
 
@@ -63,7 +65,13 @@ void Connection::fail(int rc, const QString &context) const
     QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (!context.isEmpty())
         text = context + QStringLiteral(": ") + text;
-    throw DataError(QStringLiteral("Errore del database: %1").arg(text), rc);
+    const DataError error(QStringLiteral("Errore del database: %1").arg(text), rc);
+    if (error.isDamage())
+        throw DataError(QStringLiteral("Gli archivi risultano danneggiati (%1).\rUtilizzare il menu Utilità e la funzione "
+                                       "Riparazione degli archivi.")
+                            .arg(text),
+                        rc);
+    throw error;
 }
 
 void Connection::exec(const QString &sql, const QVariantList &params)
@@ -267,6 +275,13 @@ SingleFileDatabase::SingleFileDatabase(const QString &path, Mode mode)
 
 // ---- Database
 
+namespace {
+
+// The last clean close: one row per table file with its size and modification time.
+const char *const CleanCloseTable = "CHIUSURA";
+
+} // namespace
+
 Database::~Database()
 {
     close();
@@ -278,9 +293,28 @@ void Database::open(const QString &folder)
     if (!QFileInfo(folder).isDir())
         throw DataError(QStringLiteral("La cartella dei dati %1 non esiste").arg(QDir::toNativeSeparators(folder)));
     m_folder = folder;
-    m_mainPath = QDir(QDir::tempPath())
-                     .filePath(QStringLiteral("tarvido-%1.db").arg(QUuid::createUuid().toString(QUuid::Id128)));
-    m_c.open(m_mainPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+    const QString mainPath = QDir(folder).filePath(QLatin1String(MainFileName));
+    try {
+        m_c.open(mainPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+        m_c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (FILE TEXT PRIMARY KEY, DIMENSIONE INTEGER, MODIFICA INTEGER)")
+                     .arg(QLatin1String(CleanCloseTable)));
+        Transaction tr(m_c);
+        {
+            Statement s(m_c, QStringLiteral("SELECT FILE, DIMENSIONE, MODIFICA FROM main.%1").arg(QLatin1String(CleanCloseTable)));
+            while (s.step())
+                m_cleanStamps.insert(s.value(0).toString(), {s.value(1).toLongLong(), s.value(2).toLongLong()});
+        }
+        // Until the next clean close, nothing is known about the files.
+        m_c.exec(QStringLiteral("DELETE FROM main.%1").arg(QLatin1String(CleanCloseTable)));
+        tr.commit();
+        m_durable = true;
+    } catch (const DataError &) {
+        // A folder that cannot be written: nothing will be committed to it, so no master journal is
+        // needed, and the main schema lives in memory. Every file is checked.
+        m_cleanStamps.clear();
+        m_c.open(QStringLiteral(":memory:"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        m_durable = false;
+    }
 }
 
 void Database::close()
@@ -290,14 +324,62 @@ void Database::close()
             m_c.rollback();
         } catch (...) {
         }
+        for (const QString &name : QStringList(m_attached)) {
+            m_attached.removeAll(name);
+            try {
+                m_c.exec(QStringLiteral("DETACH DATABASE %1").arg(name));
+            } catch (const DataError &) {
+            }
+        }
+        if (m_durable)
+            writeCleanClose();
     }
     m_c.close();
     m_attached.clear();
-    if (!m_mainPath.isEmpty()) {
-        QFile::remove(m_mainPath);
-        QFile::remove(m_mainPath + QStringLiteral("-journal"));
-        m_mainPath.clear();
+    m_opened.clear();
+    m_cleanStamps.clear();
+    m_durable = false;
+}
+
+void Database::writeCleanClose()
+{
+    try {
+        Transaction tr(m_c);
+        Statement insert(m_c, QStringLiteral("INSERT OR REPLACE INTO main.%1 (FILE, DIMENSIONE, MODIFICA) VALUES (?, ?, ?)")
+                                  .arg(QLatin1String(CleanCloseTable)));
+        for (const QString &fileName : std::as_const(m_opened)) {
+            const FileStamp stamp = stampOf(QDir(m_folder).filePath(fileName));
+            if (stamp.size < 0)
+                continue;
+            insert.reset();
+            insert.bindAll({fileName, stamp.size, stamp.modified});
+            insert.step();
+        }
+        tr.commit();
+    } catch (const DataError &) {
+        // Without the record every file is checked at the next opening.
     }
+}
+
+Database::FileStamp Database::stampOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+int Database::fileSchemaVersion(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    // The database header: 16 bytes of magic string, the user version big-endian at offset 60.
+    const QByteArray header = file.read(100);
+    if (header.size() < 100 || !header.startsWith(QByteArrayView("SQLite format 3\0", 16)))
+        return -1;
+    const auto *b = reinterpret_cast<const uchar *>(header.constData()) + 60;
+    return int((quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]));
 }
 
 QString Database::tablePath(const TableDef &table) const
@@ -324,6 +406,23 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
     };
     if (!QFileInfo(path).isFile())
         return unavailable(QStringLiteral("File %1 non trovato").arg(table.fileName));
+    const int version = fileSchemaVersion(path);
+    if (version > Schema::Version) {
+        if (errorText)
+            *errorText = QStringLiteral("Il file %1 è stato scritto da una versione più recente del programma "
+                                        "(versione %2 degli archivi, questo programma arriva alla %3) e non viene aperto.\r"
+                                        "Aggiornare il programma con la funzione Ricerca aggiornamenti.")
+                             .arg(table.fileName)
+                             .arg(version)
+                             .arg(Schema::Version);
+        return OpenResult::TooNew;
+    }
+    // A hot journal means an interrupted write that SQLite rolls back at the first reading: the file
+    // is no longer as the clean close left it.
+    const bool hotJournal = QFileInfo(path + QStringLiteral("-journal")).size() > 0
+                            || QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    const auto clean = m_cleanStamps.constFind(table.fileName);
+    const bool needsCheck = hotJournal || clean == m_cleanStamps.constEnd() || !(*clean == stampOf(path));
 
     const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
                         + QStringLiteral("?mode=rw");
@@ -344,19 +443,21 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
             detachTable(table);
             return unavailable(QStringLiteral("Tabella %1 non trovata nel file %2").arg(table.name, table.fileName));
         }
-        // A page-level check: finds a file damaged anywhere, not just in its header.
-        QString verdict;
-        {
-            Statement check(m_c, QStringLiteral("PRAGMA %1.quick_check(1)").arg(table.name));
-            if (check.step())
-                verdict = check.value(0).toString();
-        }
-        if (verdict != QLatin1String("ok")) {
-            const QString text = verdict;
-            detachTable(table);
-            if (errorText)
-                *errorText = text;
-            return OpenResult::Damaged;
+        if (needsCheck) {
+            // A page-level check: finds a file damaged anywhere, not just in its header.
+            QString verdict;
+            {
+                Statement check(m_c, QStringLiteral("PRAGMA %1.quick_check(1)").arg(table.name));
+                if (check.step())
+                    verdict = check.value(0).toString();
+            }
+            if (verdict != QLatin1String("ok")) {
+                const QString text = verdict;
+                detachTable(table);
+                if (errorText)
+                    *errorText = text;
+                return OpenResult::Damaged;
+            }
         }
     } catch (const DataError &e) {
         detachTable(table);
@@ -364,7 +465,32 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
             *errorText = e.message();
         return e.isDamage() ? OpenResult::Damaged : OpenResult::Unavailable;
     }
+    if (!m_opened.contains(table.fileName))
+        m_opened << table.fileName;
     return OpenResult::Opened;
+}
+
+int Database::schemaVersion(const TableDef &table)
+{
+    return m_c.scalar(QStringLiteral("PRAGMA %1.user_version").arg(table.name)).toInt();
+}
+
+void Database::upgradeTable(const TableDef &table, const std::function<void(int)> &progress)
+{
+    const int from = schemaVersion(table);
+    if (from >= Schema::Version)
+        return;
+    const QStringList steps = Schema::upgradeSql(table, table.name, from);
+    Transaction tr(m_c);
+    for (int i = 0; i < steps.size(); ++i) {
+        if (progress)
+            progress(i * 100 / std::max<qsizetype>(steps.size(), 1));
+        m_c.exec(steps.at(i));
+    }
+    m_c.exec(QStringLiteral("PRAGMA %1.user_version = %2").arg(table.name).arg(Schema::Version));
+    tr.commit();
+    if (progress)
+        progress(100);
 }
 
 void Database::detachTable(const TableDef &table)

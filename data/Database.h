@@ -3,10 +3,13 @@
 #include "data/DataError.h"
 
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -102,12 +105,19 @@ private:
 };
 
 // The database "TARVIDO": the table files of one folder attached under one handle, so that
-// joins and transactions work across them. The main schema is a scratch file outside the folder,
-// needed for SQLite to commit a transaction over several files atomically.
+// joins and transactions work across them. The main schema is the file MainFileName beside the
+// tables: SQLite writes the master journal of a commit over several files beside it, so an
+// interrupted commit is rolled back whole at the next opening, whatever happened to the temp folder.
+// It also remembers how each table file looked when the database was last closed cleanly: a file
+// found so again is not checked page by page at opening.
 class Database
 {
 public:
-    enum class OpenResult { Opened, Damaged, Unavailable };
+    // Neither a table (*.DAT) nor an index (*.IDX): backups and the repair list leave it alone.
+    static constexpr const char *MainFileName = "TARVIDO.db";
+
+    // TooNew: the file carries a schema version newer than this program's; it is left untouched.
+    enum class OpenResult { Opened, Damaged, Unavailable, TooNew };
 
     Database() = default;
     ~Database();
@@ -120,7 +130,13 @@ public:
 
     // Attaches the table's file. Damaged: the engine found the file corrupt or unreadable;
     // Unavailable: missing file, missing table or any other failure. errorText gets the engine's text.
+    // The page-level check runs unless the file is as the last clean close left it.
     OpenResult attachTable(const TableDef &table, QString *errorText = nullptr);
+    // The schema version of an attached table's file.
+    int schemaVersion(const TableDef &table);
+    // Brings an attached table's file from an older schema version to the program's, in one
+    // transaction; progress gets 0..100.
+    void upgradeTable(const TableDef &table, const std::function<void(int)> &progress = {});
     void detachTable(const TableDef &table);
     bool isAttached(const TableDef &table) const;
     bool isAttached(const QString &tableName) const { return m_attached.contains(tableName, Qt::CaseInsensitive); }
@@ -131,9 +147,23 @@ public:
     void rollback() { m_c.rollback(); }
     bool inTransaction() const { return m_c.inTransaction(); }
 
+    // The schema version in a table file's header, read without opening it; -1 when unreadable.
+    static int fileSchemaVersion(const QString &path);
+
 private:
+    struct FileStamp
+    {
+        qint64 size = -1;
+        qint64 modified = -1;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QString &path);
+    void writeCleanClose();
+
     Connection m_c;
     QString m_folder;
-    QString m_mainPath;
+    bool m_durable = false; // the main schema is the file beside the tables (not a read-only folder)
     QStringList m_attached;
+    QHash<QString, FileStamp> m_cleanStamps; // file name -> how the last clean close left it
+    QStringList m_opened;                    // file names attached without fault in this session
 };

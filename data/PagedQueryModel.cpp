@@ -1,6 +1,9 @@
 #include "data/PagedQueryModel.h"
 
 #include "data/Database.h"
+#include "data/Ui.h"
+
+#include <QTimer>
 
 #include <algorithm>
 
@@ -149,9 +152,14 @@ void PagedQueryModel::fetchPage(int page) const
             rows = before(next->first(), n);
         else
             rows = atOffset(start, n);
-    } catch (const DataError &) {
+    } catch (const DataError &e) {
         // A table closed under the view (maintenance): the rows read as empty until the next reload.
+        // A damaged file reads as empty too, and says so once, outside the painting that asked.
         rows.clear();
+        if (e.isDamage() && !m_damageReported) {
+            m_damageReported = true;
+            QTimer::singleShot(0, this, [text = e.message()] { ui().showError(text); });
+        }
     }
     keep(page, rows);
 }

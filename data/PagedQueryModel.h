@@ -94,4 +94,5 @@ private:
     mutable QList<int> m_counts;
     mutable QHash<int, Rows> m_pages;
     mutable QList<int> m_recent; // pages, the most recently used last
+    mutable bool m_damageReported = false;
 };

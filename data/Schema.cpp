@@ -33,12 +33,14 @@ QString TableDef::createSql() const
     return QStringLiteral("CREATE TABLE %1 (\n%2\n)").arg(name, cols.join(QStringLiteral(",\n")));
 }
 
-QStringList TableDef::indexSql() const
+QStringList TableDef::indexSql(const QString &schema) const
 {
     QStringList out;
     for (const IndexDef &i : indexes) {
-        out << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                       .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), i.name, name, i.columns)
+        out << QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
+                       .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(),
+                            schema.isEmpty() ? QString() : QStringLiteral("IF NOT EXISTS %1.").arg(schema), i.name, name,
+                            i.columns)
                    + (i.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + i.where);
     }
     return out;
@@ -139,6 +141,17 @@ TableDef makeProvvedimenti()
     return t;
 }
 
+// A column a later version adds to a table: "ALTER TABLE %1.<table> ADD COLUMN ...", %1 the schema.
+struct ColumnStep
+{
+    int version;
+    const char *table;
+    const char *sql;
+};
+
+// In the order of their versions. Version 1 added no column, only indexes.
+const ColumnStep columnSteps[] = {{0, nullptr, nullptr}};
+
 } // namespace
 
 namespace Schema {
@@ -184,6 +197,18 @@ const TableDef *find(const QString &fileOrTableName)
     return nullptr;
 }
 
+QStringList upgradeSql(const TableDef &table, const QString &schema, int from)
+{
+    QStringList out;
+    for (const ColumnStep &step : columnSteps) {
+        if (step.table && step.version > from && step.version <= Version
+            && table.name.compare(QLatin1String(step.table), Qt::CaseInsensitive) == 0)
+            out << QString::fromLatin1(step.sql).arg(schema);
+    }
+    out << table.indexSql(schema);
+    return out;
+}
+
 void createTableFile(const QString &path, const TableDef &table)
 {
     if (QFileInfo::exists(path))
@@ -194,6 +219,7 @@ void createTableFile(const QString &path, const TableDef &table)
     db.connection().exec(table.createSql());
     for (const QString &sql : table.indexSql())
         db.connection().exec(sql);
+    db.connection().exec(QStringLiteral("PRAGMA user_version = %1").arg(Version));
     tr.commit();
 }
 

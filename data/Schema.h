@@ -40,13 +40,17 @@ struct TableDef
 
     const FieldDef *field(const QString &fieldName) const; // case-insensitive, null when unknown
     QString createSql() const;                              // the table in schema "main"
-    QStringList indexSql() const;
+    // With a schema (an attached name), each index only when it is missing.
+    QStringList indexSql(const QString &schema = QString()) const;
 };
 
 namespace Schema {
 // The page size of every table file the program creates; the repair falls back on it when a file's header
 // is unreadable.
 constexpr int PageSize = 4096;
+// The layout version every table file carries (SQLite's user_version). Files laid out before
+// versions existed read 0: they lack the applicant register's name indexes.
+inline constexpr int Version = 1;
 
 const TableDef &denunce();
 const TableDef &richieste();
@@ -57,6 +61,10 @@ const TableDef &provvedimenti();
 QList<const TableDef *> all();
 // By file name or table name, without regard to case; null when unknown.
 const TableDef *find(const QString &fileOrTableName);
+
+// The statements that bring a table of the given schema (an attached name) from version `from` to
+// Version, in order: the column additions of each later version, then every index it lacks.
+QStringList upgradeSql(const TableDef &table, const QString &schema, int from);
 
 // Creates a table file holding the empty table with its indexes; fails when the file exists.
 void createTableFile(const QString &path, const TableDef &table);

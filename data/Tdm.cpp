@@ -5,6 +5,7 @@
 #include "data/Ui.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -84,9 +85,14 @@ void Tdm::CloseTables()
 void Tdm::OpenTableWithRepair(TableCursor *table)
 {
     const TableDef &def = table->definition();
-    const Database::OpenResult first = Database1.attachTable(def);
+    QString why;
+    const Database::OpenResult first = Database1.attachTable(def, &why);
     if (first == Database::OpenResult::Unavailable)
         return;
+    if (first == Database::OpenResult::TooNew) {
+        ShowMsg(why);
+        return;
+    }
     if (first == Database::OpenResult::Damaged) {
         std::unique_ptr<RepairObserver> observer = repairObserverFactory ? repairObserverFactory() : nullptr;
         ui().processEvents();
@@ -107,6 +113,24 @@ void Tdm::OpenTableWithRepair(TableCursor *table)
         QString error;
         if (Database1.attachTable(def, &error) != Database::OpenResult::Opened)
             throw DataError(QStringLiteral("Impossibile aprire la tabella %1: %2").arg(def.fileName, error));
+    }
+    if (Database1.schemaVersion(def) < Schema::Version) {
+        // A file laid out by an earlier version: the indexes it lacks take a while on a large table.
+        constexpr qint64 LargeFile = 8 * 1024 * 1024;
+        std::unique_ptr<RepairObserver> observer;
+        if (repairObserverFactory && QFileInfo(Database1.tablePath(def)).size() > LargeFile)
+            observer = repairObserverFactory();
+        try {
+            Database1.upgradeTable(def, [&](int percent) {
+                if (observer) {
+                    observer->progress(def.fileName, percent);
+                    ui().processEvents();
+                }
+            });
+        } catch (const DataError &) {
+            // A folder that cannot be written (the file stays as it was and works, only slower):
+            // the next opening tries again.
+        }
     }
     table->open();
 }

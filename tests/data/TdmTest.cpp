@@ -8,8 +8,11 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +249,29 @@ TEST_F(DataFixture, MissingTableFileLeavesThatTableClosedWithoutAMessage)
 }
 
 namespace {
+// Overwrites one leaf page of the table itself, in the middle of it; false when it has too few.
+bool damageLeafPage(const QString &file, const QString &table)
+{
+    qint64 offset = 0;
+    {
+        SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
+        const qint64 pageSize = db.connection().scalar("PRAGMA page_size").toLongLong();
+        QList<qint64> leaves;
+        Statement s(db.connection(), "SELECT pageno FROM dbstat WHERE name = ? AND pagetype = 'leaf' ORDER BY pageno");
+        s.bind(1, table);
+        while (s.step())
+            leaves << s.value(0).toLongLong();
+        if (leaves.size() <= 4)
+            return false;
+        offset = (leaves.at(leaves.size() / 2) - 1) * pageSize;
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    f.seek(offset);
+    return f.write(QByteArray(4096, '\xA5')) == 4096;
+}
+
 class RecordingObserver : public RepairObserver
 {
 public:
@@ -265,25 +291,7 @@ TEST_F(DataFixture, DamagedTableIsRepairedAtOpeningKeepingItsReadableRowsAndTheO
         addPerson(QString("CF%1").arg(i, 6, 10, QLatin1Char('0')), "COGNOME", "NOME", 0);
     data->Database1.commit();
     data.reset();
-    // Damage one leaf page of the table itself, in the middle of it.
-    const QString file = folder.dataPath() + "RICHIEDENTI.DAT";
-    qint64 offset = 0;
-    {
-        SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
-        const qint64 pageSize = db.connection().scalar("PRAGMA page_size").toLongLong();
-        QList<qint64> leaves;
-        Statement s(db.connection(), "SELECT pageno FROM dbstat WHERE name = 'RICHIEDENTI' AND pagetype = 'leaf' ORDER BY pageno");
-        while (s.step())
-            leaves << s.value(0).toLongLong();
-        ASSERT_GT(leaves.size(), 4);
-        offset = (leaves.at(leaves.size() / 2) - 1) * pageSize;
-    }
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.seek(offset);
-        f.write(QByteArray(4096, '\xA5'));
-    }
+    ASSERT_TRUE(damageLeafPage(folder.dataPath() + "RICHIEDENTI.DAT", "RICHIEDENTI"));
     QList<int> progress;
     Tdm::repairObserverFactory = [&] { return std::make_unique<RecordingObserver>(&progress); };
     open();
@@ -417,4 +425,78 @@ TEST_F(DataFixture, RepairOfASoundTableKeepsItsRowsAndLeavesNoCopy)
     EXPECT_TRUE(QDir(folder.dataPath()).entryList({"RICHIESTE.DAT.*"}).isEmpty());
     SingleFileDatabase db(folder.dataPath() + "RICHIESTE.DAT", SingleFileDatabase::ReadOnly);
     EXPECT_EQ(db.connection().scalar("SELECT count(*) FROM RICHIESTE").toInt(), 1);
+}
+
+// The page-level check at opening runs only when it can find something: the file is not as the last
+// clean close left it, or that close never happened, or a journal waits to be rolled back. A damage
+// it does not look for is met by the first read, with a message that sends the user to the repair.
+TEST_F(DataFixture, PageCheckAtOpeningRunsOnlyWhenTheLastCloseDoesNotVouchForTheFile)
+{
+    struct Case
+    {
+        const char *name;
+        bool keepModificationTime; // the damage leaves the file's time as the clean close saw it
+        bool runWithoutCleanClose; // a later run that did not close cleanly (killed)
+        bool hotJournal;
+        bool checked;
+    } cases[] = {
+        {"closed cleanly, unchanged", true, false, false, false},
+        {"changed after the clean close", false, false, false, true},
+        {"run that did not close cleanly", true, true, false, true},
+        {"journal waiting", true, false, true, true},
+    };
+    const QString file = folder.dataPath() + "RICHIEDENTI.DAT";
+    open();
+    data->Database1.startTransaction();
+    for (int i = 0; i < 3000; ++i)
+        addPerson(QString("CF%1").arg(i, 6, 10, QLatin1Char('0')), "COGNOME", "NOME", 0);
+    data->Database1.commit();
+    data.reset();
+    QTemporaryDir saved;
+    ASSERT_TRUE(QFile::copy(file, saved.filePath("sound.DAT")));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The sound file, as a clean close leaves it.
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(saved.filePath("sound.DAT"), file));
+        open();
+        data.reset();
+        const QDateTime closedAt = QFileInfo(file).lastModified();
+        ASSERT_TRUE(damageLeafPage(file, "RICHIEDENTI"));
+        if (c.keepModificationTime) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(closedAt, QFileDevice::FileModificationTime));
+        }
+        if (c.runWithoutCleanClose) {
+            // A run that opened the database and never closed it leaves no record of the files.
+            Database killed;
+            killed.open(folder.dataPath());
+        }
+        if (c.hotJournal) {
+            QFile j(file + "-journal");
+            ASSERT_TRUE(j.open(QIODevice::WriteOnly));
+            j.write(QByteArray(512, '\0'));
+        }
+        QList<int> progress;
+        Tdm::repairObserverFactory = [&] { return std::make_unique<RecordingObserver>(&progress); };
+        sui.clear();
+        open();
+        Tdm::repairObserverFactory = nullptr;
+        ASSERT_TRUE(data->ttRICHIEDENTI->isOpen());
+        EXPECT_EQ(!progress.isEmpty(), c.checked);
+        if (!c.checked) {
+            try {
+                data->Database1.connection().scalar("SELECT count(PERS_NOME) FROM RICHIEDENTI NOT INDEXED");
+                ADD_FAILURE() << "the damaged page was read without an error";
+            } catch (const DataError &e) {
+                EXPECT_TRUE(e.isDamage());
+                EXPECT_TRUE(e.message().contains("Riparazione degli archivi")) << e.message().toStdString();
+            }
+        }
+        data.reset();
+        QFile::remove(file + "-journal");
+        for (const QString &left : QDir(folder.dataPath()).entryList({"RICHIEDENTI.DAT.*"}))
+            QFile::remove(folder.dataPath() + left);
+    }
 }

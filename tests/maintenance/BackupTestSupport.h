@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Database.h"
+
 #include "maintenance/BackupRestoreView.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -38,6 +40,9 @@ inline QMap<QString, QByteArray> snapshot(const QString &folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        // The connection's own file beside the tables is no table: it changes at every opening.
+        if (it.fileName().startsWith(QLatin1String(Database::MainFileName)))
+            continue;
         QFile f(path);
         f.open(QIODevice::ReadOnly);
         files.insert(QDir(folder).relativeFilePath(path), f.readAll());
