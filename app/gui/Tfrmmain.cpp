@@ -116,21 +116,20 @@ void Tfrmmain::createActions()
     connect(actInfo, &QAction::triggered, this, &Tfrmmain::actInfoExecute);
     connect(actUscita, &QAction::triggered, this, &Tfrmmain::btnUscitaClick);
 
-    // Functions of other subsystems; an action stays disabled while its function is not there.
-    auto wire = [this](QAction *a, bool ready, void (*run)(QWidget *)) {
-        a->setEnabled(ready);
+    // Functions of other subsystems.
+    auto wire = [this](QAction *a, void (*run)(QWidget *)) {
         connect(a, &QAction::triggered, this, [this, run] { guarded([&] { run(this); }); });
     };
-    wire(actRichiedenti, RegisterAction::Ready, &RegisterAction::Execute);
-    wire(actRicerca, SearchAction::Ready, &SearchAction::Execute);
-    wire(actSalvataggio, BackupActions::Ready, &BackupActions::Salvataggio);
-    wire(actRipristino, BackupActions::Ready, &BackupActions::Ripristino);
-    wire(actRiparazione, BackupActions::Ready, &BackupActions::Riparazione);
-    wire(actAggiornamento, ServiceActions::Ready, &ServiceActions::Aggiornamento);
-    wire(actScrivici, ServiceActions::Ready, &ServiceActions::Scrivici);
-    wire(actGuida, ServiceActions::Ready, &ServiceActions::Guida);
-    wire(actNormativa, ServiceActions::Ready, &ServiceActions::Normativa);
-    wire(actStorico, ServiceActions::Ready, &ServiceActions::Storico);
+    wire(actRichiedenti, &RegisterAction::Execute);
+    wire(actRicerca, &SearchAction::Execute);
+    wire(actSalvataggio, &BackupActions::Salvataggio);
+    wire(actRipristino, &BackupActions::Ripristino);
+    wire(actRiparazione, &BackupActions::Riparazione);
+    wire(actAggiornamento, &ServiceActions::Aggiornamento);
+    wire(actScrivici, &ServiceActions::Scrivici);
+    wire(actGuida, &ServiceActions::Guida);
+    wire(actNormativa, &ServiceActions::Normativa);
+    wire(actStorico, &ServiceActions::Storico);
 }
 
 QWidget *Tfrmmain::tile(QAction *action, const QString &text, const QString &name)
@@ -279,8 +278,7 @@ void Tfrmmain::htlbl1AnchorClick(const QString &anchor)
 {
     for (int year = 2006; year <= 2018; ++year) {
         if (anchor == QStringLiteral("A%1").arg(year)) {
-            if (CommunicationActions::Ready)
-                guarded([&] { CommunicationActions::OpenNewCommunication(this, year); });
+            guarded([&] { CommunicationActions::OpenNewCommunication(this, year); });
             return;
         }
     }
@@ -307,8 +305,7 @@ void Tfrmmain::listadenunceDblClick()
     if (!dm || !dm->ttDENUNCE->isOpen() || dm->ttDENUNCE->isEmpty())
         return;
     currentRowChanged();
-    if (CommunicationActions::Ready)
-        guarded([&] { CommunicationActions::OpenCurrentCommunication(this); });
+    guarded([&] { CommunicationActions::OpenCurrentCommunication(this); });
 }
 
 void Tfrmmain::btnUscitaClick()

@@ -4,6 +4,5 @@ class QWidget;
 
 // actRicerca: the applicant search dialog.
 namespace SearchAction {
-inline constexpr bool Ready = true;
 void Execute(QWidget *parent);
 } // namespace SearchAction

@@ -9,8 +9,6 @@ class TdlgDenunce;
 
 // The buttons "Copia in..." and "Stampa" of the communication window, and "Stampa" of the register.
 namespace CopyPrintActions {
-inline constexpr bool Ready = true;
-
 // "Copia in..." of the communication window: its selected requests, its bar, its busy switch.
 void CopiaIn(TdlgDenunce &window);
 // The same for any window: copies the requests `selectedKeys` (in the order of the selection) of the

@@ -4,6 +4,7 @@
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TableRows.h"
 
 #include <QFile>
 
@@ -30,24 +31,16 @@ struct CommunicationsFixture : ::testing::Test
     Connection &sql() { return data->Database1.connection(); }
     qint64 addCommunication(int anno, int progressivo, const QString &stato, const QString &file = QString())
     {
-        sql().exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, DESCRIZIONE, STATO, NOME_FILE) VALUES (?,?,?,?,?)",
-                   {anno, progressivo, Communications::description(progressivo, anno), stato, file});
-        const qint64 id = sql().lastInsertId();
-        data->ttDENUNCE->refresh();
-        data->ttDENUNCE->moveToKey(id);
-        return id;
+        return TableRows::addCommunication(*data, anno, progressivo, stato, file);
     }
     qint64 addApplicant(const QVariant &cognome, const QVariant &denominazione)
     {
-        sql().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME, DENOMINAZIONE) VALUES (?,?,?)",
-                   {cognome.isNull() ? "A" : "P", cognome, denominazione});
-        return sql().lastInsertId();
+        return TableRows::addApplicant(*data, cognome.isNull() ? "A" : "P", cognome, denominazione);
     }
     qint64 addRequest(qint64 denuncia, qint64 richiedente, const QString &numero)
     {
-        sql().exec("INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, CODICE, NUMERO) VALUES (?,?,'01',?)",
-                   {denuncia, richiedente, numero});
-        return sql().lastInsertId();
+        return TableRows::insert(*data, "RICHIESTE",
+                                 {{"ID_DENUNCIA", denuncia}, {"ID_RICHIEDENTE", richiedente}, {"CODICE", "01"}, {"NUMERO", numero}});
     }
     int rows(const char *table) { return sql().scalar(QString("SELECT count(*) FROM %1").arg(table)).toInt(); }
 };

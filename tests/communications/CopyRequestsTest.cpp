@@ -10,6 +10,7 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/Shots.h"
+#include "tests/support/TableRows.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -64,26 +65,19 @@ struct CopyFixture : ::testing::Test
     Connection &sql() { return data->Database1.connection(); }
     qint64 addCommunication(int anno, int progressivo, const QString &stato, const QString &file = QString())
     {
-        sql().exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, DESCRIZIONE, STATO, NOME_FILE) VALUES (?,?,?,?,?)",
-                   {anno, progressivo, Communications::description(progressivo, anno), stato, file});
-        const qint64 id = sql().lastInsertId();
-        data->ttDENUNCE->refresh();
-        data->ttDENUNCE->moveToKey(id);
-        return id;
+        return TableRows::addCommunication(*data, anno, progressivo, stato, file);
     }
     qint64 addApplicant(const QString &tipo, const QVariant &cognome, const QVariant &denominazione)
     {
-        sql().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME, DENOMINAZIONE) VALUES (?,?,?)",
-                   {tipo, cognome, denominazione});
-        return sql().lastInsertId();
+        return TableRows::addApplicant(*data, tipo, cognome, denominazione);
     }
     qint64 addRequest(qint64 denuncia, const QVariant &richiedente, const QString &codice, const QVariant &numero,
                       const QVariant &inizio, const QVariant &fine)
     {
-        sql().exec("INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, CODICE, NUMERO, DATA_INIZIO, DATA_FINE, "
-                   "DATA_CREAZIONE, NUM_TRASM, PADRE) VALUES (?,?,?,?,?,?,'2010-01-01',1,0)",
-                   {denuncia, richiedente, codice, numero, inizio, fine});
-        return sql().lastInsertId();
+        return TableRows::insert(*data, "RICHIESTE",
+                                 {{"ID_DENUNCIA", denuncia}, {"ID_RICHIEDENTE", richiedente}, {"CODICE", codice},
+                                  {"NUMERO", numero}, {"DATA_INIZIO", inizio}, {"DATA_FINE", fine},
+                                  {"DATA_CREAZIONE", "2010-01-01"}, {"NUM_TRASM", 1}, {"PADRE", 0}});
     }
     // Every stored value of the requests of a communication, one text per row, by key.
     QStringList rowsOf(qint64 denuncia)

@@ -9,6 +9,7 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/Shots.h"
+#include "tests/support/TableRows.h"
 
 #include <QDir>
 #include <QProcess>
@@ -79,20 +80,15 @@ struct PrintFixture : ::testing::Test
     Connection &sql() { return data->Database1.connection(); }
     qint64 addCommunication(int anno, int progressivo, const QString &stato)
     {
-        sql().exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, DESCRIZIONE, STATO) VALUES (?,?,?,?)",
-                   {anno, progressivo, Communications::description(progressivo, anno), stato});
-        const qint64 id = sql().lastInsertId();
-        data->ttDENUNCE->refresh();
-        data->ttDENUNCE->moveToKey(id);
-        return id;
+        return TableRows::addCommunication(*data, anno, progressivo, stato);
     }
     qint64 addRequest(qint64 denuncia, const QVariant &richiedente, const QString &codice, const QString &numero,
                       const QVariant &inizio, const QVariant &fine)
     {
-        sql().exec("INSERT INTO RICHIESTE (ID_DENUNCIA, ID_RICHIEDENTE, CODICE, NUMERO, DATA_INIZIO, DATA_FINE, "
-                   "DATA_CREAZIONE, NUM_TRASM, PADRE) VALUES (?,?,?,?,?,?,'2010-02-01',1,0)",
-                   {denuncia, richiedente, codice, numero, inizio, fine});
-        return sql().lastInsertId();
+        return TableRows::insert(*data, "RICHIESTE",
+                                 {{"ID_DENUNCIA", denuncia}, {"ID_RICHIEDENTE", richiedente}, {"CODICE", codice},
+                                  {"NUMERO", numero}, {"DATA_INIZIO", inizio}, {"DATA_FINE", fine},
+                                  {"DATA_CREAZIONE", "2010-02-01"}, {"NUM_TRASM", 1}, {"PADRE", 0}});
     }
 };
 

@@ -6,6 +6,7 @@
 #include "applicants/CodiceFiscale.h"
 #include "data/Globals.h"
 #include "data/Tdm.h"
+#include "tests/support/TableRows.h"
 
 #include <QDate>
 #include <QDir>
@@ -57,19 +58,16 @@ inline qint64 addPerson(Tdm &data, const QString &cognome, const QString &nome, 
                         const QDate &nascita, const QVariant &comuneId, std::optional<QString> cf = std::nullopt)
 {
     const QString code = cf ? *cf : computedCf(data, cognome, nome, sesso, nascita, comuneId.toLongLong());
-    db(data).exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "
-                  "PERS_DNASCITA, ID_COMUNE) VALUES ('P', ?, ?, ?, ?, ?, ?)",
-                  {code, cognome, nome, sesso, dateValue(nascita), comuneId});
-    return db(data).lastInsertId();
+    return TableRows::insert(data, "RICHIEDENTI",
+                             {{"TIPO_RICHIEDENTE", "P"}, {"PERS_CF", code}, {"PERS_COGNOME", cognome}, {"PERS_NOME", nome},
+                              {"PERS_SESSO", sesso}, {"PERS_DNASCITA", dateValue(nascita)}, {"ID_COMUNE", comuneId}});
 }
 
 inline qint64 addApplicant(Tdm &data, const QString &tipo, const QString &cf, const QString &denominazione,
                            const QVariant &sede)
 {
-    db(data).exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, DENOMINAZIONE, ID_COMUNE_SEDE) "
-                  "VALUES (?, ?, ?, ?)",
-                  {tipo, cf, denominazione, sede});
-    return db(data).lastInsertId();
+    return TableRows::insert(data, "RICHIEDENTI",
+                             {{"TIPO_RICHIEDENTE", tipo}, {"PERS_CF", cf}, {"DENOMINAZIONE", denominazione}, {"ID_COMUNE_SEDE", sede}});
 }
 
 inline qint64 addCompany(Tdm &data, const QString &piva, const QString &denominazione, const QVariant &sede)
@@ -80,20 +78,19 @@ inline qint64 addCompany(Tdm &data, const QString &piva, const QString &denomina
 inline qint64 addDenuncia(Tdm &data, int anno, int progressivo, const QString &stato = "A",
                           const QString &nomeFile = QString())
 {
-    db(data).exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, DESCRIZIONE, DATA_CREAZIONE, STATO, NOME_FILE) "
-                  "VALUES (?, ?, 'PROVA', '2008-01-02', ?, ?)",
-                  {anno, progressivo, stato, nomeFile.isNull() ? QVariant() : QVariant(nomeFile)});
-    return db(data).lastInsertId();
+    return TableRows::insert(data, "DENUNCE",
+                             {{"ANNO", anno}, {"PROGRESSIVO", progressivo}, {"DESCRIZIONE", "PROVA"}, {"DATA_CREAZIONE", "2008-01-02"},
+                              {"STATO", stato}, {"NOME_FILE", nomeFile.isNull() ? QVariant() : QVariant(nomeFile)}});
 }
 
 inline qint64 addRichiesta(Tdm &data, qint64 denuncia, const QVariant &richiedente, const QString &codice = "01",
                            const QString &numero = "1", const QDate &inizio = QDate(2008, 1, 1),
                            const QDate &fine = QDate(2008, 12, 31))
 {
-    db(data).exec("INSERT INTO RICHIESTE (ID_RICHIEDENTE, DATA_INIZIO, DATA_FINE, DATA_CREAZIONE, NUM_TRASM, "
-                  "ID_DENUNCIA, CODICE, NUMERO, PADRE) VALUES (?, ?, ?, '2008-01-02', 1, ?, ?, ?, 0)",
-                  {richiedente, dateValue(inizio), dateValue(fine), denuncia, codice, numero});
-    return db(data).lastInsertId();
+    return TableRows::insert(data, "RICHIESTE",
+                             {{"ID_RICHIEDENTE", richiedente}, {"DATA_INIZIO", dateValue(inizio)}, {"DATA_FINE", dateValue(fine)},
+                              {"DATA_CREAZIONE", "2008-01-02"}, {"NUM_TRASM", 1}, {"ID_DENUNCIA", denuncia}, {"CODICE", codice},
+                              {"NUMERO", numero}, {"PADRE", 0}});
 }
 
 // Makes the communication current, standing on its first request.

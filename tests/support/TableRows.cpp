@@ -1,0 +1,45 @@
+#include "tests/support/TableRows.h"
+
+#include "communications/Communications.h"
+#include "data/Tdm.h"
+
+#include <QStringList>
+
+namespace TableRows {
+
+qint64 insert(Tdm &data, const char *table, Values values)
+{
+    QStringList columns;
+    QStringList marks;
+    QVariantList params;
+    for (const auto &[column, value] : values) {
+        columns << QLatin1String(column);
+        marks << QStringLiteral("?");
+        params << value;
+    }
+    Connection &c = data.Database1.connection();
+    c.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+               .arg(QLatin1String(table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+           params);
+    return c.lastInsertId();
+}
+
+qint64 addCommunication(Tdm &data, int anno, int progressivo, const QString &stato, const QVariant &nomeFile)
+{
+    const qint64 id = insert(data, "DENUNCE",
+                             {{"ANNO", anno},
+                              {"PROGRESSIVO", progressivo},
+                              {"DESCRIZIONE", Communications::description(progressivo, anno)},
+                              {"STATO", stato},
+                              {"NOME_FILE", nomeFile}});
+    data.ttDENUNCE->refresh();
+    data.ttDENUNCE->moveToKey(id);
+    return id;
+}
+
+qint64 addApplicant(Tdm &data, const QString &tipo, const QVariant &cognome, const QVariant &denominazione)
+{
+    return insert(data, "RICHIEDENTI", {{"TIPO_RICHIEDENTE", tipo}, {"PERS_COGNOME", cognome}, {"DENOMINAZIONE", denominazione}});
+}
+
+} // namespace TableRows

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <initializer_list>
+#include <utility>
+
+class Tdm;
+
+// Rows written straight into the tables by the fixtures: communications, applicants, requests.
+namespace TableRows {
+
+using Values = std::initializer_list<std::pair<const char *, QVariant>>;
+
+// Inserts the named columns into the table; returns the new row's key.
+qint64 insert(Tdm &data, const char *table, Values values);
+
+// A communication with the description the program gives it, made current in ttDENUNCE.
+qint64 addCommunication(Tdm &data, int anno, int progressivo, const QString &stato, const QVariant &nomeFile = {});
+
+// An applicant of the given kind with a surname (persons) or a name (companies).
+qint64 addApplicant(Tdm &data, const QString &tipo, const QVariant &cognome, const QVariant &denominazione);
+
+} // namespace TableRows
