@@ -1,6 +1,7 @@
 #include "app/DenunceListModel.h"
 
 #include "communications/Communications.h"
+#include "data/Queries.h"
 #include "data/Tdm.h"
 
 #include <QPainter>
@@ -98,12 +99,8 @@ void DenunceListModel::fetchMore(const QModelIndex &parent)
     const qint64 after = m_rows.isEmpty() ? 0 : m_rows.last().id;
     QList<Row> chunk;
     try {
-        Statement s(m_data.Database1.connection(),
-                    QStringLiteral("SELECT ID_DENUNCIA, ANNO, DESCRIZIONE, STATO FROM DENUNCE WHERE ID_DENUNCIA > ? "
-                                   "ORDER BY ID_DENUNCIA LIMIT ?"));
-        s.bind(1, after).bind(2, Chunk);
-        while (s.step())
-            chunk.append({s.value(0).toLongLong(), s.value(1).toInt(), s.value(2).toString(), s.value(3).toString()});
+        for (const CommunicationQueries::Communication &c : CommunicationQueries::listAfter(m_data.Database1, after, Chunk))
+            chunk.append({c.id, c.anno, c.descrizione, c.stato});
     } catch (const DataError &) {
         m_atEnd = true;
         return;

@@ -2,6 +2,7 @@
 
 #include "applicants/ApplicantDialogs.h"
 #include "applicants/CodiceFiscale.h"
+#include "data/Queries.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
 
@@ -94,9 +95,7 @@ bool Applicants::DeleteRichiedente(qint64 id)
     if (!ui().askYesNo(QStringLiteral("Avviso"), QStringLiteral("Sei sicuro di voler eliminare il richiedente selezionato?"),
                        Ui::Icon::Information, false))
         return false;
-    const qint64 used = dm->Database1.connection()
-                            .scalar(QStringLiteral("Select COUNT(ID_RICHIEDENTE) From RICHIESTE Where (ID_RICHIEDENTE=?)"), {id})
-                            .toLongLong();
+    const qint64 used = ApplicantQueries::requestCount(dm->Database1, id);
     if (used > 0) {
         ui().messageBox(QStringLiteral("Avviso"),
                         QStringLiteral("Impossibile eliminare il richiedente selezionato\rperchè utilizzato nell'archivio "
@@ -117,9 +116,8 @@ bool Applicants::computeCodiceFiscale()
     const qint64 comune = t->integer(QStringLiteral("ID_COMUNE"));
     if (comune <= 0)
         return false;
-    const QVariant codice =
-        dm->Database1.connection().scalar(QStringLiteral("SELECT CODICE FROM COMUNI WHERE ID = ?"), {comune});
-    if (!codice.isValid())
+    const std::optional<QString> codice = ReferenceQueries::comuneCode(dm->Database1, comune);
+    if (!codice)
         return false;
     const QDate nascita = t->date(QStringLiteral("PERS_DNASCITA"));
     if (!isGivenDate(nascita))
@@ -128,7 +126,7 @@ bool Applicants::computeCodiceFiscale()
                      ComputeCodiceFiscale(t->text(QStringLiteral("PERS_COGNOME")).toUpper(),
                                           t->text(QStringLiteral("PERS_NOME")).toUpper(),
                                           t->text(QStringLiteral("PERS_SESSO")).toUpper(),
-                                          nascita.toString(QStringLiteral("dd/MM/yy")), codice.toString()));
+                                          nascita.toString(QStringLiteral("dd/MM/yy")), *codice));
     return true;
 }
 
@@ -138,11 +136,9 @@ void Applicants::chooseMunicipality(Kind kind, qint64 comuneId)
     if (comuneId == 0)
         return;
     t->setFieldValue(municipalityField(kind), comuneId);
-    Statement s(dm->Database1.connection(), QStringLiteral("SELECT CODICE, PROV FROM COMUNI WHERE ID = ?"));
-    s.bind(1, comuneId);
-    if (s.step()) {
-        t->setFieldValue(QStringLiteral("BELFIORE"), s.value(0));
-        t->setFieldValue(provinceField(kind), s.value(1));
+    if (const auto found = ReferenceQueries::sigla(dm->Database1, comuneId)) {
+        t->setFieldValue(QStringLiteral("BELFIORE"), found->codice);
+        t->setFieldValue(provinceField(kind), found->prov);
     }
 }
 

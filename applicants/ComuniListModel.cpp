@@ -1,5 +1,6 @@
 #include "applicants/ComuniListModel.h"
 
+#include "data/Queries.h"
 #include "data/Tdm.h"
 
 ComuniListModel::ComuniListModel(Tdm &data, QObject *parent) : QAbstractTableModel(parent), m_data(data)
@@ -20,10 +21,9 @@ void ComuniListModel::reload()
     m_rowOfId.clear();
     try {
         if (m_data.ttCOMUNI->isOpen()) {
-            Statement s(m_data.Database1.connection(), QStringLiteral("SELECT ID, NOME, PROV, CODICE FROM COMUNI ORDER BY NOME, PROV, ID"));
-            while (s.step()) {
-                m_rowOfId.insert(s.value(0).toLongLong(), int(m_rows.size()));
-                m_rows.append({s.value(0).toLongLong(), label(s.value(1).toString(), s.value(2).toString()), s.value(3).toString()});
+            for (const ReferenceQueries::Comune &c : ReferenceQueries::comuniByName(m_data.Database1)) {
+                m_rowOfId.insert(c.id, int(m_rows.size()));
+                m_rows.append({c.id, label(c.nome, c.prov), c.codice});
             }
         }
     } catch (const DataError &) {

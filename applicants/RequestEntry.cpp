@@ -2,6 +2,7 @@
 
 #include "applicants/ApplicantSelection.h"
 #include "applicants/Applicants.h"
+#include "data/Queries.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
 
@@ -138,9 +139,7 @@ QList<RequestEntry::Provision> RequestEntry::provisions()
     QList<Provision> out;
     if (!dm->ttPROVVEDIMENTI->isOpen())
         return out;
-    Statement s(dm->Database1.connection(),
-                QStringLiteral("SELECT CODICE, DESCRIZIONE FROM PROVVEDIMENTI WHERE CODICE IS NOT NULL ORDER BY rowid"));
-    while (s.step())
-        out.append({s.value(0).toString(), s.value(1).toString()});
+    for (const ReferenceQueries::Provvedimento &p : ReferenceQueries::provvedimenti(dm->Database1))
+        out.append({p.codice, p.descrizione});
     return out;
 }

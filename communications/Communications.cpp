@@ -1,5 +1,6 @@
 #include "communications/Communications.h"
 
+#include "data/Queries.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
 
@@ -7,9 +8,7 @@
 
 int Communications::NextProgressivo(int anno)
 {
-    const QVariant max = dm->Database1.connection().scalar(
-        QStringLiteral("select MAX(PROGRESSIVO) from DENUNCE WHERE (ANNO = :anno)"), {anno});
-    return (max.isNull() ? 0 : max.toInt()) + 1;
+    return CommunicationQueries::lastProgressivo(dm->Database1, anno) + 1;
 }
 
 QString Communications::description(int progressivo, int anno)
@@ -21,9 +20,7 @@ bool Communications::NewCommunication(int anno)
 {
     const int progressivo = NextProgressivo(anno);
     TableCursor *t = dm->ttDENUNCE;
-    const qint64 open = dm->Database1.connection()
-                            .scalar(QStringLiteral("SELECT count(*) FROM DENUNCE WHERE ANNO = ? AND STATO = 'A'"), {anno})
-                            .toLongLong();
+    const qint64 open = CommunicationQueries::openCount(dm->Database1, anno);
     if (open > 0)
         return false;
     t->append();

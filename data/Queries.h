@@ -1,0 +1,78 @@
+#pragma once
+
+#include "data/PagedQueryModel.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class Database;
+
+// Named reads of the data module, grouped by the subsystem that asks: the other folders pass plain
+// values and get plain values back, and never write SQL themselves.
+
+namespace CommunicationQueries {
+// The highest PROGRESSIVO of the year's communications; 0 when the year has none.
+int lastProgressivo(Database &db, int anno);
+// How many communications of the year are open (STATO "A").
+qint64 openCount(Database &db, int anno);
+// How many requests the communication holds.
+qint64 requestCount(Database &db, qint64 denuncia);
+
+struct Communication
+{
+    qint64 id = 0;
+    int anno = 0;
+    QString descrizione;
+    QString stato;
+};
+// Up to `limit` communications after the key `after`, by key.
+QList<Communication> listAfter(Database &db, qint64 after, int limit);
+
+// The requests of a communication with their applicants' names, by surname, as a paged listing:
+// its columns (key, CODICE, NUMERO, PERS_COGNOME, PERS_NOME, DENOMINAZIONE) and its segments.
+// Up to `fewRows` requests are sorted outright; more walk the surname index of the register.
+struct Listing
+{
+    QStringList select;
+    QList<PagedSegment> segments;
+    int total = 0;
+};
+Listing requestsBySurname(Database &db, qint64 denuncia, int fewRows);
+} // namespace CommunicationQueries
+
+namespace ApplicantQueries {
+// How many requests name the applicant.
+qint64 requestCount(Database &db, qint64 richiedente);
+} // namespace ApplicantQueries
+
+namespace ReferenceQueries {
+struct Comune
+{
+    qint64 id = 0;
+    QString nome;
+    QString prov;
+    QString codice;
+};
+// Every municipality, by name, province and key.
+QList<Comune> comuniByName(Database &db);
+// The municipality's cadastral code; none when it is unknown or has no code.
+std::optional<QString> comuneCode(Database &db, qint64 id);
+// The municipality's code and province as stored (null when empty); none when it is unknown.
+struct Sigla
+{
+    QVariant codice;
+    QVariant prov;
+};
+std::optional<Sigla> sigla(Database &db, qint64 id);
+
+struct Provvedimento
+{
+    QString codice;
+    QString descrizione;
+};
+// The provisions that have a code, in the order of the list.
+QList<Provvedimento> provvedimenti(Database &db);
+} // namespace ReferenceQueries
