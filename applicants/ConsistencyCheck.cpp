@@ -1,7 +1,7 @@
 #include "applicants/ConsistencyCheck.h"
 
 #include "applicants/CodiceFiscale.h"
-#include "data/Database.h"
+#include "data/Queries.h"
 #include "data/Report.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
@@ -229,21 +229,19 @@ QList<CfProblem> &mtProblemi()
     return list;
 }
 
-int FindCfProblems(Connection &connection)
+int FindCfProblems(Database &db)
 {
     QList<CfProblem> &list = mtProblemi();
     list.clear();
-    Statement q(connection, QString::fromLatin1(CfCheckSql));
     int row = 0;
-    while (q.step()) {
-        const QByteArrayView dnascita = q.utf8(3);
-        if (!StoredCfMatches(q.utf8(0), q.utf8(1), q.utf8(2), dnascita, q.utf8(5), q.utf8(4))) {
-            list.append({text(q.utf8(0)), text(q.utf8(1)), text(q.utf8(4)), text(q.utf8(2)),
-                         QDate::fromString(text(dnascita), Qt::ISODate)});
+    ApplicantQueries::forEachPersonCf(db, [&](const ApplicantQueries::PersonCf &p) {
+        if (!StoredCfMatches(p.cognome, p.nome, p.sesso, p.dnascita, p.belfiore, p.cf)) {
+            list.append({text(p.cognome), text(p.nome), text(p.cf), text(p.sesso),
+                         QDate::fromString(text(p.dnascita), Qt::ISODate)});
         }
         if (++row % EventsEvery == 0)
             ui().processEvents();
-    }
+    });
     return int(list.size());
 }
 
@@ -263,7 +261,7 @@ bool CheckCodiciFiscali()
     {
         BusyCursor busy;
         mtProblemi().clear();
-        FindCfProblems(dm->Database1.connection());
+        FindCfProblems(dm->Database1);
     }
     if (mtProblemi().isEmpty())
         return false;

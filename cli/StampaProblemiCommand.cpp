@@ -21,7 +21,7 @@ int StampaProblemiCommand::execute(const QStringList &args, CliContext &context)
         context.err << error << Qt::endl;
         return 1;
     }
-    FindCfProblems(data.Database1.connection());
+    FindCfProblems(data.Database1);
     report.setData(ProblemiReportData());
     report.exportPdf(pdf);
     return 0;

@@ -12,7 +12,7 @@ int VerificaCfCommand::execute(const QStringList &args, CliContext &context)
         context.err << "Impossibile aprire le tabelle dei richiedenti e dei comuni." << Qt::endl;
         return 1;
     }
-    const int found = FindCfProblems(data.Database1.connection());
+    const int found = FindCfProblems(data.Database1);
     const QLatin1Char sep(';');
     for (const CfProblem &p : mtProblemi()) {
         context.out << p.cognome << sep << p.nome << sep << p.cf << sep << p.sesso << sep

@@ -73,6 +73,16 @@ qint64 requestCount(Database &db, qint64 richiedente)
         .toLongLong();
 }
 
+void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &visit)
+{
+    Statement q(db.connection(), QStringLiteral("SELECT R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, "
+                                                "R.PERS_CF, C.CODICE "
+                                                "FROM RICHIEDENTI R JOIN COMUNI C ON (R.ID_COMUNE = C.ID) "
+                                                "WHERE (R.TIPO_RICHIEDENTE = 'P')"));
+    while (q.step())
+        visit({q.utf8(0), q.utf8(1), q.utf8(2), q.utf8(3), q.utf8(4), q.utf8(5)});
+}
+
 } // namespace ApplicantQueries
 
 namespace ReferenceQueries {

@@ -2,10 +2,12 @@
 
 #include "data/PagedQueryModel.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 class Database;
@@ -46,6 +48,15 @@ Listing requestsBySurname(Database &db, qint64 denuncia, int fewRows);
 namespace ApplicantQueries {
 // How many requests name the applicant.
 qint64 requestCount(Database &db, qint64 richiedente);
+
+// A natural person's data as stored: UTF-8 texts, the date "YYYY-MM-DD" or empty, the birth
+// municipality's code. Valid only during the call that receives it.
+struct PersonCf
+{
+    QByteArrayView cognome, nome, sesso, dnascita, cf, belfiore;
+};
+// Every natural person with a birth municipality in COMUNI, streamed in the database's order.
+void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &visit);
 } // namespace ApplicantQueries
 
 namespace ReferenceQueries {
