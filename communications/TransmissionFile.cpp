@@ -3,6 +3,7 @@
 #include "applicants/ConsistencyCheck.h"
 #include "communications/TransmissionFormat.h"
 #include "data/Database.h"
+#include "data/Queries.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
 #include "data/Windows1252.h"
@@ -152,8 +153,7 @@ bool CreateTransmissionFile(TransmissionProgress *progress)
 
     // 2.
     const qint64 denuncia = denunce->key();
-    const qint64 requests = db.scalar(QStringLiteral("SELECT count(*) FROM RICHIESTE WHERE ID_DENUNCIA = ?"), {denuncia})
-                                .toLongLong();
+    const qint64 requests = CommunicationQueries::requestCount(dm->Database1, denuncia);
     if (denuncia == 0 || requests == 0) {
         Tdm::ShowMsg(QStringLiteral("Non vi sono richieste da trasmettere nella comunicazione corrente"));
         return false;
