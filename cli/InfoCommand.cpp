@@ -23,8 +23,11 @@ int InfoCommand::execute(const QStringList &args, CliContext &context)
     int rc = 0;
     for (TableCursor *t : data.tables()) {
         if (t->isOpen()) {
-            context.out << t->fileName() << ' ' << TableFiles::rowCount(data.Database1, t->definition()) << " versione "
-                        << data.Database1.schemaVersion(t->definition()) << Qt::endl;
+            // stdout keeps its "FILE ROWS" lines for the scripts that read them; the schema version is
+            // told to the person on stderr.
+            context.out << t->fileName() << ' ' << TableFiles::rowCount(data.Database1, t->definition()) << Qt::endl;
+            context.err << t->fileName() << ": versione " << data.Database1.schemaVersion(t->definition())
+                        << " della struttura" << Qt::endl;
             continue;
         }
         const QString file = data.dataFolder() + t->fileName();

@@ -136,7 +136,7 @@ TEST(BackupCommands, RiparaWritesOneLinePerTable)
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, "Tabella DENUNCE.DAT: Riparata.\nRighe recuperate: 0.\n" + unknownLoss);
     r = run({"--root", folder.path(), "info"});
-    EXPECT_TRUE(r.out.startsWith("DENUNCE.DAT 0 versione 1\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith("DENUNCE.DAT 0\n")) << r.out.toStdString();
 
     // Nothing outside the data folder.
     r = run({"--root", folder.path(), "ripara", "../dati/../DENUNCE.DAT"});

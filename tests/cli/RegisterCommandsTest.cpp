@@ -45,7 +45,7 @@ TEST(RegisterCommands, GeneraDemoAddsARegisterAndPrintsTheCommunication)
     EXPECT_EQ(again.err, "Operazione annullata. E' probabile che esiste una comunicazione ancora aperta per l'anno 2012\n");
     EXPECT_EQ(again.out, "");
     const CliResult info = run({"--root", folder.path(), "info"});
-    EXPECT_TRUE(info.out.contains("RICHIESTE.DAT 120 versione 1\nRICHIEDENTI.DAT 300 versione 1\n")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("RICHIESTE.DAT 120\nRICHIEDENTI.DAT 300\n")) << info.out.toStdString();
     // Default year: the current one.
     const CliResult now = run({"--root", folder.path(), "genera-demo", "--richiedenti", "1", "--richieste", "0"});
     EXPECT_EQ(now.out, QString("%1 1\n").arg(QDate::currentDate().year()));
