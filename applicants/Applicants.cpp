@@ -92,7 +92,7 @@ bool Applicants::DeleteRichiedente(qint64 id)
     if (t->isEmpty())
         return false;
     if (!ui().askYesNo(QStringLiteral("Avviso"), QStringLiteral("Sei sicuro di voler eliminare il richiedente selezionato?"),
-                       Ui::Icon::Information, false))
+                       Ui::Icon::Information, true))
         return false;
     const qint64 used = dm->Database1.connection()
                             .scalar(QStringLiteral("Select COUNT(ID_RICHIEDENTE) From RICHIESTE Where (ID_RICHIEDENTE=?)"), {id})
