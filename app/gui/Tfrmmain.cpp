@@ -67,6 +67,7 @@ Tfrmmain::Tfrmmain(QWidget *parent) : QMainWindow(parent)
     initResources();
     setObjectName(QStringLiteral("frmmain"));
     setWindowTitle(titleFormat().arg(2019));
+    m_lastLinkYear = lastLinkYear(QDate::currentDate());
     createActions();
 
     auto *toolbar = addToolBar(QStringLiteral("Barra"));
@@ -90,6 +91,17 @@ Tfrmmain::Tfrmmain(QWidget *parent) : QMainWindow(parent)
 
 Tfrmmain::~Tfrmmain() = default;
 
+int Tfrmmain::lastLinkYear(const QDate &today)
+{
+    // Up to last year, whose communication is the one being prepared.
+    return std::max(2018, today.year() - 1);
+}
+
+int Tfrmmain::lastLinkYear() const
+{
+    return m_lastLinkYear;
+}
+
 void Tfrmmain::createActions()
 {
     auto make = [this](const char *name, const QString &caption, QStyle::StandardPixmap icon) {
@@ -111,6 +123,8 @@ void Tfrmmain::createActions()
     actScrivici = make("actScrivici", QStringLiteral("Richiesta assistenza"), QStyle::SP_MessageBoxQuestion);
     actStorico = make("actStorico", QStringLiteral("Storico delle versioni"), QStyle::SP_FileDialogListView);
     actUscita = make("actUscita", QStringLiteral("Uscita"), QStyle::SP_DialogCloseButton);
+    actGuida->setShortcut(QKeySequence(Qt::Key_F1));
+    actGuida->setToolTip(QStringLiteral("Guida all'uso (F1)"));
 
     connect(actConfigurazione, &QAction::triggered, this, [this] { dlgImpostazioni->exec(); });
     connect(actInfo, &QAction::triggered, this, &Tfrmmain::actInfoExecute);
@@ -181,9 +195,13 @@ QWidget *Tfrmmain::buildTransmissionPage()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("tsTrasmissione"));
+    // Ten years a line, so that the links stay readable however many years there are.
     QString years;
-    for (int y = 2006; y <= 2018; ++y)
-        years += QStringLiteral("<a href=\"A%1\">%1</a>&nbsp;&nbsp; ").arg(y);
+    for (int y = FirstLinkYear; y <= lastLinkYear(); ++y) {
+        years += QStringLiteral("<a href=\"A%1\">%1</a>").arg(y);
+        if (y < lastLinkYear())
+            years += (y - FirstLinkYear) % 10 == 9 ? QStringLiteral("<br>") : QStringLiteral("&nbsp;&nbsp; ");
+    }
     htlbl1 = new QLabel(page);
     htlbl1->setObjectName(QStringLiteral("htlbl1"));
     htlbl1->setTextFormat(Qt::RichText);
@@ -277,7 +295,7 @@ void Tfrmmain::FormShow(int today)
 
 void Tfrmmain::htlbl1AnchorClick(const QString &anchor)
 {
-    for (int year = 2006; year <= 2018; ++year) {
+    for (int year = FirstLinkYear; year <= lastLinkYear(); ++year) {
         if (anchor == QStringLiteral("A%1").arg(year)) {
             if (CommunicationActions::Ready)
                 guarded([&] { CommunicationActions::OpenNewCommunication(this, year); });
