@@ -46,12 +46,31 @@ MunicipalityCombo::MunicipalityCombo(ComuniListModel *model, bool showCode, QWid
     completer->setFilterMode(Qt::MatchStartsWith);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setMaxVisibleItems(12);
+    // The type-ahead list shows the cadastral code too: names repeat within a province.
+    auto *popup = new QTableView;
+    popup->horizontalHeader()->hide();
+    popup->verticalHeader()->hide();
+    popup->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    popup->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    popup->setSelectionBehavior(QAbstractItemView::SelectRows);
+    popup->setShowGrid(false);
+    popup->setWordWrap(false);
+    popup->horizontalHeader()->setStretchLastSection(true);
+    popup->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 34);
+    completer->setPopup(popup);
+    popup->setColumnWidth(0, fontMetrics().horizontalAdvance(QLatin1Char('M')) * 26);
     setCompleter(completer);
+    // A pick from either list (Enter or a click) moves on to the next field.
     connect(completer, QOverload<const QModelIndex &>::of(&QCompleter::activated), this, [this, completer](const QModelIndex &index) {
-        if (auto *proxy = qobject_cast<QAbstractProxyModel *>(completer->completionModel()))
+        if (auto *proxy = qobject_cast<QAbstractProxyModel *>(completer->completionModel())) {
             choose(proxy->mapToSource(index).row());
+            moveOn();
+        }
     });
-    connect(this, QOverload<int>::of(&QComboBox::activated), this, &MunicipalityCombo::choose);
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int row) {
+        choose(row);
+        moveOn();
+    });
     connect(lineEdit(), &QLineEdit::editingFinished, this, &MunicipalityCombo::commitTyped);
     lineEdit()->installEventFilter(this);
     installEventFilter(this);
@@ -85,6 +104,12 @@ void MunicipalityCombo::choose(int row)
     m_row = row;
     showCurrent();
     emit chosen(m_model->idAt(row));
+}
+
+void MunicipalityCombo::moveOn()
+{
+    if (hasFocus() || lineEdit()->hasFocus())
+        focusNextChild();
 }
 
 void MunicipalityCombo::commitTyped()
