@@ -9,6 +9,7 @@
 #include "communications/gui/CommunicationActions.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
+#include "data/gui/DialogKeys.h"
 #include "maintenance/gui/BackupActions.h"
 #include "maintenance/gui/ServiceActions.h"
 
@@ -158,6 +159,7 @@ QWidget *Tfrmmain::tile(QAction *action, const QString &text, const QString &nam
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
     button->setFixedSize(64, 64);
+    DialogKeys::pressOnEnter(button);
     auto *label = new TileLabel(tileText(text), action, box);
     QFont f = label->font();
     f.setPointSize(f.pointSize() + 2);
@@ -210,9 +212,14 @@ QWidget *Tfrmmain::buildTransmissionPage()
                                    "<p>Crea una nuova trasmissione per l'anno:<br>%1</p>"
                                    "<p><small>Apri una trasmissione presente in archivio tra quelle di seguito elencate:</small></p>")
                         .arg(years));
+    // Tab reaches each link, Enter follows it.
+    htlbl1->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    htlbl1->setFocusPolicy(Qt::StrongFocus);
     connect(htlbl1, &QLabel::linkActivated, this, &Tfrmmain::htlbl1AnchorClick);
 
     listadenunce = new QTableView(page);
+    // Tab leaves the list for the next control instead of walking its cells.
+    listadenunce->setTabKeyNavigation(false);
     listadenunce->setObjectName(QStringLiteral("listadenunce"));
     if (dm) {
         listModel = new DenunceListModel(*dm, this);

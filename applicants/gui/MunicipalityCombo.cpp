@@ -3,6 +3,8 @@
 #include "applicants/ComuniListModel.h"
 
 #include <QAbstractProxyModel>
+#include <QApplication>
+#include <QTimer>
 #include <QCompleter>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -72,6 +74,8 @@ MunicipalityCombo::MunicipalityCombo(ComuniListModel *model, bool showCode, QWid
         moveOn();
     });
     connect(lineEdit(), &QLineEdit::editingFinished, this, &MunicipalityCombo::commitTyped);
+    // Enter reaches the field itself only from the open type-ahead list (elsewhere it moves on as Tab).
+    connect(lineEdit(), &QLineEdit::returnPressed, this, &MunicipalityCombo::moveOn);
     lineEdit()->installEventFilter(this);
     installEventFilter(this);
     lineEdit()->setPlaceholderText(QString());
@@ -108,8 +112,12 @@ void MunicipalityCombo::choose(int row)
 
 void MunicipalityCombo::moveOn()
 {
-    if (hasFocus() || lineEdit()->hasFocus())
+    // Once the list has closed and given the focus back.
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::focusWidget() != this && QApplication::focusWidget() != lineEdit())
+            return;
         focusNextChild();
+    });
 }
 
 void MunicipalityCombo::commitTyped()

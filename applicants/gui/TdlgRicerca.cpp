@@ -86,6 +86,8 @@ void TdlgRicerca::build()
 
     m_model = new ApplicantSearchModel(*dm, this);
     m_grid = new QTableView(this);
+    // Tab leaves the list for the next control instead of walking its cells.
+    m_grid->setTabKeyNavigation(false);
     m_grid->setObjectName(QStringLiteral("gridRicerca"));
     m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
