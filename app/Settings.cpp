@@ -4,11 +4,13 @@
 #include "data/Globals.h"
 #include "data/Windows1252.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace {
 
@@ -54,6 +56,13 @@ IniDocument readFile(const QString &path)
     return IniDocument::fromBytes(f.readAll());
 }
 
+QString programFolderKey(const QString &appPath)
+{
+    const QString canonical = QFileInfo(appPath).canonicalFilePath();
+    const QString path = canonical.isEmpty() ? QDir::cleanPath(QDir(appPath).absolutePath()) : canonical;
+    return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex().left(12));
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -82,7 +91,15 @@ bool folderWritable(const QString &folder)
 IniDocument IniDocument::fromBytes(const QByteArray &bytes)
 {
     IniDocument d;
-    QString text = Windows1252::decode(bytes);
+    // A file saved by an editor that marks UTF-8 with a byte order mark is read as UTF-8.
+    static const QByteArray bom("\xEF\xBB\xBF");
+    QString text;
+    if (bytes.startsWith(bom)) {
+        QStringDecoder decode(QStringDecoder::Utf8);
+        text = decode(bytes.mid(bom.size()));
+    } else {
+        text = Windows1252::decode(bytes);
+    }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     d.m_lines = text.split(QLatin1Char('\n'));
     if (!d.m_lines.isEmpty() && d.m_lines.last().isEmpty())
@@ -174,23 +191,32 @@ QString programFile(const QString &appPath)
     return QDir(appPath).filePath(fileName());
 }
 
-QString fallbackFile()
+QString fallbackFile(const QString &appPath)
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (base.isEmpty())
         base = QDir::homePath();
-    return QDir(base).filePath(QStringLiteral("Tarvido/") + fileName());
+    // One file per program folder, so that two installations never share a public body.
+    return QDir(base).filePath(QStringLiteral("Tarvido/") + programFolderKey(appPath) + QLatin1Char('/') + fileName());
+}
+
+bool programFileWritable(const QString &appPath)
+{
+    const QFileInfo primary(programFile(appPath));
+    if (primary.exists() && !(primary.isFile() && primary.isWritable()))
+        return false;
+    return folderWritable(appPath);
 }
 
 QString fileToRead(const QString &appPath)
 {
     const QString primary = programFile(appPath);
-    const QString fallback = fallbackFile();
+    const QString fallback = fallbackFile(appPath);
     if (!QFileInfo::exists(fallback))
         return primary;
-    if (!folderWritable(appPath))
+    if (!programFileWritable(appPath))
         return fallback;
-    // Both may exist when the folder was read-only once: the newer holds the last normal end.
+    // Saved there while the folder was read-only, and not yet brought back beside the program.
     if (!QFileInfo::exists(primary) || QFileInfo(fallback).lastModified() > QFileInfo(primary).lastModified())
         return fallback;
     return primary;
@@ -207,22 +233,22 @@ void load(const QString &appPath)
 
 QString save(const QString &appPath)
 {
-    const QString source = fileToRead(appPath);
-    IniDocument ini = readFile(source);
+    IniDocument ini = readFile(fileToRead(appPath));
     for (const Entry &e : entries)
         ini.setValue(QStringLiteral("ENTE"), e.key, DatiEnte.*(e.field));
     ini.setValue(QStringLiteral("ESEG"), QStringLiteral("PRIMAESECUZIONE"), QStringLiteral("0"));
     ini.setValue(QStringLiteral("ESEG"), QStringLiteral("PROVAUPDATE"), QString::number(ProvaUpdate));
     const QByteArray bytes = ini.toBytes();
 
+    // The user's folder only while the program folder cannot take the file.
     const QString primary = programFile(appPath);
-    if (source == primary && writeFile(primary, bytes))
+    const QString fallback = fallbackFile(appPath);
+    if (programFileWritable(appPath) && writeFile(primary, bytes)) {
+        QFile::remove(fallback);
         return primary;
-    const QString fallback = fallbackFile();
+    }
     if (writeFile(fallback, bytes))
         return fallback;
-    if (source != primary && writeFile(primary, bytes))
-        return primary;
     throw DataError(QStringLiteral("Impossibile salvare le impostazioni nel file %1 né nel file %2.")
                         .arg(QDir::toNativeSeparators(primary), QDir::toNativeSeparators(fallback)));
 }

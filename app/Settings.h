@@ -23,12 +23,13 @@ private:
 };
 
 // The settings file TARVIDO.INI: the public body's data (section ENTE) and the two start-up values
-// (section ESEG). It lives in the program folder; when that folder cannot be written it goes to the
-// user's configuration folder and is read from there afterwards.
+// (section ESEG). It lives in the program folder; only while that folder cannot be written does it go
+// to the user's configuration folder, in a file of that program folder's own, and the next save that
+// can write beside the program brings it back there.
 namespace Settings {
 QString fileName(); // "TARVIDO.INI"
 QString programFile(const QString &appPath);
-QString fallbackFile();
+QString fallbackFile(const QString &appPath);
 // The file the next load reads.
 QString fileToRead(const QString &appPath);
 

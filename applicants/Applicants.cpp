@@ -93,7 +93,7 @@ bool Applicants::DeleteRichiedente(qint64 id)
     if (t->isEmpty())
         return false;
     if (!ui().askYesNo(QStringLiteral("Avviso"), QStringLiteral("Sei sicuro di voler eliminare il richiedente selezionato?"),
-                       Ui::Icon::Information, false))
+                       Ui::Icon::Information, true))
         return false;
     const qint64 used = ApplicantQueries::requestCount(dm->Database1, id);
     if (used > 0) {

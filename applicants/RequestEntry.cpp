@@ -81,7 +81,7 @@ bool RequestEntry::ValidateRichiesta()
     if (dates.isEmpty())
         return true;
     Tdm::ShowMsg(withHeading(dates));
-    return ui().askYesNo(QStringLiteral("Avviso"), missingDatesQuestion(), Ui::Icon::Warning, false);
+    return ui().askYesNo(QStringLiteral("Avviso"), missingDatesQuestion(), Ui::Icon::Warning, true);
 }
 
 bool RequestEntry::saveAndExit()

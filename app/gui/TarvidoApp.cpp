@@ -5,9 +5,14 @@
 #include "data/Tdm.h"
 #include "data/gui/QtUi.h"
 #include "data/gui/TdlgTableRepairProgress.h"
+#include "data/gui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QLabel>
 #include <QProxyStyle>
 #include <QTextStream>
@@ -31,6 +36,30 @@ public:
 
 } // namespace
 
+bool installItalianTranslations(const QString &programFolder)
+{
+    // The toolkit's own texts (file chooser, print dialog, standard buttons): the copy shipped beside
+    // the program, else the one installed with the toolkit.
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    const QString shipped = QDir(programFolder).filePath(QStringLiteral("translations"));
+    if (translator->load(italian, QStringLiteral("qtbase"), QStringLiteral("_"), shipped)
+        || translator->load(italian, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        return true;
+    }
+    delete translator;
+    return false;
+}
+
+void setUpApplication(const QString &programFolder)
+{
+    // No display name: the toolkit would append it to every caption (" — Tarvido").
+    QApplication::setApplicationName(QStringLiteral("Tarvido"));
+    QApplication::setStyle(new TarvidoStyle);
+    installItalianTranslations(programFolder);
+}
+
 int runTarvido(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -40,15 +69,16 @@ int runTarvido(int argc, char **argv)
     auto stamp = [](const char *what) {
         QTextStream(stdout) << what << ' ' << QDateTime::currentMSecsSinceEpoch() << Qt::endl;
     };
-    QApplication::setApplicationName(QStringLiteral("Tarvido"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarvido"));
-    QApplication::setStyle(new TarvidoStyle);
+    setUpApplication(QCoreApplication::applicationDirPath());
+    WindowPlacement *placement = WindowPlacement::install();
     QtUi qtUi;
     setUi(&qtUi);
 
     auto *splash = new TdlgAboutBox;
     splash->ver->setText(QStringLiteral("Versione: %1").arg(QLatin1String(ProgramVersion)));
     splash->lChiudi->hide();
+    // A message or the repair progress at start-up opens above the stay-on-top splash.
+    placement->setSplash(splash);
     splash->show();
     splash->repaint();
     QApplication::processEvents();

@@ -2,6 +2,7 @@
 
 #include "app/SettingsValidation.h"
 #include "data/Tdm.h"
+#include "data/gui/DialogKeys.h"
 #include "data/gui/EditRules.h"
 
 #include <QGridLayout>
@@ -42,14 +43,16 @@ TdlgImpostazioni::TdlgImpostazioni(QWidget *parent) : QDialog(parent, Qt::Dialog
     eemail = makeEdit(this, "eemail", 80);
     eresp = makeEdit(this, "eresp", 50);
 
-    bSalvaConf = new QPushButton(QStringLiteral("Salva"), this);
+    bSalvaConf = new QPushButton(QStringLiteral("&Salva"), this);
     bSalvaConf->setObjectName(QStringLiteral("bSalvaConf"));
     bSalvaConf->setToolTip(QStringLiteral("Salva le modifiche apportate."));
     bSalvaConf->setAutoDefault(false);
-    bAnnullaConf = new QPushButton(QStringLiteral("Annulla"), this);
+    bAnnullaConf = new QPushButton(QStringLiteral("&Annulla"), this);
     bAnnullaConf->setObjectName(QStringLiteral("bAnnullaConf"));
     bAnnullaConf->setToolTip(QStringLiteral("Esce senza salvare le modifiche.\nVengono ripristinate le impostazioni correnti."));
     bAnnullaConf->setAutoDefault(false);
+    DialogKeys::saveCommand(bSalvaConf);
+    DialogKeys::leaveCommand(bAnnullaConf);
     connect(bSalvaConf, &QPushButton::clicked, this, &TdlgImpostazioni::bSalvaConfClick);
     connect(bAnnullaConf, &QPushButton::clicked, this, &TdlgImpostazioni::bAnnullaConfClick);
 
@@ -103,9 +106,8 @@ TdlgImpostazioni::TdlgImpostazioni(QWidget *parent) : QDialog(parent, Qt::Dialog
     layout->addLayout(buttons);
     setMinimumWidth(520);
 
-    QWidget::setTabOrder(bSalvaConf, bAnnullaConf);
-    QWidget::setTabOrder(bAnnullaConf, edenom);
-    QWidget *order[] = {edenom, eindirizzo, ecap, ecitta, eBelf, eprov, ecodfisc, etel, efax, eemail, eresp};
+    // Enter after the last field lands on "Salva".
+    QWidget *order[] = {edenom, eindirizzo, ecap, ecitta, eBelf, eprov, ecodfisc, etel, efax, eemail, eresp, bSalvaConf, bAnnullaConf};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
     EnterAsTab::install(this);

@@ -9,6 +9,7 @@
 #include "communications/gui/CommunicationActions.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
+#include "data/gui/DialogKeys.h"
 #include "maintenance/gui/BackupActions.h"
 #include "maintenance/gui/ServiceActions.h"
 
@@ -67,6 +68,7 @@ Tfrmmain::Tfrmmain(QWidget *parent) : QMainWindow(parent)
     initResources();
     setObjectName(QStringLiteral("frmmain"));
     setWindowTitle(titleFormat().arg(2019));
+    m_lastLinkYear = lastLinkYear(QDate::currentDate());
     createActions();
 
     auto *toolbar = addToolBar(QStringLiteral("Barra"));
@@ -90,6 +92,17 @@ Tfrmmain::Tfrmmain(QWidget *parent) : QMainWindow(parent)
 
 Tfrmmain::~Tfrmmain() = default;
 
+int Tfrmmain::lastLinkYear(const QDate &today)
+{
+    // Up to last year, whose communication is the one being prepared.
+    return std::max(2018, today.year() - 1);
+}
+
+int Tfrmmain::lastLinkYear() const
+{
+    return m_lastLinkYear;
+}
+
 void Tfrmmain::createActions()
 {
     auto make = [this](const char *name, const QString &caption, QStyle::StandardPixmap icon) {
@@ -111,6 +124,8 @@ void Tfrmmain::createActions()
     actScrivici = make("actScrivici", QStringLiteral("Richiesta assistenza"), QStyle::SP_MessageBoxQuestion);
     actStorico = make("actStorico", QStringLiteral("Storico delle versioni"), QStyle::SP_FileDialogListView);
     actUscita = make("actUscita", QStringLiteral("Uscita"), QStyle::SP_DialogCloseButton);
+    actGuida->setShortcut(QKeySequence(Qt::Key_F1));
+    actGuida->setToolTip(QStringLiteral("Guida all'uso (F1)"));
 
     connect(actConfigurazione, &QAction::triggered, this, [this] { dlgImpostazioni->exec(); });
     connect(actInfo, &QAction::triggered, this, &Tfrmmain::actInfoExecute);
@@ -143,6 +158,7 @@ QWidget *Tfrmmain::tile(QAction *action, const QString &text, const QString &nam
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
     button->setFixedSize(64, 64);
+    DialogKeys::pressOnEnter(button);
     auto *label = new TileLabel(tileText(text), action, box);
     QFont f = label->font();
     f.setPointSize(f.pointSize() + 2);
@@ -180,9 +196,13 @@ QWidget *Tfrmmain::buildTransmissionPage()
 {
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("tsTrasmissione"));
+    // Ten years a line, so that the links stay readable however many years there are.
     QString years;
-    for (int y = 2006; y <= 2018; ++y)
-        years += QStringLiteral("<a href=\"A%1\">%1</a>&nbsp;&nbsp; ").arg(y);
+    for (int y = FirstLinkYear; y <= lastLinkYear(); ++y) {
+        years += QStringLiteral("<a href=\"A%1\">%1</a>").arg(y);
+        if (y < lastLinkYear())
+            years += (y - FirstLinkYear) % 10 == 9 ? QStringLiteral("<br>") : QStringLiteral("&nbsp;&nbsp; ");
+    }
     htlbl1 = new QLabel(page);
     htlbl1->setObjectName(QStringLiteral("htlbl1"));
     htlbl1->setTextFormat(Qt::RichText);
@@ -191,9 +211,14 @@ QWidget *Tfrmmain::buildTransmissionPage()
                                    "<p>Crea una nuova trasmissione per l'anno:<br>%1</p>"
                                    "<p><small>Apri una trasmissione presente in archivio tra quelle di seguito elencate:</small></p>")
                         .arg(years));
+    // Tab reaches each link, Enter follows it.
+    htlbl1->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    htlbl1->setFocusPolicy(Qt::StrongFocus);
     connect(htlbl1, &QLabel::linkActivated, this, &Tfrmmain::htlbl1AnchorClick);
 
     listadenunce = new QTableView(page);
+    // Tab leaves the list for the next control instead of walking its cells.
+    listadenunce->setTabKeyNavigation(false);
     listadenunce->setObjectName(QStringLiteral("listadenunce"));
     if (dm) {
         listModel = new DenunceListModel(*dm, this);
@@ -276,7 +301,7 @@ void Tfrmmain::FormShow(int today)
 
 void Tfrmmain::htlbl1AnchorClick(const QString &anchor)
 {
-    for (int year = 2006; year <= 2018; ++year) {
+    for (int year = FirstLinkYear; year <= lastLinkYear(); ++year) {
         if (anchor == QStringLiteral("A%1").arg(year)) {
             guarded([&] { CommunicationActions::OpenNewCommunication(this, year); });
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QDate>
 #include <QPointer>
 
 class DenunceListModel;
@@ -31,6 +32,11 @@ public:
     QAction *actConfigurazione, *actRichiedenti, *actRicerca, *actGuida, *actNormativa, *actInfo, *actSalvataggio,
         *actRipristino, *actRiparazione, *actAggiornamento, *actScrivici, *actStorico, *actUscita;
 
+    // The links "create a communication for the year" run from FirstLinkYear to lastLinkYear().
+    static constexpr int FirstLinkYear = 2006;
+    static int lastLinkYear(const QDate &today);
+    int lastLinkYear() const;
+
     static QString titleFormat() { return QStringLiteral(" Tarvido autorizzazioni e concessioni %1"); }
 
 public slots:
@@ -56,4 +62,5 @@ private:
     QPointer<QWidget> m_splash;
     double m_wait = 2.0;
     bool m_shown = false;
+    int m_lastLinkYear = 2018;
 };

@@ -4,6 +4,7 @@
 #include "applicants/gui/MunicipalityCombo.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
+#include "data/gui/DialogKeys.h"
 #include "data/gui/EditRules.h"
 
 #include <QGridLayout>
@@ -25,21 +26,25 @@ ApplicantDialogBase::ApplicantDialogBase(const QString &caption, const QString &
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto *salvaButton = new QToolButton(bar);
     salvaButton->setObjectName(QStringLiteral("bSalva"));
-    salvaButton->setText(QStringLiteral("Salva"));
+    salvaButton->setText(QStringLiteral("&Salva"));
     salvaButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     salvaButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto *annulla = new QToolButton(bar);
     annulla->setObjectName(QStringLiteral("bAnnulla"));
-    annulla->setText(QStringLiteral("Annulla"));
+    annulla->setText(QStringLiteral("&Annulla"));
     annulla->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     annulla->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    // Tab and Enter go through the fields only.
-    salvaButton->setFocusPolicy(Qt::NoFocus);
-    annulla->setFocusPolicy(Qt::NoFocus);
+    salvaButton->setToolTip(QStringLiteral("Salva i dati e chiude la finestra."));
+    annulla->setToolTip(QStringLiteral("Chiude la finestra senza salvare i dati."));
     bar->addWidget(salvaButton);
     bar->addWidget(annulla);
+    DialogKeys::saveCommand(salvaButton);
+    DialogKeys::leaveCommand(annulla);
+    m_salva = salvaButton;
+    m_annulla = annulla;
     connect(salvaButton, &QToolButton::clicked, this, &ApplicantDialogBase::salva);
-    connect(annulla, &QToolButton::clicked, this, &ApplicantDialogBase::reject);
+    // The button is the clerk's explicit choice; Esc and the close box ask first (reject()).
+    connect(annulla, &QToolButton::clicked, this, [this] { QDialog::reject(); });
     layout->addWidget(bar);
 
     auto *tabs = new QTabWidget(this);
@@ -97,10 +102,12 @@ MunicipalityCombo *ApplicantDialogBase::addMunicipality(const QString &label, co
     hint->setFont(small);
     addRow(label, m_comune, hint);
     connect(m_comune, &MunicipalityCombo::chosen, this, [this](qint64 id) {
+        m_changed = true;
         guarded([&] { Applicants::chooseMunicipality(m_kind, id); });
         load();
     });
     connect(m_comune, &MunicipalityCombo::cleared, this, [this] {
+        m_changed = true;
         guarded([&] { Applicants::clearMunicipality(m_kind); });
     });
     return m_comune;
@@ -110,11 +117,29 @@ void ApplicantDialogBase::finish()
 {
     m_form->setRowStretch(m_form->rowCount(), 1);
     EnterAsTab::install(this);
+    // Enter after the last field lands on "Salva", then "Annulla"; other buttons come after them.
+    if (!m_texts.isEmpty()) {
+        setTabOrder(m_texts.last().first, m_salva);
+        setTabOrder(m_salva, m_annulla);
+    }
 }
 
 void ApplicantDialogBase::writeField(const QString &field, const QVariant &value)
 {
+    m_changed = true;
     guarded([&] { dm->ttRICHIEDENTI->setFieldValue(field, value); });
+}
+
+void ApplicantDialogBase::reject()
+{
+    // Esc or the close box: what was typed is never dropped without a word.
+    commitTyped();
+    if (m_changed
+        && !ui().askYesNo(QStringLiteral("Avviso"),
+                          QStringLiteral("I dati inseriti non sono stati salvati. Si vuole uscire senza salvare ?"),
+                          Ui::Icon::Question, true))
+        return;
+    QDialog::reject();
 }
 
 void ApplicantDialogBase::load()
@@ -139,8 +164,19 @@ void ApplicantDialogBase::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
         load();
-        if (!m_texts.isEmpty())
-            m_texts.first().first->setFocus();
+        m_changed = false;
+        // The first field still to fill (a code given by the caller is left as it is, unselected).
+        QLineEdit *first = nullptr;
+        for (const auto &[edit, field] : m_texts) {
+            if (edit->text().isEmpty()) {
+                first = edit;
+                break;
+            }
+        }
+        if (!first && !m_texts.isEmpty())
+            first = m_texts.first().first;
+        if (first)
+            first->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
 }

@@ -24,6 +24,8 @@ public:
 public slots:
     // Takes what is still typed, checks, and closes with OK or shows the problems.
     void salva();
+    // Esc and the close box: with changes, asks before leaving them.
+    void reject() override;
 
 protected:
     ApplicantDialogBase(const QString &caption, const QString &page, Applicants::Kind kind, QWidget *parent);
@@ -45,4 +47,7 @@ protected:
     MunicipalityCombo *m_comune = nullptr;
     ComuniListModel *m_comuni = nullptr;
     QList<QPair<QLineEdit *, QString>> m_texts;
+    QToolButton *m_salva = nullptr;
+    QToolButton *m_annulla = nullptr;
+    bool m_changed = false;
 };

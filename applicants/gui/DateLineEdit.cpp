@@ -89,3 +89,23 @@ void DateLineEdit::focusOutEvent(QFocusEvent *event)
         setDate(m_date);
     QLineEdit::focusOutEvent(event);
 }
+
+void DateLineEdit::toStartWhenEmpty()
+{
+    QString digits = text(); // the mask's blanks are left out
+    digits.remove(QLatin1Char('/'));
+    if (digits.isEmpty() && !hasSelectedText())
+        setCursorPosition(0);
+}
+
+void DateLineEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    toStartWhenEmpty();
+}
+
+void DateLineEdit::mousePressEvent(QMouseEvent *event)
+{
+    QLineEdit::mousePressEvent(event);
+    toStartWhenEmpty();
+}

@@ -6,7 +6,8 @@
 // A date typed as GG/MM/AAAA through an input mask. A keystroke that cannot lead to a calendar date
 // (day 32, month 13, 30 February) is refused where it is typed. Empty means no date: date() is then
 // invalid, which the tables store as NULL. Leaving the field with a date half typed restores the
-// last date it held.
+// last date it held. While empty it is typed from the mask's first position, however the field is
+// entered (a click or the program's focus would leave the cursor elsewhere).
 class DateLineEdit : public QLineEdit
 {
     Q_OBJECT
@@ -24,9 +25,12 @@ signals:
     void dateEdited(const QDate &date);
 
 protected:
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void edited();
+    void toStartWhenEmpty();
     QDate m_date;
 };

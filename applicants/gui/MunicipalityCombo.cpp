@@ -3,6 +3,8 @@
 #include "applicants/ComuniListModel.h"
 
 #include <QAbstractProxyModel>
+#include <QApplication>
+#include <QTimer>
 #include <QCompleter>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -46,13 +48,34 @@ MunicipalityCombo::MunicipalityCombo(ComuniListModel *model, bool showCode, QWid
     completer->setFilterMode(Qt::MatchStartsWith);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     completer->setMaxVisibleItems(12);
+    // The type-ahead list shows the cadastral code too: names repeat within a province.
+    auto *popup = new QTableView;
+    popup->horizontalHeader()->hide();
+    popup->verticalHeader()->hide();
+    popup->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    popup->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    popup->setSelectionBehavior(QAbstractItemView::SelectRows);
+    popup->setShowGrid(false);
+    popup->setWordWrap(false);
+    popup->horizontalHeader()->setStretchLastSection(true);
+    popup->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 34);
+    completer->setPopup(popup);
+    popup->setColumnWidth(0, fontMetrics().horizontalAdvance(QLatin1Char('M')) * 26);
     setCompleter(completer);
+    // A pick from either list (Enter or a click) moves on to the next field.
     connect(completer, QOverload<const QModelIndex &>::of(&QCompleter::activated), this, [this, completer](const QModelIndex &index) {
-        if (auto *proxy = qobject_cast<QAbstractProxyModel *>(completer->completionModel()))
+        if (auto *proxy = qobject_cast<QAbstractProxyModel *>(completer->completionModel())) {
             choose(proxy->mapToSource(index).row());
+            moveOn();
+        }
     });
-    connect(this, QOverload<int>::of(&QComboBox::activated), this, &MunicipalityCombo::choose);
+    connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int row) {
+        choose(row);
+        moveOn();
+    });
     connect(lineEdit(), &QLineEdit::editingFinished, this, &MunicipalityCombo::commitTyped);
+    // Enter reaches the field itself only from the open type-ahead list (elsewhere it moves on as Tab).
+    connect(lineEdit(), &QLineEdit::returnPressed, this, &MunicipalityCombo::moveOn);
     lineEdit()->installEventFilter(this);
     installEventFilter(this);
     lineEdit()->setPlaceholderText(QString());
@@ -85,6 +108,16 @@ void MunicipalityCombo::choose(int row)
     m_row = row;
     showCurrent();
     emit chosen(m_model->idAt(row));
+}
+
+void MunicipalityCombo::moveOn()
+{
+    // Once the list has closed and given the focus back.
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::focusWidget() != this && QApplication::focusWidget() != lineEdit())
+            return;
+        focusNextChild();
+    });
 }
 
 void MunicipalityCombo::commitTyped()

@@ -6,7 +6,8 @@ class ComuniListModel;
 
 // The drop-down of municipalities of the applicant dialogs: every row of COMUNI in order of name,
 // the province beside each name. Typing finds a name (a list of the names that start with what is
-// typed); leaving the field takes the first of them. Del clears the choice.
+// typed, with province and cadastral code); leaving the field takes the first of them; a pick from
+// a list moves on to the next field. Del clears the choice.
 class MunicipalityCombo : public QComboBox
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ protected:
 
 private:
     void choose(int row);
+    void moveOn();
     void showCurrent();
 
     ComuniListModel *m_model;

@@ -8,6 +8,7 @@
 #include "data/gui/EditRules.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -85,6 +86,8 @@ void TdlgRicerca::build()
 
     m_model = new ApplicantSearchModel(*dm, this);
     m_grid = new QTableView(this);
+    // Tab leaves the list for the next control instead of walking its cells.
+    m_grid->setTabKeyNavigation(false);
     m_grid->setObjectName(QStringLiteral("gridRicerca"));
     m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -98,6 +101,8 @@ void TdlgRicerca::build()
     m_grid->setColumnWidth(0, 170);
     m_grid->setWordWrap(false);
     connect(m_grid, &QTableView::doubleClicked, this, &TdlgRicerca::openFound);
+    // Enter on a found row opens it, as a double click does.
+    m_grid->installEventFilter(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(criteria);
@@ -132,6 +137,18 @@ void TdlgRicerca::Cerca()
 void TdlgRicerca::Pulisci()
 {
     m_model->Pulisci();
+}
+
+bool TdlgRicerca::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            openFound(m_grid->currentIndex());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TdlgRicerca::openFound(const QModelIndex &index)

@@ -4,6 +4,7 @@
 #include "applicants/gui/MunicipalityCombo.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
+#include "data/gui/DialogKeys.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -52,6 +53,7 @@ TdlgRichPers::TdlgRichPers(QWidget *parent)
     h->addStretch(1);
     m_form->addLayout(h, row, 1);
     connect(calcola, &QToolButton::clicked, this, &TdlgRichPers::calcolaCodiceFiscale);
+    DialogKeys::pressOnEnter(calcola);
     finish();
     resize(620, sizeHint().height());
 }
@@ -74,4 +76,5 @@ void TdlgRichPers::calcolaCodiceFiscale()
     commitTyped();
     guarded([] { Applicants::computeCodiceFiscale(); });
     m_cf->setText(dm->ttRICHIEDENTI->text(QStringLiteral("PERS_CF")));
+    m_changed = true;
 }

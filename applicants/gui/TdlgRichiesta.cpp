@@ -6,6 +6,7 @@
 #include "applicants/gui/TdlgSeleziona.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
+#include "data/gui/DialogKeys.h"
 #include "data/gui/EditRules.h"
 
 #include <QCloseEvent>
@@ -79,7 +80,7 @@ void TdlgRichiesta::build()
     toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_salva = new QToolButton(toolbar);
     m_salva->setObjectName(QStringLiteral("bSalvaEdEsci"));
-    m_salva->setText(QStringLiteral("Salva ed esci"));
+    m_salva->setText(QStringLiteral("&Salva ed esci"));
     m_salva->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     m_salva->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_salva->setToolTip(QStringLiteral("I dati inseriti vengono salvati nel database\r\ne la finestra viene chiusa, con il "
@@ -87,7 +88,7 @@ void TdlgRichiesta::build()
     connect(m_salva, &QToolButton::clicked, this, &TdlgRichiesta::SalvaEdEsci);
     m_esci = new QToolButton(toolbar);
     m_esci->setObjectName(QStringLiteral("bEsciSenzaSalvare"));
-    m_esci->setText(QStringLiteral("Esci senza salvare"));
+    m_esci->setText(QStringLiteral("&Esci senza salvare"));
     m_esci->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     m_esci->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_esci->setToolTip(QStringLiteral("Ritorna alla scheda con l'elenco delle richieste \r\nsenza salvare i dati fino ad ora "
@@ -96,6 +97,9 @@ void TdlgRichiesta::build()
     toolbar->addWidget(m_salva);
     toolbar->addSeparator();
     toolbar->addWidget(m_esci);
+    DialogKeys::saveCommand(m_salva);
+    // Esc does nothing here: leaving without saving is this button's alone.
+    DialogKeys::pressOnEnter(m_esci);
 
     auto *pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("PageControl1"));
@@ -203,11 +207,15 @@ void TdlgRichiesta::build()
     layout->setMenuBar(toolbar);
     layout->addWidget(pages);
 
+    // Enter after the last date lands on "Salva ed esci"; "Seleziona da Elenco" comes last.
     setTabOrder(m_richsearch, m_codice);
     setTabOrder(m_codice, m_numero);
     setTabOrder(m_numero, m_dataInizio);
     setTabOrder(m_dataInizio, m_dataFine);
-    setTabOrder(m_dataFine, m_seleziona);
+    setTabOrder(m_dataFine, m_salva);
+    setTabOrder(m_salva, m_esci);
+    setTabOrder(m_esci, m_seleziona);
+    DialogKeys::pressOnEnter(m_seleziona);
 
     EnterAsTab::install(this);
     // Installed after Enter-as-Tab, so it sees Enter in the box first.

@@ -1,5 +1,7 @@
 #include "applicants/gui/TdlgSelTipoRich.h"
 
+#include "data/gui/DialogKeys.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +25,7 @@ TdlgSelTipoRich::TdlgSelTipoRich(QWidget *parent)
     for (QPushButton *b : {persona, azienda}) {
         b->setMinimumSize(170, 56);
         b->setAutoDefault(false);
+        DialogKeys::pressOnEnter(b);
         row->addWidget(b);
     }
     persona->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));

@@ -18,6 +18,8 @@ TdlgSeleziona::TdlgSeleziona(QWidget *parent) : QDialog(parent)
     setModal(true);
 
     m_grid = new QTableView(this);
+    // Tab leaves the list for the next control instead of walking its cells.
+    m_grid->setTabKeyNavigation(false);
     m_grid->setObjectName(QStringLiteral("gridSel"));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);

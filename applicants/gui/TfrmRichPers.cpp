@@ -6,6 +6,7 @@
 #include "communications/gui/CopyPrintActions.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
+#include "data/gui/DialogKeys.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,6 +35,8 @@ TfrmRichPers::TfrmRichPers(QWidget *parent) : QDialog(parent, Qt::Window)
 
     m_model = new RegisterModel(*dm, this);
     m_grid = new QTableView(page);
+    // Tab leaves the list for the next control instead of walking its cells.
+    m_grid->setTabKeyNavigation(false);
     m_grid->setObjectName(QStringLiteral("gridRichiedenti"));
     m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -48,8 +51,10 @@ TfrmRichPers::TfrmRichPers(QWidget *parent) : QDialog(parent, Qt::Window)
     QHeaderView *h = m_grid->horizontalHeader();
     h->setSectionResizeMode(QHeaderView::Interactive);
     h->setStretchLastSection(true);
+    // Always in order of codice fiscale: the arrow stays there, a click on a heading sorts nothing.
     h->setSortIndicator(0, Qt::AscendingOrder);
     h->setSortIndicatorShown(true);
+    h->setSectionsClickable(false);
     const int w = m_grid->fontMetrics().horizontalAdvance(QLatin1Char('W'));
     m_grid->setColumnWidth(0, w * 14);
     m_grid->setColumnWidth(1, w * 14);
@@ -61,6 +66,7 @@ TfrmRichPers::TfrmRichPers(QWidget *parent) : QDialog(parent, Qt::Window)
         auto *b = new QPushButton(style()->standardIcon(icon), text, this);
         b->setObjectName(name);
         b->setAutoDefault(false);
+        DialogKeys::pressOnEnter(b);
         buttons->addWidget(b);
         return b;
     };
@@ -135,7 +141,15 @@ void TfrmRichPers::nuovo()
             throw;
         }
     });
+    backToGrid();
+}
+
+void TfrmRichPers::backToGrid()
+{
+    // On the row concerned, never on a button: Space and Enter there could delete it.
     updateButtons();
+    followCursor();
+    m_grid->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmRichPers::modifica()
@@ -153,7 +167,7 @@ void TfrmRichPers::modifica()
             throw;
         }
     });
-    updateButtons();
+    backToGrid();
 }
 
 void TfrmRichPers::elimina()
@@ -170,6 +184,7 @@ void TfrmRichPers::elimina()
         m_grid->setCurrentIndex(m_model->index(std::min(row, m_model->rowCount() - 1), 0));
         currentRowChanged();
     }
+    m_grid->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmRichPers::stampa()

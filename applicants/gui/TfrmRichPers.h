@@ -31,6 +31,7 @@ public slots:
 private:
     void currentRowChanged();
     void followCursor();
+    void backToGrid();
     void updateButtons();
 
     RegisterModel *m_model = nullptr;

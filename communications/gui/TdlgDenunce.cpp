@@ -6,6 +6,7 @@
 #include "communications/gui/CreateFileAction.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
+#include "data/gui/DialogKeys.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -57,7 +58,8 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setToolTip(tip);
         b->setMinimumWidth(76);
-        b->setFocusPolicy(Qt::NoFocus);
+        // Reachable by Tab and by its Alt letter; Enter presses it.
+        DialogKeys::pressOnEnter(b);
         QAction *a = bar->addWidget(b);
         if (name == QLatin1String("bTrasmessa"))
             m_trasmessaAction = a;
@@ -65,32 +67,34 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
             m_nonTrasmessaAction = a;
         return b;
     };
-    m_nuova = add(QStringLiteral("bNuovaRich"), QStringLiteral("Nuova"), QStyle::SP_FileIcon, QStringLiteral("Nuova richiesta"));
-    m_modifica = add(QStringLiteral("bEditRich"), QStringLiteral("Modifica"), QStyle::SP_FileDialogDetailedView,
+    m_nuova = add(QStringLiteral("bNuovaRich"), QStringLiteral("&Nuova"), QStyle::SP_FileIcon, QStringLiteral("Nuova richiesta"));
+    m_modifica = add(QStringLiteral("bEditRich"), QStringLiteral("&Modifica"), QStyle::SP_FileDialogDetailedView,
                      QStringLiteral("Modifica la richiesta selezionata"));
-    m_elimina = add(QStringLiteral("bElimRich"), QStringLiteral("Elimina"), QStyle::SP_TrashIcon,
+    m_elimina = add(QStringLiteral("bElimRich"), QStringLiteral("&Elimina"), QStyle::SP_TrashIcon,
                     QStringLiteral("Elimina la richiesta selezionata"));
     bar->addSeparator();
-    m_copia = add(QStringLiteral("bCopiaIn"), QStringLiteral("Copia in..."), QStyle::SP_ArrowForward,
+    m_copia = add(QStringLiteral("bCopiaIn"), QStringLiteral("&Copia in..."), QStyle::SP_ArrowForward,
                   QStringLiteral("Copia le richieste selezionate in un'altra comunicazione dello stesso anno"));
-    m_stampa = add(QStringLiteral("bStampa"), QStringLiteral("Stampa"), QStyle::SP_FileDialogContentsView,
+    m_stampa = add(QStringLiteral("bStampa"), QStringLiteral("&Stampa"), QStyle::SP_FileDialogContentsView,
                    QStringLiteral("Stampa la comunicazione"));
-    m_creaFile = add(QStringLiteral("bCreaFile"), QStringLiteral("Crea file"), QStyle::SP_DriveFDIcon,
+    m_creaFile = add(QStringLiteral("bCreaFile"), QStringLiteral("Crea &file"), QStyle::SP_DriveFDIcon,
                      QStringLiteral("Crea il file da trasmettere all'Agenzia delle Entrate"));
-    m_info = add(QStringLiteral("bInfo"), QStringLiteral("Info sul file"), QStyle::SP_MessageBoxInformation,
+    m_info = add(QStringLiteral("bInfo"), QStringLiteral("&Info sul file"), QStyle::SP_MessageBoxInformation,
                  QStringLiteral("Stato del file della comunicazione"));
     bar->addSeparator();
-    m_trasmessa = add(QStringLiteral("bTrasmessa"), QStringLiteral("Segna trasmessa"), QStyle::SP_DialogApplyButton,
+    m_trasmessa = add(QStringLiteral("bTrasmessa"), QStringLiteral("Segna &trasmessa"), QStyle::SP_DialogApplyButton,
                       QStringLiteral("Segna la comunicazione come trasmessa all'Agenzia delle Entrate"));
-    m_nonTrasmessa = add(QStringLiteral("bNonTrasmessa"), QStringLiteral("Annulla trasmissione"), QStyle::SP_BrowserReload,
+    m_nonTrasmessa = add(QStringLiteral("bNonTrasmessa"), QStringLiteral("&Annulla trasmissione"), QStyle::SP_BrowserReload,
                          QStringLiteral("Riporta la comunicazione trasmessa allo stato di file creato"));
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
-    m_uscita = add(QStringLiteral("bUscita"), QStringLiteral("Uscita"), QStyle::SP_DialogCloseButton, QStringLiteral("Chiude la finestra"));
+    m_uscita = add(QStringLiteral("bUscita"), QStringLiteral("&Uscita"), QStyle::SP_DialogCloseButton, QStringLiteral("Chiude la finestra"));
 
     m_model = new RequestsModel(*dm, this);
     m_grid = new QTableView(this);
+    // Tab leaves the list for the next control instead of walking its cells.
+    m_grid->setTabKeyNavigation(false);
     m_grid->setObjectName(QStringLiteral("grid1"));
     m_grid->setModel(m_model);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -262,6 +266,8 @@ void TdlgDenunce::runRequestDialog(bool insert)
         Communications::EndRequestDialog();
     });
     followCursor();
+    // Back on the grid, on the request concerned.
+    m_grid->setFocus(Qt::OtherFocusReason);
 }
 
 void TdlgDenunce::nuova()

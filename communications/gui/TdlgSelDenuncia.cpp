@@ -25,6 +25,8 @@ TdlgSelDenuncia::TdlgSelDenuncia(QWidget *parent) : QDialog(parent)
     m_model->setHorizontalHeaderLabels({QStringLiteral("Annualità"), QStringLiteral("Descrizione")});
 
     GridSel = new QTableView(this);
+    // Tab leaves the list for the next control instead of walking its cells.
+    GridSel->setTabKeyNavigation(false);
     GridSel->setObjectName(QStringLiteral("GridSel"));
     GridSel->setModel(m_model);
     GridSel->setSelectionBehavior(QAbstractItemView::SelectRows);

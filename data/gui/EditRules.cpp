@@ -12,14 +12,21 @@
 
 QValidator::State Cp1252Validator::validate(QString &input, int &) const
 {
-    if (m_upper) {
-        // Only a-z: accented letters keep their case, as the program stores them.
-        for (QChar &c : input) {
-            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                c = QChar(c.unicode() - 32);
-        }
-    }
+    if (m_upper)
+        input = upperCaseTyped(input);
     return isStorableText(input) ? Acceptable : Invalid;
+}
+
+QString upperCaseTyped(const QString &text)
+{
+    // Every letter whose capital Windows-1252 also holds (à→À, ÿ→Ÿ, œ→Œ); the others (ß, µ) stay.
+    QString out = text;
+    for (QChar &c : out) {
+        const QChar up = c.toUpper();
+        if (up != c && isWindows1252(QString(up)))
+            c = up;
+    }
+    return out;
 }
 
 void Cp1252Validator::fixup(QString &input) const

@@ -6,6 +6,9 @@
 class QLineEdit;
 class QWidget;
 
+// The text with every letter that Windows-1252 holds in both cases turned into its capital.
+QString upperCaseTyped(const QString &text);
+
 // Accepts only what Windows-1252 can hold, without control characters (a pasted NUL, tab or line
 // end), optionally turning letters into upper case as typed.
 class Cp1252Validator : public QValidator

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -52,6 +53,9 @@ TfrmGuida::TfrmGuida(const QString &indexFile, QWidget *parent) : QWidget(parent
             page = QUrl::fromLocalFile(m_indexFile).resolved(page);
         ui().openUrl(page);
     });
+
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
 
     resize(820, 640);
     home();

@@ -1,8 +1,10 @@
 #include "app/DenunceListModel.h"
 #include "app/gui/TdlgAboutBox.h"
+#include "app/gui/TarvidoApp.h"
 #include "app/gui/TdlgImpostazioni.h"
 #include "app/gui/Tfrmmain.h"
 #include "data/Tdm.h"
+#include "data/gui/WindowPlacement.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -11,7 +13,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -70,8 +74,11 @@ TEST_F(MainWindowFixture, ShowsItsPagesActionsAndYearLinks)
     EXPECT_EQ(window->pagine->tabText(1), "Trasmissione dati");
     EXPECT_EQ(window->pagine->tabText(2), QString::fromUtf8("Utilità"));
     const QString links = window->htlbl1->text();
-    for (int y = 2006; y <= 2018; ++y)
+    const int lastYear = QDate::currentDate().year() - 1;
+    for (int y = 2006; y <= std::max(2018, lastYear); ++y)
         EXPECT_TRUE(links.contains(QString("href=\"A%1\"").arg(y))) << y;
+    EXPECT_FALSE(links.contains(QString("href=\"A%1\"").arg(std::max(2018, lastYear) + 1)));
+    EXPECT_FALSE(links.contains("href=\"A2005\""));
     EXPECT_TRUE(links.contains("href=\"ARICH\""));
     EXPECT_TRUE(links.contains("href=\"ASEARCH\""));
     EXPECT_EQ(window->actConfigurazione->text(), "Configurazione dati ente");
@@ -215,4 +222,99 @@ TEST_F(MainWindowFixture, AboutBoxShowsTheVersionAndClosesFromItsLink)
     });
     window->actInfo->trigger();
     EXPECT_EQ(dialog, "Versione: 8.14");
+}
+
+TEST(MainWindowLinks, RunFromTwoThousandSixToLastYear)
+{
+    struct Case
+    {
+        QDate today;
+        int last;
+    } cases[] = {{QDate(2019, 1, 1), 2018}, {QDate(2026, 12, 12), 2025}, {QDate(2031, 1, 1), 2030}, {QDate(2015, 6, 1), 2018}};
+    for (const Case &c : cases)
+        EXPECT_EQ(Tfrmmain::lastLinkYear(c.today), c.last) << c.today.toString().toStdString();
+}
+
+TEST_F(MainWindowFixture, LastYearsLinkCreatesItsCommunication)
+{
+    const int lastYear = window->lastLinkYear();
+    ASSERT_GE(lastYear, QDate::currentDate().year() - 1);
+    QString dialog;
+    closeModalLater(&dialog);
+    window->htlbl1AnchorClick(QString("A%1").arg(lastYear));
+    EXPECT_EQ(dialog, "dlgDenunce");
+    EXPECT_EQ(data->Database1.connection().scalar("SELECT COUNT(*) FROM DENUNCE WHERE ANNO = ?", {lastYear}).toInt(), 1);
+}
+
+TEST(Application, CaptionsCarryNoApplicationNameAndTheToolkitSpeaksItalian)
+{
+    ProgramFolder folder;
+    const QString before = QCoreApplication::applicationName();
+    setUpApplication(folder.path());
+    // No display name is pinned: Qt appends a pinned one to every caption (" — Tarvido"); an unpinned
+    // one follows the application's name.
+    QCoreApplication::setApplicationName("Controllo");
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Controllo");
+    QCoreApplication::setApplicationName(before);
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Tarvido");
+
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Cerca in:");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annulla");
+
+    // The copy laid out beside the program comes first.
+    ASSERT_TRUE(QDir().mkpath(folder.file("translations")));
+    ASSERT_TRUE(QFile::copy(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_it.qm", folder.file("translations/qtbase_it.qm")));
+    EXPECT_TRUE(installItalianTranslations(folder.path()));
+}
+
+TEST_F(MainWindowFixture, DialogsOpenCentredOverTheirOwnerEveryTime)
+{
+    WindowPlacement placement;
+    qApp->installEventFilter(&placement);
+    window->setGeometry(60, 40, 700, 540); // inside the offscreen screen
+    window->show();
+    TdlgImpostazioni *d = window->dlgImpostazioni;
+    for (int opening = 0; opening < 2; ++opening) {
+        d->move(0, 0); // where a hidden dialog may have been left
+        d->show();
+        const QPoint offset = d->frameGeometry().center() - window->frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 4) << opening;
+        d->hide();
+    }
+    // A message box with no owner stands over the active window or the screen, never at the corner.
+    QMessageBox box(QMessageBox::NoIcon, "Tarvido", "Messaggio");
+    box.show();
+    EXPECT_NE(box.pos(), QPoint(0, 0));
+    box.hide();
+    qApp->removeEventFilter(&placement);
+}
+
+TEST_F(MainWindowFixture, SplashGetsOutOfTheWayOfAStartUpMessage)
+{
+    WindowPlacement placement;
+    qApp->installEventFilter(&placement);
+    TdlgAboutBox splash;
+    placement.setSplash(&splash);
+    splash.show();
+    QMessageBox box(QMessageBox::Warning, "Tarvido", "Manca la cartella dati");
+    box.show();
+    EXPECT_FALSE(splash.isVisible());
+    EXPECT_TRUE(box.isVisible());
+    box.hide();
+    qApp->removeEventFilter(&placement);
+}
+
+TEST_F(MainWindowFixture, F1OpensTheGuideAndEscClosesIt)
+{
+    ASSERT_TRUE(QDir().mkpath(folder.file("guida")));
+    folder.addDelivered("delivered/guida/index.html", "guida/index.html");
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    QWidget *guide = window->findChild<QWidget *>("frmGuida");
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->isVisible());
+    QApplication::setActiveWindow(guide);
+    QTest::keyClick(guide, Qt::Key_Escape);
+    EXPECT_FALSE(guide->isVisible());
 }

@@ -32,9 +32,9 @@ struct SettingsFixture : ::testing::Test
     void SetUp() override
     {
         DatiEnte = TDatiEnte();
-        QFile::remove(Settings::fallbackFile());
+        QFile::remove(Settings::fallbackFile(app()));
     }
-    void TearDown() override { QFile::remove(Settings::fallbackFile()); }
+    void TearDown() override { QFile::remove(Settings::fallbackFile(app())); }
 };
 
 } // namespace
@@ -93,21 +93,61 @@ TEST_F(SettingsFixture, FallsBackToTheUserFolderWhenTheProgramFolderCannotTakeTh
     // A folder standing where the file would go makes the program folder's file unwritable.
     ASSERT_TRUE(QDir().mkpath(app() + "TARVIDO.INI"));
     DatiEnte.Denominazione = "COMUNE DI PROVA";
-    EXPECT_EQ(Settings::save(app()), Settings::fallbackFile());
+    EXPECT_EQ(Settings::save(app()), Settings::fallbackFile(app()));
     DatiEnte = TDatiEnte();
     Settings::load(app());
     EXPECT_EQ(DatiEnte.Denominazione, "COMUNE DI PROVA");
 
     // Nowhere to write: the error names the file.
-    QFile::remove(Settings::fallbackFile());
-    ASSERT_TRUE(QDir().mkpath(Settings::fallbackFile()));
+    QFile::remove(Settings::fallbackFile(app()));
+    ASSERT_TRUE(QDir().mkpath(Settings::fallbackFile(app())));
     try {
         Settings::save(app());
         FAIL() << "saved somewhere";
     } catch (const std::exception &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("TARVIDO.INI"));
     }
-    QDir(Settings::fallbackFile()).removeRecursively();
+    QDir(Settings::fallbackFile(app())).removeRecursively();
+}
+
+TEST_F(SettingsFixture, EachProgramFolderKeepsItsOwnFileWhileItCanBeWritten)
+{
+    // A read-only spell left this folder's settings in the user's folder.
+    ASSERT_TRUE(QDir().mkpath(app() + "TARVIDO.INI"));
+    DatiEnte.Denominazione = "COMUNE DI PROVA";
+    ASSERT_EQ(Settings::save(app()), Settings::fallbackFile(app()));
+    ASSERT_TRUE(QDir(app() + "TARVIDO.INI").removeRecursively());
+
+    // Another program folder never sees them, and saves beside itself.
+    QTemporaryDir other;
+    const QString otherApp = other.path() + "/";
+    EXPECT_NE(Settings::fallbackFile(otherApp), Settings::fallbackFile(app()));
+    DatiEnte = TDatiEnte();
+    Settings::load(otherApp);
+    EXPECT_EQ(DatiEnte.Denominazione, QString());
+    DatiEnte.Denominazione = "COMUNE DI ALTROVE";
+    EXPECT_EQ(Settings::save(otherApp), otherApp + "TARVIDO.INI");
+    EXPECT_FALSE(QFile::exists(Settings::fallbackFile(otherApp)));
+
+    // The first folder, writable again, reads what it saved and brings it back beside the program.
+    DatiEnte = TDatiEnte();
+    Settings::load(app());
+    EXPECT_EQ(DatiEnte.Denominazione, "COMUNE DI PROVA");
+    EXPECT_EQ(Settings::save(app()), app() + "TARVIDO.INI");
+    EXPECT_FALSE(QFile::exists(Settings::fallbackFile(app())));
+    DatiEnte = TDatiEnte();
+    Settings::load(app());
+    EXPECT_EQ(DatiEnte.Denominazione, "COMUNE DI PROVA");
+}
+
+TEST_F(SettingsFixture, FileMarkedAsUtf8IsReadAndWrittenBackInWindows1252)
+{
+    writeAll(app() + "TARVIDO.INI", QByteArray("\xEF\xBB\xBF[ENTE]\r\nDENOMINAZIONE=COMUNE DI CANT\xC3\x99\r\n"));
+    Settings::load(app());
+    EXPECT_EQ(DatiEnte.Denominazione, QString::fromUtf8("COMUNE DI CANTÙ"));
+    Settings::save(app());
+    const QByteArray out = readAll(app() + "TARVIDO.INI");
+    EXPECT_TRUE(out.startsWith("[ENTE]\r\nDENOMINAZIONE=COMUNE DI CANT\xD9\r\n")) << out.constData();
 }
 
 TEST(StartupPlan, UpdateQuestionBySevenDaysAndSettingsOnFirstRunOrMissingCode)

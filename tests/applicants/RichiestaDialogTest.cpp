@@ -193,10 +193,11 @@ TEST_F(RichiestaDialogFixture, OnlyTheToolbarClosesTheDialog)
     EXPECT_TRUE(dlg->isVisible());
 
     auto *salva = child<QToolButton>("bSalvaEdEsci");
-    EXPECT_EQ(salva->text(), "Salva ed esci");
+    EXPECT_EQ(salva->text(), "&Salva ed esci"); // shown as "Salva ed esci", Alt+S
     EXPECT_EQ(salva->toolTip(), "I dati inseriti vengono salvati nel database\r\ne la finestra viene chiusa, con il ritorno alla "
-                                "\r\nscheda che riporta l'elenco delle richieste.\r\n");
+                                "\r\nscheda che riporta l'elenco delle richieste.\r\n(Ctrl+S, F10)");
     auto *esci = child<QToolButton>("bEsciSenzaSalvare");
+    EXPECT_EQ(esci->text(), "&Esci senza salvare");
     EXPECT_EQ(esci->toolTip(), "Ritorna alla scheda con l'elenco delle richieste \r\nsenza salvare i dati fino ad ora inseriti.\r\n");
 
     // Saving without applicant and code is refused; a date left half typed goes back to the row's.

@@ -10,7 +10,7 @@ int main(int argc, char **argv)
     // Settings that fall back to the user's folder must not touch the real one.
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarvido"));
+    QApplication::setApplicationName(QStringLiteral("Tarvido"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,75 @@
+#include "data/gui/DialogKeys.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QShortcut>
+
+namespace {
+
+// Enter on a focused button presses it, as Space does.
+class EnterPresses : public QObject
+{
+public:
+    using QObject::QObject;
+
+    static EnterPresses *instance()
+    {
+        static auto *filter = new EnterPresses;
+        return filter;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+                auto *button = static_cast<QAbstractButton *>(watched);
+                if (button->isEnabled())
+                    button->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+namespace DialogKeys {
+
+QString hintWithKeys(const QString &hint, const QString &keys)
+{
+    // The hint's own text stays as it is, keys on a line after it.
+    if (hint.trimmed().isEmpty())
+        return QStringLiteral("(%1)").arg(keys);
+    return hint + (hint.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n")) + QStringLiteral("(%1)").arg(keys);
+}
+
+void pressOnEnter(QAbstractButton *button)
+{
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->installEventFilter(EnterPresses::instance());
+}
+
+void saveCommand(QAbstractButton *button)
+{
+    pressOnEnter(button);
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::Key_F10)}) {
+        auto *shortcut = new QShortcut(keys, button->window());
+        QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isEnabled() && button->isVisible())
+                button->click();
+        });
+    }
+    button->setToolTip(hintWithKeys(button->toolTip(), QStringLiteral("Ctrl+S, F10")));
+}
+
+void leaveCommand(QAbstractButton *button)
+{
+    pressOnEnter(button);
+    button->setToolTip(hintWithKeys(button->toolTip(), QStringLiteral("Esc")));
+}
+
+} // namespace DialogKeys

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QObject>
+
+class QAbstractButton;
+class QWidget;
+
+// The keys of a dialog's commands, for clerks who work without the mouse.
+namespace DialogKeys {
+
+// A save command: in the Tab chain, pressed by Enter when focused and by Ctrl+S or F10 anywhere in
+// its window; its hint names those keys.
+void saveCommand(QAbstractButton *button);
+// A leave command: in the Tab chain, pressed by Enter when focused; its hint names Esc, which the
+// window itself handles (asking first where something typed would be lost).
+void leaveCommand(QAbstractButton *button);
+// Any other button: in the Tab chain and pressed by Enter (or Return) when focused.
+void pressOnEnter(QAbstractButton *button);
+
+// Appends the keys to a hint, on a line of their own: "Salva le modifiche.\n(Ctrl+S, F10)".
+QString hintWithKeys(const QString &hint, const QString &keys);
+
+} // namespace DialogKeys
