@@ -1,6 +1,7 @@
 #include "data/gui/EditRules.h"
 
 #include "data/TextRules.h"
+#include "data/Windows1252.h"
 
 #include <QAbstractSpinBox>
 #include <QAbstractItemView>
@@ -23,7 +24,7 @@ QString upperCaseTyped(const QString &text)
     QString out = text;
     for (QChar &c : out) {
         const QChar up = c.toUpper();
-        if (up != c && isWindows1252(QString(up)))
+        if (up != c && Windows1252::canEncode(QString(up)))
             c = up;
     }
     return out;
