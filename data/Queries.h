@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 
+class Connection;
 class Database;
+class ReportData;
 
 // Named reads of the data module, grouped by the subsystem that asks: the other folders pass plain
 // values and get plain values back, and never write SQL themselves.
@@ -43,6 +45,33 @@ struct Listing
     int total = 0;
 };
 Listing requestsBySurname(Database &db, qint64 denuncia, int fewRows);
+
+// A communication that requests can be copied into.
+struct CopyDestination
+{
+    qint64 id = 0; // ID_DENUNCIA
+    int anno = 0;
+    QString descrizione;
+    int progressivo = 0;
+};
+// The communications of the year `anno` other than `excluded`, by number.
+QList<CopyDestination> copyDestinations(Database &db, int anno, qint64 excluded);
+// The same on the database's connection, for the picker that still holds only that.
+QList<CopyDestination> copyDestinations(Connection &connection, int anno, qint64 excluded);
+
+// A request of a communication with its applicant and the applicant's municipality (the seat's for a
+// legal person), as stored: UTF-8 texts, dates "YYYY-MM-DD". The applicant's fields are set only when
+// `found`, the municipality's only when `comune`. Valid only during the call that receives it.
+struct TransmissionRow
+{
+    QByteArrayView codice, numero, dataInizio, dataFine;
+    bool found = false;
+    QByteArrayView tipo, cf, cognome, nome, sesso, dnascita, denominazione;
+    bool comune = false;
+    QByteArrayView comuneNome, comuneProv;
+};
+// The communication's requests by key, streamed; stops when `visit` returns false.
+void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit);
 } // namespace CommunicationQueries
 
 namespace ApplicantQueries {
@@ -87,3 +116,11 @@ struct Provvedimento
 // The provisions that have a code, in the order of the list.
 QList<Provvedimento> provvedimenti(Database &db);
 } // namespace ReferenceQueries
+
+namespace PrintoutQueries {
+// The rows of the printout "denuncia": the communication's requests by key, with their applicants'
+// lookups; a column whose table is not open reads as empty.
+ReportData communicationRows(Database &db, qint64 denuncia);
+// The rows of the printout "richiedenti": the whole register by key, with its municipalities.
+ReportData richiedentiRows(Database &db);
+} // namespace PrintoutQueries
