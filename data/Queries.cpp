@@ -128,6 +128,17 @@ void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<b
 
 namespace ApplicantQueries {
 
+PagedListing registerByCode()
+{
+    const QString from = QStringLiteral("RICHIEDENTI R");
+    const QString key = QStringLiteral("R.ID_RICHIEDENTE");
+    PagedSegment noCode{from, QStringLiteral("R.PERS_CF IS NULL"), {}, {key}, false, key};
+    PagedSegment byCode{from, QStringLiteral("R.PERS_CF IS NOT NULL"), {}, {QStringLiteral("R.PERS_CF"), key}, false, key};
+    return {{key, QStringLiteral("R.PERS_CF"), QStringLiteral("R.PERS_COGNOME"), QStringLiteral("R.PERS_NOME"),
+             QStringLiteral("R.DENOMINAZIONE")},
+            {noCode, byCode}};
+}
+
 qint64 requestCount(Database &db, qint64 richiedente)
 {
     return db.connection()

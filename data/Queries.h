@@ -17,6 +17,15 @@ class ReportData;
 // Named reads of the data module, grouped by the subsystem that asks: the other folders pass plain
 // values and get plain values back, and never write SQL themselves.
 
+// A paged listing for PagedQueryModel::setListing: its columns (the key first), its segments, and its
+// number of rows when known cheaply (-1: counted over the segments).
+struct PagedListing
+{
+    QStringList select;
+    QList<PagedSegment> segments;
+    int total = -1;
+};
+
 namespace CommunicationQueries {
 // The highest PROGRESSIVO of the year's communications; 0 when the year has none.
 int lastProgressivo(Database &db, int anno);
@@ -38,12 +47,7 @@ QList<Communication> listAfter(Database &db, qint64 after, int limit);
 // The requests of a communication with their applicants' names, by surname, as a paged listing:
 // its columns (key, CODICE, NUMERO, PERS_COGNOME, PERS_NOME, DENOMINAZIONE) and its segments.
 // Up to `fewRows` requests are sorted outright; more walk the surname index of the register.
-struct Listing
-{
-    QStringList select;
-    QList<PagedSegment> segments;
-    int total = 0;
-};
+using Listing = PagedListing;
 Listing requestsBySurname(Database &db, qint64 denuncia, int fewRows);
 
 // A communication that requests can be copied into.
@@ -75,6 +79,9 @@ void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<b
 } // namespace CommunicationQueries
 
 namespace ApplicantQueries {
+// The whole register for its grid: key, PERS_CF, PERS_COGNOME, PERS_NOME, DENOMINAZIONE; the applicants
+// without a code first by key, then the others by code and key.
+PagedListing registerByCode();
 // How many requests name the applicant.
 qint64 requestCount(Database &db, qint64 richiedente);
 
