@@ -139,6 +139,20 @@ PagedListing registerByCode()
             {noCode, byCode}};
 }
 
+QString nameExpression()
+{
+    return QStringLiteral("CASE WHEN R.TIPO_RICHIEDENTE = 'P' THEN COALESCE(R.PERS_COGNOME, '') || ' ' || "
+                          "COALESCE(R.PERS_NOME, '') ELSE COALESCE(R.DENOMINAZIONE, '') END");
+}
+
+PagedListing registerByName()
+{
+    const QString name = nameExpression();
+    PagedSegment all{QStringLiteral("RICHIEDENTI R"), QString(), {}, {name, QStringLiteral("R.ID_RICHIEDENTE")}, false,
+                     QStringLiteral("R.ID_RICHIEDENTE")};
+    return {{QStringLiteral("R.ID_RICHIEDENTE"), QStringLiteral("R.PERS_CF"), name}, {all}};
+}
+
 qint64 requestCount(Database &db, qint64 richiedente)
 {
     return db.connection()

@@ -82,6 +82,13 @@ namespace ApplicantQueries {
 // The whole register for its grid: key, PERS_CF, PERS_COGNOME, PERS_NOME, DENOMINAZIONE; the applicants
 // without a code first by key, then the others by code and key.
 PagedListing registerByCode();
+
+// The surname, one blank and the name of a natural person; the denomination of any other, over
+// RICHIEDENTI aliased R. Never NULL, so that it can order a listing page by page. The index
+// RICHIEDENTI_NOME_IDX is built on this very expression (without the alias): keep the two the same.
+QString nameExpression();
+// The whole register for the picker: key, PERS_CF and the name above, by name and key.
+PagedListing registerByName();
 // How many requests name the applicant.
 qint64 requestCount(Database &db, qint64 richiedente);
 
