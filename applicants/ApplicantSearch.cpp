@@ -1,6 +1,7 @@
 #include "applicants/ApplicantSearch.h"
 
 #include "applicants/Applicants.h"
+#include "data/Queries.h"
 #include "data/Tdm.h"
 
 namespace {
@@ -14,8 +15,7 @@ bool wildcard(QChar c)
 
 QString ApplicantSearch::nameExpression()
 {
-    return QStringLiteral("CASE WHEN R.TIPO_RICHIEDENTE = 'P' THEN COALESCE(R.PERS_COGNOME, '') || ' ' || "
-                          "COALESCE(R.PERS_NOME, '') ELSE COALESCE(R.DENOMINAZIONE, '') END");
+    return ApplicantQueries::nameExpression();
 }
 
 QString ApplicantSearch::mixedCondition()

@@ -11,9 +11,8 @@ class Database;
 class ApplicantSearch
 {
 public:
-    // The surname, one blank and the name of a natural person; the denomination of any other. Never
-    // NULL, so that it can order a listing page by page. The index RICHIEDENTI_NOME_IDX is built on
-    // this very expression (without the alias): keep the two the same.
+    // The surname, one blank and the name of a natural person; the denomination of any other
+    // (ApplicantQueries::nameExpression).
     static QString nameExpression();
 
     // The WHERE of a search: prefix of the surname or denomination, prefix of the code, both when

@@ -1,7 +1,7 @@
 #include "applicants/ApplicantSelectionModel.h"
 
-#include "applicants/ApplicantSearch.h"
 #include "applicants/ApplicantSearchModel.h"
+#include "data/Queries.h"
 #include "data/Tdm.h"
 
 ApplicantSelectionModel::ApplicantSelectionModel(Tdm &data, QObject *parent)
@@ -18,10 +18,8 @@ void ApplicantSelectionModel::reload()
     try {
         if (!m_data.ttRICHIEDENTI->isOpen())
             throw DataError(QString());
-        const QString name = ApplicantSearch::nameExpression();
-        PagedSegment all{QStringLiteral("RICHIEDENTI R"), QString(), {}, {name, QStringLiteral("R.ID_RICHIEDENTE")}, false,
-                         QStringLiteral("R.ID_RICHIEDENTE")};
-        setListing({QStringLiteral("R.ID_RICHIEDENTE"), QStringLiteral("R.PERS_CF"), name}, headers, {all});
+        const PagedListing listing = ApplicantQueries::registerByName();
+        setListing(listing.select, headers, listing.segments, listing.total);
     } catch (const DataError &) {
         setListing({}, headers, {}, 0);
     }

@@ -1,5 +1,6 @@
 #include "applicants/RegisterModel.h"
 
+#include "data/Queries.h"
 #include "data/Tdm.h"
 
 RegisterModel::RegisterModel(Tdm &data, QObject *parent) : PagedQueryModel(data.Database1, parent), m_data(data)
@@ -17,13 +18,8 @@ void RegisterModel::reload()
     try {
         if (!m_data.ttRICHIEDENTI->isOpen())
             throw DataError(QString());
-        const QString from = QStringLiteral("RICHIEDENTI R");
-        const QString key = QStringLiteral("R.ID_RICHIEDENTE");
-        PagedSegment noCode{from, QStringLiteral("R.PERS_CF IS NULL"), {}, {key}, false, key};
-        PagedSegment byCode{from, QStringLiteral("R.PERS_CF IS NOT NULL"), {}, {QStringLiteral("R.PERS_CF"), key}, false, key};
-        setListing({key, QStringLiteral("R.PERS_CF"), QStringLiteral("R.PERS_COGNOME"), QStringLiteral("R.PERS_NOME"),
-                    QStringLiteral("R.DENOMINAZIONE")},
-                   headers, {noCode, byCode});
+        const PagedListing listing = ApplicantQueries::registerByCode();
+        setListing(listing.select, headers, listing.segments, listing.total);
     } catch (const DataError &) {
         setListing({}, headers, {}, 0);
     }

@@ -64,17 +64,14 @@ void RequestCopy::CopyRequest(qint64 destination)
     }
 }
 
+QList<CopyDestination> RequestCopy::destinations(Database &db, int anno, qint64 idDenuncia)
+{
+    return CommunicationQueries::copyDestinations(db, anno, idDenuncia);
+}
+
 QList<CopyDestination> RequestCopy::destinations(Connection &connection, int anno, qint64 idDenuncia)
 {
-    Statement q(connection, QStringLiteral("select ID_DENUNCIA,ANNO,DESCRIZIONE,PROGRESSIVO from DENUNCE\n"
-                                           "where (ANNO = :anno) and (ID_DENUNCIA <> :id)\n"
-                                           "order by PROGRESSIVO"));
-    q.bind(QStringLiteral(":anno"), anno);
-    q.bind(QStringLiteral(":id"), idDenuncia);
-    QList<CopyDestination> out;
-    while (q.step())
-        out.append({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toInt()});
-    return out;
+    return CommunicationQueries::copyDestinations(connection, anno, idDenuncia);
 }
 
 QString RequestCopy::pickerMessage(bool listEmpty)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/Queries.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -7,18 +9,13 @@
 #include <optional>
 
 class Connection;
+class Database;
 class TableCursor;
 class Tdm;
 class TransmissionProgress;
 
 // A communication that requests can be copied into: a row of the picker "Selezione Denuncia".
-struct CopyDestination
-{
-    qint64 id = 0; // ID_DENUNCIA
-    int anno = 0;
-    QString descrizione;
-    int progressivo = 0;
-};
+using CopyDestination = CommunicationQueries::CopyDestination;
 
 // The copy of requests from the current communication into another one of the same year.
 //
@@ -41,6 +38,8 @@ public:
     static QString copiedNumber(const QString &numero);
 
     // The picker's list: the other communications of the year, by number.
+    static QList<CopyDestination> destinations(Database &db, int anno, qint64 idDenuncia);
+    // The same for the picker that passes the database's connection.
     static QList<CopyDestination> destinations(Connection &connection, int anno, qint64 idDenuncia);
     // The picker's message before it shows its list.
     static QString pickerMessage(bool listEmpty);

@@ -2,7 +2,6 @@
 
 #include "applicants/ConsistencyCheck.h"
 #include "communications/TransmissionFormat.h"
-#include "data/Database.h"
 #include "data/Queries.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
@@ -13,16 +12,6 @@
 #include <QSaveFile>
 
 namespace {
-
-const char *const RequestsSql =
-    "SELECT Q.CODICE, Q.NUMERO, Q.DATA_INIZIO, Q.DATA_FINE, "
-    "R.ID_RICHIEDENTE, R.TIPO_RICHIEDENTE, R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, "
-    "R.DENOMINAZIONE, C.ID, C.NOME, C.PROV "
-    "FROM RICHIESTE Q "
-    "LEFT JOIN RICHIEDENTI R ON R.ID_RICHIEDENTE = Q.ID_RICHIEDENTE "
-    "LEFT JOIN COMUNI C ON C.ID = CASE WHEN R.TIPO_RICHIEDENTE = 'A' THEN R.ID_COMUNE_SEDE ELSE R.ID_COMUNE END "
-    "WHERE Q.ID_DENUNCIA = ? "
-    "ORDER BY Q.ID_RICHIESTA";
 
 const QString WriteFailed = QStringLiteral("Si è verificato un errore durante la creazione del file.");
 
@@ -142,7 +131,6 @@ bool CheckEnteData()
 
 bool CreateTransmissionFile(TransmissionProgress *progress)
 {
-    Connection &db = dm->Database1.connection();
     TableCursor *denunce = dm->ttDENUNCE;
 
     // 1. Every natural person of the register, not only this communication's.
@@ -208,43 +196,45 @@ bool CreateTransmissionFile(TransmissionProgress *progress)
             ProgressPacer pacer(progress);
 
             // 10. One streamed join: the request, its applicant and the applicant's municipality.
-            Statement q(db, QString::fromLatin1(RequestsSql));
-            q.bind(1, denuncia);
             TransmissionRequest request;
             TransmissionApplicant applicant;
-            while (q.step()) {
-                assignUtf8(request.codice, q.utf8(0));
-                assignUtf8(request.numero, q.utf8(1));
-                request.dataInizio = isoDate(q.utf8(2));
-                request.dataFine = isoDate(q.utf8(3));
-                const bool found = !q.isNull(4);
-                if (found) {
-                    assignUtf8(applicant.tipo, q.utf8(5));
-                    assignUtf8(applicant.cf, q.utf8(6));
-                    assignUtf8(applicant.cognome, q.utf8(7));
-                    assignUtf8(applicant.nome, q.utf8(8));
-                    assignUtf8(applicant.sesso, q.utf8(9));
-                    applicant.dnascita = isoDate(q.utf8(10));
-                    assignUtf8(applicant.denominazione, q.utf8(11));
-                    if (q.isNull(12)) {
+            bool refused = false;
+            CommunicationQueries::forEachTransmissionRow(dm->Database1, denuncia, [&](const CommunicationQueries::TransmissionRow &row) {
+                assignUtf8(request.codice, row.codice);
+                assignUtf8(request.numero, row.numero);
+                request.dataInizio = isoDate(row.dataInizio);
+                request.dataFine = isoDate(row.dataFine);
+                if (row.found) {
+                    assignUtf8(applicant.tipo, row.tipo);
+                    assignUtf8(applicant.cf, row.cf);
+                    assignUtf8(applicant.cognome, row.cognome);
+                    assignUtf8(applicant.nome, row.nome);
+                    assignUtf8(applicant.sesso, row.sesso);
+                    applicant.dnascita = isoDate(row.dnascita);
+                    assignUtf8(applicant.denominazione, row.denominazione);
+                    if (!row.comune) {
                         applicant.comune.reset();
                     } else {
                         if (!applicant.comune)
                             applicant.comune.emplace();
-                        assignUtf8(applicant.comune->nome, q.utf8(13));
-                        assignUtf8(applicant.comune->prov, q.utf8(14));
+                        assignUtf8(applicant.comune->nome, row.comuneNome);
+                        assignUtf8(applicant.comune->prov, row.comuneProv);
                     }
                 }
                 QString problem;
-                const QString record = DetailRecord(found ? &applicant : nullptr, request, progressivo, count, &problem);
+                const QString record = DetailRecord(row.found ? &applicant : nullptr, request, progressivo, count, &problem);
                 if (record.isEmpty()) {
                     Tdm::ShowMsg(problem);
+                    refused = true;
                     return false;
                 }
                 out.write(record);
                 ++count;
                 pacer.advance(count);
-            }
+                return true;
+            });
+            if (refused)
+                return false;
             if (progress)
                 progress->setValue(count);
 

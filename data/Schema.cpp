@@ -105,7 +105,7 @@ TableDef makeRichiedenti()
     t.indexes = {{"RICHIEDENTI_CF_IDX", "PERS_CF"},
                  {"RICHIEDENTI_COGNOME_IDX", "PERS_COGNOME"},
                  {"RICHIEDENTI_DENOM_IDX", "DENOMINAZIONE"},
-                 // The applicant lists' "Cognome / Denominazione" (ApplicantSearch::nameExpression).
+                 // The applicant lists' "Cognome / Denominazione" (ApplicantQueries::nameExpression).
                  {"RICHIEDENTI_NOME_IDX", "CASE WHEN TIPO_RICHIEDENTE = 'P' THEN COALESCE(PERS_COGNOME, '') || ' ' || "
                                           "COALESCE(PERS_NOME, '') ELSE COALESCE(DENOMINAZIONE, '') END"},
                  // Applicants holding a field of the other kind (ApplicantSearch::mixedCondition): normally none.

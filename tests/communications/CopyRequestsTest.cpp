@@ -248,7 +248,7 @@ TEST_F(CopyFixture, PickerListsTheOtherCommunicationsOfTheYear)
     addCommunication(2010, 3, "T");
     addCommunication(2009, 4, "C");
     data->ttDENUNCE->moveToKey(source);
-    const auto list = RequestCopy::destinations(sql(), 2010, source);
+    const auto list = RequestCopy::destinations(data->Database1, 2010, source);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list.at(0).id, other);
     EXPECT_EQ(list.at(0).progressivo, 2);
@@ -285,7 +285,7 @@ TEST_F(CopyFixture, PickerListsTheOtherCommunicationsOfTheYear)
 TEST_F(CopyFixture, PickerWithNothingToChooseCanOnlyBeCancelled)
 {
     data->ttDENUNCE->locate(QStringLiteral("ANNO"), 2011);
-    EXPECT_TRUE(RequestCopy::destinations(sql(), 2011, data->ttDENUNCE->key()).isEmpty());
+    EXPECT_TRUE(RequestCopy::destinations(data->Database1, 2011, data->ttDENUNCE->key()).isEmpty());
     TdlgSelDenuncia picker;
     bool stillOpen = false;
     QTimer::singleShot(0, &picker, [&] {
