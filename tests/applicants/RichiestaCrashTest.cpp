@@ -1,6 +1,8 @@
 #include "applicants/RequestEntry.h"
 #include "tests/applicants/RichiestaTestSupport.h"
 
+#include "tests/support/ChildTest.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,23 +61,9 @@ TEST(RichiestaKill, ProgramKilledWithTheDialogOpenLeavesNeitherRequestNorApplica
     }
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(FolderVariable, folder.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    // The killed child cannot remove its scratch files: let them fall inside the folder.
-    for (const char *name : {"TMPDIR", "TMP", "TEMP"})
-        env.insert(name, QDir::toNativeSeparators(folder.path()));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=RichiestaKill.DISABLED_ChildHoldsTheRequestDialogOpen"});
+    startChildTest(child, "RichiestaKill.DISABLED_ChildHoldsTheRequestDialogOpen", FolderVariable, folder.path());
     ASSERT_TRUE(child.waitForStarted(10000));
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains("PRONTO") && t.elapsed() < 30000 && child.state() == QProcess::Running) {
-        child.waitForReadyRead(500);
-        out += child.readAllStandardOutput();
-    }
+    const QByteArray out = readChildUntil(child, "PRONTO");
     ASSERT_TRUE(out.contains("PRONTO")) << out.toStdString() << child.readAllStandardError().toStdString();
     // The rows are written inside the open transaction: the journals of both files are there.
     const QDir dati(folder.dataPath());

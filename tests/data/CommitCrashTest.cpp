@@ -3,6 +3,8 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 
+#include "tests/support/ChildTest.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -134,13 +136,7 @@ TEST(CommitKill, CommitInterruptedThenTempFolderEmptiedOpensWithTheTablesOfOneMo
     ASSERT_TRUE(temp.isValid());
 
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(FolderVariable, folder.path());
-    for (const char *name : {"TMPDIR", "TMP", "TEMP"})
-        env.insert(name, QDir::toNativeSeparators(temp.path()));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=CommitKill.DISABLED_ChildDiesInsideACommitAcrossTwoTableFiles"});
+    startChildTest(child, "CommitKill.DISABLED_ChildDiesInsideACommitAcrossTwoTableFiles", FolderVariable, folder.path(), temp.path());
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray out = child.readAllStandardOutput();
     ASSERT_EQ(child.exitCode(), DiedInsideTheCommit) << out.toStdString() << child.readAllStandardError().toStdString();

@@ -4,6 +4,8 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 
+#include "tests/support/ChildTest.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -100,23 +102,9 @@ TEST(BackupKill, BackupAfterACommitCutOffRestoresACommittedState)
 {
     ProgramFolder folder;
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(FolderVariable, folder.path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    // The killed child cannot remove its scratch files: let them fall inside the folder.
-    for (const char *name : {"TMPDIR", "TMP", "TEMP"})
-        env.insert(name, QDir::toNativeSeparators(folder.path()));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=BackupKill.DISABLED_ChildKilledInsideACommitAcrossTwoTables"});
+    startChildTest(child, "BackupKill.DISABLED_ChildKilledInsideACommitAcrossTwoTables", FolderVariable, folder.path());
     ASSERT_TRUE(child.waitForStarted(10000));
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains("PRONTO") && t.elapsed() < 30000 && child.state() == QProcess::Running) {
-        child.waitForReadyRead(500);
-        out += child.readAllStandardOutput();
-    }
+    const QByteArray out = readChildUntil(child, "PRONTO");
     ASSERT_TRUE(out.contains("PRONTO")) << out.toStdString() << child.readAllStandardError().toStdString();
     child.kill();
     ASSERT_TRUE(child.waitForFinished(10000));
