@@ -148,7 +148,7 @@ bool BackupRestore::RunBackup(const QString &archiveName, BackupRestoreView &vie
         const QString shown = QDir::toNativeSeparators(folder);
         if (!ui().askYesNo(QStringLiteral("Attenzione"),
                            QStringLiteral("Attenzione la directory ") + shown + QStringLiteral(" non esiste. Creare la directory?"),
-                           Ui::Icon::Warning, false))
+                           Ui::Icon::Warning, true))
             return false;
         // One level only: the parent must exist already.
         if (!QDir().mkdir(folder)) {
@@ -161,7 +161,7 @@ bool BackupRestore::RunBackup(const QString &archiveName, BackupRestoreView &vie
     if (existing.exists() && !existing.isDir()) {
         if (!ui().askYesNo(QStringLiteral("Attenzione"),
                            QStringLiteral("Attenzione il file ") + archiveName + QStringLiteral(" già esiste. Sovrascrivere il file?"),
-                           Ui::Icon::Warning, false))
+                           Ui::Icon::Warning, true))
             return false;
         // The old archive is replaced only once the new one is complete.
     }

@@ -1,5 +1,6 @@
 #include "data/gui/EditRules.h"
 
+#include "data/Database.h"
 #include "data/TextRules.h"
 #include "data/Windows1252.h"
 

@@ -1,6 +1,7 @@
 #include "maintenance/gui/TdlgBckRstBox.h"
 
 #include "data/Ui.h"
+#include "data/gui/DialogKeys.h"
 #include "maintenance/BackupRestoreView.h"
 
 #include <QCheckBox>
@@ -48,6 +49,7 @@ QPushButton *button(const QString &name, const QString &text, QWidget *parent)
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setAutoDefault(false);
+    DialogKeys::pressOnEnter(b);
     return b;
 }
 
@@ -67,6 +69,8 @@ QPlainTextEdit *log(const QString &name, QWidget *parent)
     m->setObjectName(name);
     m->setReadOnly(true);
     m->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Readable from the keyboard, and Tab still leaves it.
+    m->setTabChangesFocus(true);
     return m;
 }
 
@@ -82,6 +86,9 @@ TdlgBckRstBox::TdlgBckRstBox(QWidget *parent) : QDialog(parent)
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("pcUtilita"));
     m_pages->tabBar()->hide();
+    // The hidden tab bar is the tab widget's focus proxy: in the Tab chain it would swallow the focus.
+    m_pages->setFocusPolicy(Qt::NoFocus);
+    m_pages->tabBar()->setFocusPolicy(Qt::NoFocus);
 
     // Backup page.
     tsBackup = new QWidget;
@@ -91,20 +98,20 @@ TdlgBckRstBox::TdlgBckRstBox(QWidget *parent) : QDialog(parent)
     auto *toRow = new QHBoxLayout;
     txtToFile = new QLineEdit(tsBackup);
     txtToFile->setObjectName(QStringLiteral("txtToFile"));
-    bSfoglia = button(QStringLiteral("bSfoglia"), QStringLiteral("Sfoglia..."), tsBackup);
+    bSfoglia = button(QStringLiteral("bSfoglia"), QStringLiteral("Sf&oglia..."), tsBackup);
     toRow->addWidget(txtToFile, 1);
     toRow->addWidget(bSfoglia);
     b->addLayout(toRow);
-    ceFloppy = new QCheckBox(QStringLiteral("Salva su floppy"), tsBackup);
+    ceFloppy = new QCheckBox(QStringLiteral("Salva su &floppy"), tsBackup);
     ceFloppy->setObjectName(QStringLiteral("ceFloppy"));
     // Only where paths carry drive letters; elsewhere a removable disk is chosen with "Sfoglia...".
     ceFloppy->setVisible(BackupRestore::floppyOffered());
-    ceIncludiData = new QCheckBox(QStringLiteral("Includi informazioni della data nel nome del file"), tsBackup);
+    ceIncludiData = new QCheckBox(QStringLiteral("&Includi informazioni della data nel nome del file"), tsBackup);
     ceIncludiData->setObjectName(QStringLiteral("ceIncludiData"));
     b->addWidget(ceFloppy);
     b->addWidget(ceIncludiData);
     auto *saveRow = new QHBoxLayout;
-    bsalva = button(QStringLiteral("bsalva"), QStringLiteral("Salva"), tsBackup);
+    bsalva = button(QStringLiteral("bsalva"), QStringLiteral("&Salva"), tsBackup);
     saveRow->addStretch(1);
     saveRow->addWidget(bsalva);
     b->addLayout(saveRow);
@@ -122,12 +129,12 @@ TdlgBckRstBox::TdlgBckRstBox(QWidget *parent) : QDialog(parent)
     auto *fromRow = new QHBoxLayout;
     txtFromFile = new QLineEdit(tsRestore);
     txtFromFile->setObjectName(QStringLiteral("txtFromFile"));
-    bSfoglia2 = button(QStringLiteral("bSfoglia2"), QStringLiteral("Sfoglia..."), tsRestore);
+    bSfoglia2 = button(QStringLiteral("bSfoglia2"), QStringLiteral("Sf&oglia..."), tsRestore);
     fromRow->addWidget(txtFromFile, 1);
     fromRow->addWidget(bSfoglia2);
     r->addLayout(fromRow);
     auto *restoreRow = new QHBoxLayout;
-    bRipristina = button(QStringLiteral("bRipristina"), QStringLiteral("Ripristina"), tsRestore);
+    bRipristina = button(QStringLiteral("bRipristina"), QStringLiteral("&Ripristina"), tsRestore);
     restoreRow->addStretch(1);
     restoreRow->addWidget(bRipristina);
     r->addLayout(restoreRow);
@@ -139,6 +146,14 @@ TdlgBckRstBox::TdlgBckRstBox(QWidget *parent) : QDialog(parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_pages);
+
+    // Each page top to bottom: name, chooser, options, command, log.
+    auto chain = [](std::initializer_list<QWidget *> widgets) {
+        for (auto it = widgets.begin(); it + 1 != widgets.end(); ++it)
+            QWidget::setTabOrder(*it, *(it + 1));
+    };
+    chain({txtToFile, bSfoglia, ceFloppy, ceIncludiData, bsalva, meEsitoBck});
+    chain({txtFromFile, bSfoglia2, bRipristina, meEsitoRst});
 
     m_backupView = new PageView(tsBackup, pbBck, meEsitoBck, &m_running);
     m_restoreView = new PageView(tsRestore, pbrst, meEsitoRst, &m_running);
@@ -178,6 +193,8 @@ void TdlgBckRstBox::showEvent(QShowEvent *event)
     ceFloppy->setChecked(false);
     ceIncludiData->setChecked(true);
     optionsChanged();
+    // The keyboard starts on the archive's name.
+    (restore ? txtFromFile : txtToFile)->setFocus();
 }
 
 void TdlgBckRstBox::reject()

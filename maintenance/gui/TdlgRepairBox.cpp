@@ -1,6 +1,7 @@
 #include "maintenance/gui/TdlgRepairBox.h"
 
 #include "data/Ui.h"
+#include "data/gui/DialogKeys.h"
 #include "maintenance/RepairTables.h"
 #include "maintenance/RepairView.h"
 
@@ -35,6 +36,7 @@ QPushButton *button(const QString &name, const QString &text, const QString &hin
     b->setObjectName(name);
     b->setToolTip(hint);
     b->setAutoDefault(false);
+    DialogKeys::pressOnEnter(b);
     return b;
 }
 
@@ -65,8 +67,8 @@ TdlgRepairBox::TdlgRepairBox(QWidget *parent) : QDialog(parent)
     ExcludeBtn = button(QStringLiteral("ExcludeBtn"), QStringLiteral("<"),
                         QStringLiteral("Rimuove la Tabella selezionata dalla \r\nLista delle Tabelle da RIPARARE."), this);
     ExAllBtn = button(QStringLiteral("ExAllBtn"), QStringLiteral("<<"), QStringLiteral("Svuota la Lista delle Tabelle da riparare"), this);
-    btnRepair = button(QStringLiteral("btnRepair"), QStringLiteral("Ripara archivi"), QString(), this);
-    btnUscita = button(QStringLiteral("btnUscita"), QStringLiteral("Uscita"), QString(), this);
+    btnRepair = button(QStringLiteral("btnRepair"), QStringLiteral("&Ripara archivi"), QString(), this);
+    btnUscita = button(QStringLiteral("btnUscita"), QStringLiteral("&Uscita"), QString(), this);
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     ProgressGauge = new QProgressBar(this);
@@ -77,6 +79,11 @@ TdlgRepairBox::TdlgRepairBox(QWidget *parent) : QDialog(parent)
     Logs = new QPlainTextEdit(this);
     Logs->setObjectName(QStringLiteral("Logs"));
     Logs->setReadOnly(true);
+    Logs->setTabChangesFocus(true);
+    // Left to right as the tables travel: available, the moves, to repair, then the commands.
+    QWidget *order[] = {SrcList, IncludeBtn, IncAllBtn, ExcludeBtn, ExAllBtn, DstList, btnRepair, btnUscita, Logs};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
 
     auto *lists = new QGridLayout;
     lists->addWidget(new QLabel(QStringLiteral("Tabelle disponibili"), this), 0, 0);

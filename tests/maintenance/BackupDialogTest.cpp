@@ -4,6 +4,7 @@
 #include "maintenance/gui/BackupActions.h"
 #include "maintenance/gui/TdlgBckRstBox.h"
 #include "tests/maintenance/BackupTestSupport.h"
+#include "tests/support/Keyboard.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -85,7 +86,7 @@ TEST_F(BackupDialogFixture, BackupPageProposesTheNameAndWritesTheArchive)
     EXPECT_FALSE(ceFloppy->isChecked());
     EXPECT_FALSE(pbBck->isVisible());
     EXPECT_EQ(ceFloppy->isVisible(), BackupRestore::floppyOffered());
-    EXPECT_EQ(ceIncludiData->text(), "Includi informazioni della data nel nome del file");
+    EXPECT_EQ(ceIncludiData->text().remove('&'), "Includi informazioni della data nel nome del file");
     saveShot(&d, "backup-page");
 
     // A typed name is replaced by the proposal whenever an option changes.
@@ -179,6 +180,91 @@ TEST_F(BackupDialogFixture, RestorePageAsksFirstAndShowsOnlyTheLatestRun)
     EXPECT_TRUE(sui.texts("box").isEmpty());
     EXPECT_TRUE(child<QWidget>(&d, "tsRestore")->isEnabled());
     EXPECT_FALSE(child<QProgressBar>(&d, "pbrst")->isVisible());
+}
+
+TEST_F(BackupDialogFixture, EveryCommandOfBothPagesIsReachedByKeys)
+{
+    using namespace Keyboard;
+    MouseGuard mouse;
+    TdlgBckRstBox d;
+    setBackupParams(d);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    auto *txtToFile = child<QLineEdit>(&d, "txtToFile");
+    auto *bSfoglia = child<QPushButton>(&d, "bSfoglia");
+    auto *bsalva = child<QPushButton>(&d, "bsalva");
+    auto *ceIncludiData = child<QCheckBox>(&d, "ceIncludiData");
+    EXPECT_EQ(focused(), txtToFile);
+
+    // Tab goes round the visible controls and never into the hidden page tabs.
+    QList<QWidget *> visited;
+    for (int i = 0; i < 8; ++i) {
+        press(Qt::Key_Tab);
+        ASSERT_TRUE(focused());
+        EXPECT_TRUE(focused()->isVisible()) << focused()->metaObject()->className();
+        visited << focused();
+    }
+    for (QWidget *w : {static_cast<QWidget *>(txtToFile), static_cast<QWidget *>(bSfoglia),
+                       static_cast<QWidget *>(ceIncludiData), static_cast<QWidget *>(bsalva),
+                       static_cast<QWidget *>(child<QPlainTextEdit>(&d, "meEsitoBck"))})
+        EXPECT_TRUE(visited.contains(w)) << w->objectName().toStdString();
+
+    // "Sfoglia..." by Space and by Enter; a cancelled chooser keeps the name.
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString chosen;
+    } cases[] = {{Qt::Key_Space, Qt::NoModifier, folder.path() + "uno.ZIP"},
+                 {Qt::Key_Return, Qt::NoModifier, QString()},
+                 {Qt::Key_Enter, Qt::NoModifier, folder.path() + "due.ZIP"}};
+    QString expected = txtToFile->text();
+    for (const Case &c : cases) {
+        ASSERT_TRUE(tabTo(bSfoglia));
+        sui.clear();
+        sui.fileNames.enqueue(c.chosen);
+        press(c.key, c.modifiers);
+        ASSERT_EQ(sui.shown.size(), 1) << c.key;
+        EXPECT_EQ(sui.shown[0].kind, "save");
+        if (!c.chosen.isEmpty())
+            expected = QDir::toNativeSeparators(c.chosen);
+        EXPECT_EQ(txtToFile->text(), expected) << c.key;
+    }
+
+    // Space on the date option rebuilds the name; Enter on "Salva" writes the archive.
+    ASSERT_TRUE(tabTo(ceIncludiData));
+    press(Qt::Key_Space);
+    EXPECT_EQ(txtToFile->text(), QDir::toNativeSeparators(folder.path() + "Salvataggi/TARVIDO.ZIP"));
+    ASSERT_TRUE(tabTo(bsalva));
+    sui.clear();
+    setAnswers(sui, {true}); // the backup folder is created
+    press(Qt::Key_Return);
+    EXPECT_EQ(readZip(folder.path() + "Salvataggi/TARVIDO.ZIP").size(), 5);
+    EXPECT_EQ(sui.texts("box").size(), 1) << sui.texts().join("|").toStdString();
+
+    // The restore page: the name first, then its chooser and the command.
+    TdlgBckRstBox r;
+    r.params().setStartPage(BackupRestore::RestorePage);
+    r.params().setArchiveExtension("zip");
+    r.params().setDataFolder(folder.dataPath());
+    r.params().setProgramFolder(folder.path());
+    r.show();
+    r.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&r));
+    auto *txtFromFile = child<QLineEdit>(&r, "txtFromFile");
+    EXPECT_EQ(focused(), txtFromFile);
+    sui.clear();
+    sui.fileNames.enqueue(folder.path() + "Salvataggi/TARVIDO.ZIP");
+    ASSERT_TRUE(tabTo(child<QPushButton>(&r, "bSfoglia2")));
+    press(Qt::Key_Space);
+    EXPECT_EQ(txtFromFile->text(), QDir::toNativeSeparators(folder.path() + "Salvataggi/TARVIDO.ZIP"));
+    setAnswers(sui, {false});
+    ASSERT_TRUE(tabTo(child<QPushButton>(&r, "bRipristina")));
+    press(Qt::Key_Return);
+    ASSERT_EQ(sui.texts("question").size(), 1);
+    EXPECT_TRUE(sui.shown.last().defaultNo);
+    EXPECT_TRUE(mouse.presses.isEmpty()) << mouse.presses.join(", ").toStdString();
 }
 
 TEST_F(BackupDialogFixture, ActionsCloseTheDatabaseAndAlwaysOpenItAgain)

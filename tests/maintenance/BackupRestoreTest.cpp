@@ -200,7 +200,8 @@ TEST_F(BackupFixture, BackupRefusalsAndQuestions)
             EXPECT_EQ(sui.shown[i].caption, c.expected[i].caption) << c.what;
             EXPECT_EQ(sui.shown[i].text, c.expected[i].text) << c.what;
             EXPECT_EQ(sui.shown[i].icon, c.expected[i].icon) << c.what;
-            EXPECT_FALSE(sui.shown[i].defaultNo) << c.what;
+            // Neither question names its default: No, which changes nothing.
+            EXPECT_EQ(sui.shown[i].defaultNo, c.expected[i].kind == "question") << c.what;
         }
         EXPECT_TRUE(sui.unexpected.isEmpty()) << c.what;
         expectPageRestored();
@@ -229,6 +230,7 @@ TEST_F(BackupFixture, ExistingArchiveIsKeptOnNoAndReplacedOnYes)
     EXPECT_EQ(sui.shown[0].text, question);
     EXPECT_EQ(sui.shown[0].caption, "Attenzione");
     EXPECT_EQ(sui.shown[0].icon, Ui::Icon::Warning);
+    EXPECT_TRUE(sui.shown[0].defaultNo);
     EXPECT_EQ(readFile(archive), "old contents");
 
     sui.clear();

@@ -3,6 +3,7 @@
 #include "maintenance/gui/BackupActions.h"
 #include "maintenance/gui/TdlgRepairBox.h"
 #include "tests/maintenance/BackupTestSupport.h"
+#include "tests/support/Keyboard.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -159,4 +160,35 @@ TEST(RepairDialog, ListsTheTablesMovesThemAndRepairsThroughTheAction)
     EXPECT_EQ(data.ttRICHIEDENTI->recordCount(), 20000);
     EXPECT_TRUE(sui.shown.isEmpty()) << sui.texts().join("|").toStdString();
     dm = nullptr;
+}
+
+TEST(RepairDialog, TablesAreMovedAndTheDialogLeftByKeys)
+{
+    using namespace Keyboard;
+    ScriptedUi sui;
+    ProgramFolder folder;
+    MouseGuard mouse;
+    QStringList moved;
+    bool left = false;
+    TdlgRepairBox d;
+    onModal<TdlgRepairBox>([&](TdlgRepairBox *box) {
+        auto *src = box->findChild<QListWidget *>("SrcList");
+        auto *dst = box->findChild<QListWidget *>("DstList");
+        auto *incAll = box->findChild<QPushButton *>("IncAllBtn");
+        // From the available tables Tab reaches the move buttons first; Enter presses one.
+        if (focused() != src)
+            src->setFocus();
+        ASSERT_TRUE(tabTo(incAll, 3));
+        press(Qt::Key_Return);
+        moved = items(dst);
+        // The commands follow the lists; Enter on "Uscita" leaves.
+        ASSERT_TRUE(tabTo(box->findChild<QPushButton *>("btnRepair"), 8));
+        ASSERT_TRUE(tabTo(box->findChild<QPushButton *>("btnUscita"), 8));
+        press(Qt::Key_Return);
+        left = !box->isVisible();
+    });
+    d.ShowForFolder(folder.dataPath());
+    EXPECT_TRUE(left);
+    EXPECT_EQ(moved.size(), 5) << moved.join(",").toStdString();
+    EXPECT_TRUE(mouse.presses.isEmpty()) << mouse.presses.join(", ").toStdString();
 }
