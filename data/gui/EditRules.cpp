@@ -1,6 +1,5 @@
 #include "data/gui/EditRules.h"
 
-#include "data/Database.h"
 #include "data/TextRules.h"
 #include "data/Windows1252.h"
 
