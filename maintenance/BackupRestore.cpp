@@ -61,24 +61,37 @@ QString folderPart(const QString &path)
 }
 
 // True when `path` lies in `folder` or below it, whatever links, ".." or letter case lead there: the
-// folders are compared as files of the file system, not as texts.
+// folders are compared as files of the file system, and by their canonical names where the library
+// cannot tell (mingw's std::filesystem::equivalent never matches on Windows).
 bool liesInside(const QString &path, const QString &folder)
 {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path base = QFileInfo(folder).filesystemAbsoluteFilePath();
-    if (!fs::is_directory(base, ec))
+    const QString base = QFileInfo(folder).canonicalFilePath();
+    if (base.isEmpty() || !QFileInfo(base).isDir())
         return false;
+    const fs::path baseFs = QFileInfo(base).filesystemFilePath();
+#ifdef Q_OS_WIN
+    constexpr Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    constexpr Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
     for (const QString &candidate : {path, QDir::cleanPath(path)}) {
-        fs::path p = QFileInfo(candidate).filesystemAbsoluteFilePath();
         // The folders that do not exist yet cannot be links: start from the nearest one that does.
-        while (!fs::exists(p, ec) && p.has_relative_path())
-            p = p.parent_path();
-        for (p = fs::canonical(p, ec); !ec && !p.empty(); p = p.parent_path()) {
-            if (fs::equivalent(p, base, ec))
-                return true;
-            if (p == p.root_path())
+        QString p = QFileInfo(candidate).absoluteFilePath();
+        while (!QFileInfo::exists(p)) {
+            const QString up = QFileInfo(p).path();
+            if (up == p)
                 break;
+            p = up;
+        }
+        for (p = QFileInfo(p).canonicalFilePath(); !p.isEmpty();) {
+            std::error_code ec;
+            if (QString::compare(p, base, names) == 0 || fs::equivalent(QFileInfo(p).filesystemFilePath(), baseFs, ec))
+                return true;
+            const QString up = QFileInfo(p).path();
+            if (up == p)
+                break;
+            p = up;
         }
     }
     return false;
