@@ -476,14 +476,18 @@ TEST_F(BackupFixture, RestoreRefusesWhatIsNotASoundTableAndChangesNothing)
 TEST_F(BackupFixture, BackupRefusesAnArchiveInsideTheDataFolder)
 {
     QTemporaryDir links;
+    QStringList paths{folder.dataPath() + "RICHIESTE.DAT", folder.dataPath() + "X.ZIP", folder.path() + "Salvataggi/../dati/X.ZIP",
+                      folder.dataPath() + "nuova/X.ZIP", folder.dataPath() + "nuova/../../dati/X.ZIP"};
+#ifndef Q_OS_WIN
+    // On Windows QFile::link makes a shell shortcut, which the file system does not follow.
     const QString link = links.filePath("collegamento");
     ASSERT_TRUE(QFile::link(QDir::cleanPath(folder.dataPath()), link));
+    paths << link + "/X.ZIP";
+#endif
     const auto before = snapshot(folder.dataPath());
     const QString message = "Attenzione l'archivio non può essere salvato nella cartella dei dati " + native(folder.dataPath())
                             + ": scegliere un'altra cartella.";
-    for (const QString &path : {folder.dataPath() + "RICHIESTE.DAT", folder.dataPath() + "X.ZIP",
-                                folder.path() + "Salvataggi/../dati/X.ZIP", link + "/X.ZIP", folder.dataPath() + "nuova/X.ZIP",
-                                folder.dataPath() + "nuova/../../dati/X.ZIP"}) {
+    for (const QString &path : paths) {
         SCOPED_TRACE(path.toStdString());
         sui.clear();
         view = RecordingView();
