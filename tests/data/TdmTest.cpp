@@ -53,6 +53,14 @@ struct DataFixture : ::testing::Test
         t->post();
         return t->key();
     }
+    // Enough natural persons, in one transaction, for RICHIEDENTI to spread over many leaf pages.
+    void addPeople(int count)
+    {
+        data->Database1.startTransaction();
+        for (int i = 0; i < count; ++i)
+            addPerson(QString("CF%1").arg(i, 6, 10, QLatin1Char('0')), "COGNOME", "NOME", 0);
+        data->Database1.commit();
+    }
     qint64 addCompany(const QString &piva, const QString &denom, qint64 sede)
     {
         TableCursor *t = data->ttRICHIEDENTI;
@@ -286,10 +294,7 @@ private:
 TEST_F(DataFixture, DamagedTableIsRepairedAtOpeningKeepingItsReadableRowsAndTheOriginal)
 {
     open();
-    data->Database1.startTransaction();
-    for (int i = 0; i < 3000; ++i)
-        addPerson(QString("CF%1").arg(i, 6, 10, QLatin1Char('0')), "COGNOME", "NOME", 0);
-    data->Database1.commit();
+    addPeople(3000);
     data.reset();
     ASSERT_TRUE(damageLeafPage(folder.dataPath() + "RICHIEDENTI.DAT", "RICHIEDENTI"));
     QList<int> progress;
@@ -447,10 +452,7 @@ TEST_F(DataFixture, PageCheckAtOpeningRunsOnlyWhenTheLastCloseDoesNotVouchForThe
     };
     const QString file = folder.dataPath() + "RICHIEDENTI.DAT";
     open();
-    data->Database1.startTransaction();
-    for (int i = 0; i < 3000; ++i)
-        addPerson(QString("CF%1").arg(i, 6, 10, QLatin1Char('0')), "COGNOME", "NOME", 0);
-    data->Database1.commit();
+    addPeople(3000);
     data.reset();
     QTemporaryDir saved;
     ASSERT_TRUE(QFile::copy(file, saved.filePath("sound.DAT")));
