@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -249,6 +248,12 @@ TEST_F(MainWindowFixture, LastYearsLinkCreatesItsCommunication)
 TEST(Application, CaptionsCarryNoApplicationNameAndTheToolkitSpeaksItalian)
 {
     ProgramFolder folder;
+    // The copy laid out beside the program is enough: a toolkit installed without its translations
+    // (as on Windows) still speaks Italian.
+    ASSERT_TRUE(QDir().mkpath(folder.file("translations")));
+    ASSERT_TRUE(QFile::copy(TARVIDO_QT_IT_QM, folder.file("translations/qtbase_it.qm")));
+    ASSERT_TRUE(installItalianTranslations(folder.path()));
+
     const QString before = QCoreApplication::applicationName();
     setUpApplication(folder.path());
     // No display name is pinned: Qt appends a pinned one to every caption (" — Tarvido"); an unpinned
@@ -260,11 +265,6 @@ TEST(Application, CaptionsCarryNoApplicationNameAndTheToolkitSpeaksItalian)
 
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Cerca in:");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annulla");
-
-    // The copy laid out beside the program comes first.
-    ASSERT_TRUE(QDir().mkpath(folder.file("translations")));
-    ASSERT_TRUE(QFile::copy(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_it.qm", folder.file("translations/qtbase_it.qm")));
-    EXPECT_TRUE(installItalianTranslations(folder.path()));
 }
 
 TEST_F(MainWindowFixture, DialogsOpenCentredOverTheirOwnerEveryTime)
