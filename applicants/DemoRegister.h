@@ -1,14 +1,12 @@
 #pragma once
 
+#include "data/Queries.h"
+
 #include <QString>
 #include <QList>
-#include <QPair>
 #include <QStringList>
 #include <QtGlobal>
 
-#include <vector>
-
-class Connection;
 class QRandomGenerator;
 
 // A synthetic register for trials and benchmarks: natural persons with Italian names, birth places
@@ -41,15 +39,7 @@ public:
 
 private:
     static constexpr int BulkRows = 50000;
-    // Drops the indexes of the attached tables; returns their CREATE statements, schema-qualified.
-    static QList<QPair<QString, QString>> dropIndexes(Connection &c, const QStringList &schemas);
 
-    struct Comune
-    {
-        qint64 id;
-        QString codice;
-        QString prov;
-    };
-    static void fill(const Options &options, QRandomGenerator &rng, const std::vector<Comune> &comuni,
+    static void fill(const Options &options, QRandomGenerator &rng, const QList<ReferenceQueries::ComuneCode> &comuni,
                      const QStringList &codici, Result *result);
 };

@@ -25,6 +25,15 @@ struct PagedSegment
     bool countable = true;
 };
 
+// A listing for setListing: its columns (the key first), its segments, and its number of rows when
+// known cheaply (-1: counted over the segments). The data module's queries build them.
+struct PagedListing
+{
+    QStringList select;
+    QList<PagedSegment> segments;
+    int total = -1;
+};
+
 // A grid model over a listing of any size: it counts first and reads rows in pages as the view asks
 // for them, each page by its key from the page next to it (an index range, whatever the depth), or
 // by position after a jump. Only a bounded number of pages stays in memory.
@@ -61,6 +70,10 @@ protected:
     // total: the number of rows when known cheaply; -1 counts every segment.
     void setListing(const QStringList &select, const QStringList &headers, const QList<PagedSegment> &segments,
                     int total = -1);
+    void setListing(const PagedListing &listing, const QStringList &headers)
+    {
+        setListing(listing.select, headers, listing.segments, listing.total);
+    }
     void clearListing();
     Database &database() const { return m_db; }
 
