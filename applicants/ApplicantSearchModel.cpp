@@ -8,7 +8,7 @@
 ApplicantSearchModel::ApplicantSearchModel(Tdm &data, QObject *parent) : PagedQueryModel(data.Database1, parent), m_data(data)
 {
     connect(&m_data, &Tdm::tablesReopened, this, &ApplicantSearchModel::reload);
-    setListing({}, headers(), {}, 0);
+    setEmptyListing(headers());
 }
 
 QStringList ApplicantSearchModel::headers()
@@ -30,7 +30,7 @@ bool ApplicantSearchModel::Cerca(const QString &nameBox, const QString &codeBox)
         run();
     } catch (...) {
         m_active = false;
-        setListing({}, headers(), {}, 0);
+        setEmptyListing(headers());
         endResetModel();
         throw;
     }
@@ -42,7 +42,7 @@ void ApplicantSearchModel::Pulisci()
 {
     beginResetModel();
     m_active = false;
-    setListing({}, headers(), {}, 0);
+    setEmptyListing(headers());
     endResetModel();
 }
 
@@ -53,10 +53,10 @@ void ApplicantSearchModel::reload()
         if (m_active)
             run();
         else
-            setListing({}, headers(), {}, 0);
+            setEmptyListing(headers());
     } catch (const DataError &) {
         m_active = false;
-        setListing({}, headers(), {}, 0);
+        setEmptyListing(headers());
     }
     endResetModel();
 }

@@ -20,7 +20,7 @@ void ApplicantSelectionModel::reload()
             throw DataError(QString());
         setListing(ApplicantQueries::registerByName(), headers);
     } catch (const DataError &) {
-        setListing({}, headers, {}, 0);
+        setEmptyListing(headers);
     }
     endResetModel();
 }

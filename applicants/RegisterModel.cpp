@@ -20,7 +20,7 @@ void RegisterModel::reload()
             throw DataError(QString());
         setListing(ApplicantQueries::registerByCode(), headers);
     } catch (const DataError &) {
-        setListing({}, headers, {}, 0);
+        setEmptyListing(headers);
     }
     endResetModel();
 }

@@ -29,7 +29,7 @@ void RequestsModel::reload()
             throw DataError(QString());
         setListing(CommunicationQueries::requestsBySurname(m_data.Database1, m_denuncia, LargeCommunication), headers);
     } catch (const DataError &) {
-        setListing({}, headers, {}, 0);
+        setEmptyListing(headers);
     }
     endResetModel();
 }
