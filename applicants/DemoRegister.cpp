@@ -2,6 +2,7 @@
 
 #include "applicants/CodiceFiscale.h"
 #include "communications/Communications.h"
+#include "data/Queries.h"
 #include "data/Tdm.h"
 
 #include <QRandomGenerator>
@@ -104,6 +105,68 @@ private:
     bool m_done = false;
 };
 
+// The applicants, then the requests of the communication on which dm->ttDENUNCE stands.
+void fill(const DemoRegister::Options &options, QRandomGenerator &rng, const QList<ReferenceQueries::ComuneCode> &comuni,
+          const QStringList &codici, DemoRegister::Result *result)
+{
+    const qint64 idDenuncia = dm->ttDENUNCE->key();
+    const int progressivo = int(dm->ttDENUNCE->integer(QStringLiteral("PROGRESSIVO")));
+
+    qint64 firstId = 0, lastId = 0;
+    {
+        ApplicantQueries::ApplicantInserter ins(dm->Database1);
+        const QDate oldest(1935, 1, 1);
+        const int span = int(oldest.daysTo(QDate(2003, 12, 31)));
+        for (int i = 0; i < options.richiedenti; ++i) {
+            const ReferenceQueries::ComuneCode &comune = comuni[rng.bounded(quint32(comuni.size()))];
+            ApplicantQueries::ApplicantInserter::Row row;
+            if (rng.bounded(5) == 0) {
+                row.tipo = QStringLiteral("A");
+                row.cf = DemoRegister::partitaIva(rng.bounded(1u, 10000000u), int(rng.bounded(1, 122)));
+                row.denominazione = company(rng);
+                row.idComuneSede = comune.id;
+                row.belfiore = comune.codice;
+                row.provSede = comune.prov;
+            } else {
+                const bool male = rng.bounded(2) == 0;
+                const QString cognome = pick(rng, Cognomi);
+                const QString nome = male ? pick(rng, NomiM) : pick(rng, NomiF);
+                const QString sesso = male ? QStringLiteral("M") : QStringLiteral("F");
+                const QDate nascita = oldest.addDays(rng.bounded(span));
+                row.tipo = QStringLiteral("P");
+                row.cf =
+                    ComputeCodiceFiscale(cognome, nome, sesso, nascita.toString(QStringLiteral("dd/MM/yy")), comune.codice);
+                row.cognome = cognome;
+                row.nome = nome;
+                row.sesso = sesso;
+                row.dnascita = isoDay(nascita);
+                row.idComune = comune.id;
+                row.belfiore = comune.codice;
+                row.prov = comune.prov;
+            }
+            lastId = ins.insert(row);
+            if (i == 0)
+                firstId = lastId;
+        }
+    }
+
+    {
+        CommunicationQueries::RequestInserter ins(dm->Database1);
+        const QDate yearStart(options.anno, 1, 1);
+        const int days = yearStart.daysInYear();
+        for (int i = 0; i < options.richieste; ++i) {
+            const qint64 applicant = firstId + qint64(rng.bounded(quint32(lastId - firstId + 1)));
+            const QDate inizio = yearStart.addDays(rng.bounded(days));
+            const QDate fine = inizio.addYears(1 + int(rng.bounded(9))).addDays(-1);
+            const QDate creazione = std::min(inizio.addDays(rng.bounded(30)), yearStart.addDays(days - 1));
+            ins.insert({applicant, isoDay(inizio), isoDay(fine), isoDay(creazione), idDenuncia,
+                        codici.at(int(rng.bounded(quint32(codici.size())))), QString::number(rng.bounded(1u, 1000000u))});
+        }
+    }
+    if (result)
+        *result = {options.anno, progressivo, idDenuncia};
+}
+
 } // namespace
 
 QString DemoRegister::partitaIva(quint32 matricola, int ufficio)
@@ -157,65 +220,4 @@ bool DemoRegister::generate(const Options &options, Result *result)
     if (dm->ttRICHIESTE->isOpen())
         dm->ttRICHIESTE->first();
     return true;
-}
-
-void DemoRegister::fill(const Options &options, QRandomGenerator &rng, const QList<ReferenceQueries::ComuneCode> &comuni,
-                        const QStringList &codici, Result *result)
-{
-    const qint64 idDenuncia = dm->ttDENUNCE->key();
-    const int progressivo = int(dm->ttDENUNCE->integer(QStringLiteral("PROGRESSIVO")));
-
-    qint64 firstId = 0, lastId = 0;
-    {
-        ApplicantQueries::ApplicantInserter ins(dm->Database1);
-        const QDate oldest(1935, 1, 1);
-        const int span = int(oldest.daysTo(QDate(2003, 12, 31)));
-        for (int i = 0; i < options.richiedenti; ++i) {
-            const ReferenceQueries::ComuneCode &comune = comuni[rng.bounded(quint32(comuni.size()))];
-            ApplicantQueries::ApplicantInserter::Row row;
-            if (rng.bounded(5) == 0) {
-                row.tipo = QStringLiteral("A");
-                row.cf = partitaIva(rng.bounded(1u, 10000000u), int(rng.bounded(1, 122)));
-                row.denominazione = company(rng);
-                row.idComuneSede = comune.id;
-                row.belfiore = comune.codice;
-                row.provSede = comune.prov;
-            } else {
-                const bool male = rng.bounded(2) == 0;
-                const QString cognome = pick(rng, Cognomi);
-                const QString nome = male ? pick(rng, NomiM) : pick(rng, NomiF);
-                const QString sesso = male ? QStringLiteral("M") : QStringLiteral("F");
-                const QDate nascita = oldest.addDays(rng.bounded(span));
-                row.tipo = QStringLiteral("P");
-                row.cf =
-                    ComputeCodiceFiscale(cognome, nome, sesso, nascita.toString(QStringLiteral("dd/MM/yy")), comune.codice);
-                row.cognome = cognome;
-                row.nome = nome;
-                row.sesso = sesso;
-                row.dnascita = isoDay(nascita);
-                row.idComune = comune.id;
-                row.belfiore = comune.codice;
-                row.prov = comune.prov;
-            }
-            lastId = ins.insert(row);
-            if (i == 0)
-                firstId = lastId;
-        }
-    }
-
-    {
-        CommunicationQueries::RequestInserter ins(dm->Database1);
-        const QDate yearStart(options.anno, 1, 1);
-        const int days = yearStart.daysInYear();
-        for (int i = 0; i < options.richieste; ++i) {
-            const qint64 applicant = firstId + qint64(rng.bounded(quint32(lastId - firstId + 1)));
-            const QDate inizio = yearStart.addDays(rng.bounded(days));
-            const QDate fine = inizio.addYears(1 + int(rng.bounded(9))).addDays(-1);
-            const QDate creazione = std::min(inizio.addDays(rng.bounded(30)), yearStart.addDays(days - 1));
-            ins.insert({applicant, isoDay(inizio), isoDay(fine), isoDay(creazione), idDenuncia,
-                        codici.at(int(rng.bounded(quint32(codici.size())))), QString::number(rng.bounded(1u, 1000000u))});
-        }
-    }
-    if (result)
-        *result = {options.anno, progressivo, idDenuncia};
 }

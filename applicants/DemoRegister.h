@@ -1,13 +1,9 @@
 #pragma once
 
-#include "data/Queries.h"
-
 #include <QString>
 #include <QList>
 #include <QStringList>
 #include <QtGlobal>
-
-class QRandomGenerator;
 
 // A synthetic register for trials and benchmarks: natural persons with Italian names, birth places
 // from COMUNI and correct codici fiscali, about one applicant in five a company with an 11-digit
@@ -39,7 +35,4 @@ public:
 
 private:
     static constexpr int BulkRows = 50000;
-
-    static void fill(const Options &options, QRandomGenerator &rng, const QList<ReferenceQueries::ComuneCode> &comuni,
-                     const QStringList &codici, Result *result);
 };
