@@ -18,10 +18,9 @@ void ApplicantSelectionModel::reload()
     try {
         if (!m_data.ttRICHIEDENTI->isOpen())
             throw DataError(QString());
-        const PagedListing listing = ApplicantQueries::registerByName();
-        setListing(listing.select, headers, listing.segments, listing.total);
+        setListing(ApplicantQueries::registerByName(), headers);
     } catch (const DataError &) {
-        setListing({}, headers, {}, 0);
+        setEmptyListing(headers);
     }
     endResetModel();
 }

@@ -2,11 +2,10 @@
 
 #include "applicants/CodiceFiscale.h"
 #include "communications/Communications.h"
+#include "data/Queries.h"
 #include "data/Tdm.h"
 
 #include <QRandomGenerator>
-
-#include <vector>
 
 namespace {
 
@@ -79,31 +78,96 @@ QString isoDay(const QDate &d)
     return d.toString(Qt::ISODate);
 }
 
-} // namespace
-
-QList<QPair<QString, QString>> DemoRegister::dropIndexes(Connection &c, const QStringList &schemas)
+// The whole generation in one transaction, rolled back unless committed.
+class Work
 {
-    QList<QPair<QString, QString>> dropped;
-    for (const QString &schema : schemas) {
-        QList<QPair<QString, QString>> found;
-        {
-            Statement s(c, QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' AND sql IS NOT NULL").arg(schema));
-            while (s.step())
-                found.append({s.value(0).toString(), s.value(1).toString()});
-        }
-        for (const auto &[name, sql] : found) {
-            // The stored statement names the index without its schema; the attached file needs it.
-            QString create = sql;
-            const qsizetype at = create.indexOf(name);
-            if (at < 0)
-                continue;
-            create.insert(at, schema + QLatin1Char('.'));
-            c.exec(QStringLiteral("DROP INDEX %1.%2").arg(schema, name));
-            dropped.append({schema, create});
+public:
+    explicit Work(Database &db) : m_db(db) { m_db.startTransaction(); }
+    ~Work()
+    {
+        if (!m_done) {
+            try {
+                m_db.rollback();
+            } catch (...) {
+            }
         }
     }
-    return dropped;
+    void commit()
+    {
+        m_db.commit();
+        m_done = true;
+    }
+    Work(const Work &) = delete;
+    Work &operator=(const Work &) = delete;
+
+private:
+    Database &m_db;
+    bool m_done = false;
+};
+
+// The applicants, then the requests of the communication on which dm->ttDENUNCE stands.
+void fill(const DemoRegister::Options &options, QRandomGenerator &rng, const QList<ReferenceQueries::ComuneCode> &comuni,
+          const QStringList &codici, DemoRegister::Result *result)
+{
+    const qint64 idDenuncia = dm->ttDENUNCE->key();
+    const int progressivo = int(dm->ttDENUNCE->integer(QStringLiteral("PROGRESSIVO")));
+
+    qint64 firstId = 0, lastId = 0;
+    {
+        ApplicantQueries::ApplicantInserter ins(dm->Database1);
+        const QDate oldest(1935, 1, 1);
+        const int span = int(oldest.daysTo(QDate(2003, 12, 31)));
+        for (int i = 0; i < options.richiedenti; ++i) {
+            const ReferenceQueries::ComuneCode &comune = comuni[rng.bounded(quint32(comuni.size()))];
+            ApplicantQueries::ApplicantInserter::Row row;
+            if (rng.bounded(5) == 0) {
+                row.tipo = QStringLiteral("A");
+                row.cf = DemoRegister::partitaIva(rng.bounded(1u, 10000000u), int(rng.bounded(1, 122)));
+                row.denominazione = company(rng);
+                row.idComuneSede = comune.id;
+                row.belfiore = comune.codice;
+                row.provSede = comune.prov;
+            } else {
+                const bool male = rng.bounded(2) == 0;
+                const QString cognome = pick(rng, Cognomi);
+                const QString nome = male ? pick(rng, NomiM) : pick(rng, NomiF);
+                const QString sesso = male ? QStringLiteral("M") : QStringLiteral("F");
+                const QDate nascita = oldest.addDays(rng.bounded(span));
+                row.tipo = QStringLiteral("P");
+                row.cf =
+                    ComputeCodiceFiscale(cognome, nome, sesso, nascita.toString(QStringLiteral("dd/MM/yy")), comune.codice);
+                row.cognome = cognome;
+                row.nome = nome;
+                row.sesso = sesso;
+                row.dnascita = isoDay(nascita);
+                row.idComune = comune.id;
+                row.belfiore = comune.codice;
+                row.prov = comune.prov;
+            }
+            lastId = ins.insert(row);
+            if (i == 0)
+                firstId = lastId;
+        }
+    }
+
+    {
+        CommunicationQueries::RequestInserter ins(dm->Database1);
+        const QDate yearStart(options.anno, 1, 1);
+        const int days = yearStart.daysInYear();
+        for (int i = 0; i < options.richieste; ++i) {
+            const qint64 applicant = firstId + qint64(rng.bounded(quint32(lastId - firstId + 1)));
+            const QDate inizio = yearStart.addDays(rng.bounded(days));
+            const QDate fine = inizio.addYears(1 + int(rng.bounded(9))).addDays(-1);
+            const QDate creazione = std::min(inizio.addDays(rng.bounded(30)), yearStart.addDays(days - 1));
+            ins.insert({applicant, isoDay(inizio), isoDay(fine), isoDay(creazione), idDenuncia,
+                        codici.at(int(rng.bounded(quint32(codici.size())))), QString::number(rng.bounded(1u, 1000000u))});
+        }
+    }
+    if (result)
+        *result = {options.anno, progressivo, idDenuncia};
 }
+
+} // namespace
 
 QString DemoRegister::partitaIva(quint32 matricola, int ufficio)
 {
@@ -123,41 +187,30 @@ QString DemoRegister::partitaIva(quint32 matricola, int ufficio)
 
 bool DemoRegister::generate(const Options &options, Result *result)
 {
-    Connection &c = dm->Database1.connection();
+    Database &db = dm->Database1;
     QRandomGenerator rng(options.seed);
 
-    std::vector<Comune> comuni;
-    {
-        Statement s(c, QStringLiteral("SELECT ID, CODICE, PROV FROM COMUNI"));
-        while (s.step())
-            comuni.push_back({s.value(0).toLongLong(), s.value(1).toString(), s.value(2).toString()});
-    }
+    const QList<ReferenceQueries::ComuneCode> comuni = ReferenceQueries::comuneCodes(db);
     if (comuni.empty() && options.richiedenti > 0)
         throw DataError(QStringLiteral("L'archivio dei comuni è vuoto."));
     if (options.richieste > 0 && options.richiedenti <= 0)
         throw DataError(QStringLiteral("Le richieste hanno bisogno di almeno un richiedente."));
-    QStringList codici;
-    {
-        Statement s(c, QStringLiteral("SELECT CODICE FROM PROVVEDIMENTI ORDER BY CODICE"));
-        while (s.step())
-            codici << s.value(0).toString();
-    }
+    const QStringList codici = ReferenceQueries::provvedimentoCodes(db);
     if (codici.isEmpty() && options.richieste > 0)
         throw DataError(QStringLiteral("L'archivio dei provvedimenti è vuoto."));
 
     try {
-        Transaction tr(c);
+        Work work(db);
         if (!Communications::NewCommunication(options.anno))
             return false;
         // Many rows enter faster into bare tables: their indexes are built again, sorted, at the end.
         const bool bulk = options.richiedenti + options.richieste >= BulkRows;
-        QList<QPair<QString, QString>> indexes;
+        QList<IndexQueries::Dropped> indexes;
         if (bulk)
-            indexes = dropIndexes(c, {QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIESTE")});
+            indexes = IndexQueries::dropIndexes(db, {QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIESTE")});
         fill(options, rng, comuni, codici, result);
-        for (const auto &[schema, sql] : indexes)
-            c.exec(sql);
-        tr.commit();
+        IndexQueries::restoreIndexes(db, indexes);
+        work.commit();
     } catch (...) {
         // The cursors may stand on rows that the rollback took away.
         if (dm->ttDENUNCE->isOpen())
@@ -167,89 +220,4 @@ bool DemoRegister::generate(const Options &options, Result *result)
     if (dm->ttRICHIESTE->isOpen())
         dm->ttRICHIESTE->first();
     return true;
-}
-
-void DemoRegister::fill(const Options &options, QRandomGenerator &rng, const std::vector<Comune> &comuni,
-                        const QStringList &codici, Result *result)
-{
-    Connection &c = dm->Database1.connection();
-    const qint64 idDenuncia = dm->ttDENUNCE->key();
-    const int progressivo = int(dm->ttDENUNCE->integer(QStringLiteral("PROGRESSIVO")));
-
-    qint64 firstId = 0, lastId = 0;
-    {
-        Statement ins(c, QStringLiteral("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, "
-                                        "PERS_SESSO, PERS_DNASCITA, ID_COMUNE, DENOMINAZIONE, ID_COMUNE_SEDE, BELFIORE, "
-                                        "PROV, PROV_SEDE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
-        const QDate oldest(1935, 1, 1);
-        const int span = int(oldest.daysTo(QDate(2003, 12, 31)));
-        const QVariant null;
-        for (int i = 0; i < options.richiedenti; ++i) {
-            const Comune &comune = comuni[rng.bounded(quint32(comuni.size()))];
-            if (rng.bounded(5) == 0) {
-                ins.bind(1, QStringLiteral("A"))
-                    .bind(2, partitaIva(rng.bounded(1u, 10000000u), int(rng.bounded(1, 122))))
-                    .bind(3, null)
-                    .bind(4, null)
-                    .bind(5, null)
-                    .bind(6, null)
-                    .bind(7, null)
-                    .bind(8, company(rng))
-                    .bind(9, comune.id)
-                    .bind(10, comune.codice)
-                    .bind(11, null)
-                    .bind(12, comune.prov);
-            } else {
-                const bool male = rng.bounded(2) == 0;
-                const QString cognome = pick(rng, Cognomi);
-                const QString nome = male ? pick(rng, NomiM) : pick(rng, NomiF);
-                const QString sesso = male ? QStringLiteral("M") : QStringLiteral("F");
-                const QDate nascita = oldest.addDays(rng.bounded(span));
-                const QString cf =
-                    ComputeCodiceFiscale(cognome, nome, sesso, nascita.toString(QStringLiteral("dd/MM/yy")), comune.codice);
-                ins.bind(1, QStringLiteral("P"))
-                    .bind(2, cf)
-                    .bind(3, cognome)
-                    .bind(4, nome)
-                    .bind(5, sesso)
-                    .bind(6, isoDay(nascita))
-                    .bind(7, comune.id)
-                    .bind(8, null)
-                    .bind(9, null)
-                    .bind(10, comune.codice)
-                    .bind(11, comune.prov)
-                    .bind(12, null);
-            }
-            ins.step();
-            ins.reset();
-            lastId = c.lastInsertId();
-            if (i == 0)
-                firstId = lastId;
-        }
-    }
-
-    {
-        Statement ins(c, QStringLiteral("INSERT INTO RICHIESTE (ID_RICHIEDENTE, DATA_INIZIO, DATA_FINE, DATA_CREAZIONE, "
-                                        "NUM_TRASM, ID_DENUNCIA, CODICE, NUMERO, PADRE) VALUES (?,?,?,?,1,?,?,?,0)"));
-        const QDate yearStart(options.anno, 1, 1);
-        const int days = yearStart.daysInYear();
-        for (int i = 0; i < options.richieste; ++i) {
-            const qint64 applicant = firstId + qint64(rng.bounded(quint32(lastId - firstId + 1)));
-            const QDate inizio = yearStart.addDays(rng.bounded(days));
-            const QDate fine = inizio.addYears(1 + int(rng.bounded(9))).addDays(-1);
-            const QDate creazione = std::min(inizio.addDays(rng.bounded(30)), yearStart.addDays(days - 1));
-            ins.bind(1, applicant)
-                .bind(2, isoDay(inizio))
-                .bind(3, isoDay(fine))
-                .bind(4, isoDay(creazione))
-                .bind(5, idDenuncia)
-                .bind(6, codici.at(int(rng.bounded(quint32(codici.size())))))
-                .bind(7, QString::number(rng.bounded(1u, 1000000u)))
-                ;
-            ins.step();
-            ins.reset();
-        }
-    }
-    if (result)
-        *result = {options.anno, progressivo, idDenuncia};
 }

@@ -2,14 +2,8 @@
 
 #include <QString>
 #include <QList>
-#include <QPair>
 #include <QStringList>
 #include <QtGlobal>
-
-#include <vector>
-
-class Connection;
-class QRandomGenerator;
 
 // A synthetic register for trials and benchmarks: natural persons with Italian names, birth places
 // from COMUNI and correct codici fiscali, about one applicant in five a company with an 11-digit
@@ -41,15 +35,4 @@ public:
 
 private:
     static constexpr int BulkRows = 50000;
-    // Drops the indexes of the attached tables; returns their CREATE statements, schema-qualified.
-    static QList<QPair<QString, QString>> dropIndexes(Connection &c, const QStringList &schemas);
-
-    struct Comune
-    {
-        qint64 id;
-        QString codice;
-        QString prov;
-    };
-    static void fill(const Options &options, QRandomGenerator &rng, const std::vector<Comune> &comuni,
-                     const QStringList &codici, Result *result);
 };

@@ -18,10 +18,9 @@ void RegisterModel::reload()
     try {
         if (!m_data.ttRICHIEDENTI->isOpen())
             throw DataError(QString());
-        const PagedListing listing = ApplicantQueries::registerByCode();
-        setListing(listing.select, headers, listing.segments, listing.total);
+        setListing(ApplicantQueries::registerByCode(), headers);
     } catch (const DataError &) {
-        setListing({}, headers, {}, 0);
+        setEmptyListing(headers);
     }
     endResetModel();
 }

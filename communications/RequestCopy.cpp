@@ -69,11 +69,6 @@ QList<CopyDestination> RequestCopy::destinations(Database &db, int anno, qint64 
     return CommunicationQueries::copyDestinations(db, anno, idDenuncia);
 }
 
-QList<CopyDestination> RequestCopy::destinations(Connection &connection, int anno, qint64 idDenuncia)
-{
-    return CommunicationQueries::copyDestinations(connection, anno, idDenuncia);
-}
-
 QString RequestCopy::pickerMessage(bool listEmpty)
 {
     if (listEmpty)

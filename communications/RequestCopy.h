@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-class Connection;
 class Database;
 class TableCursor;
 class Tdm;
@@ -39,8 +38,6 @@ public:
 
     // The picker's list: the other communications of the year, by number.
     static QList<CopyDestination> destinations(Database &db, int anno, qint64 idDenuncia);
-    // The same for the picker that passes the database's connection.
-    static QList<CopyDestination> destinations(Connection &connection, int anno, qint64 idDenuncia);
     // The picker's message before it shows its list.
     static QString pickerMessage(bool listEmpty);
 

@@ -27,10 +27,9 @@ void RequestsModel::reload()
     try {
         if (!m_data.ttRICHIESTE->isOpen() || !m_data.ttRICHIEDENTI->isOpen() || m_denuncia == 0)
             throw DataError(QString());
-        const auto listing = CommunicationQueries::requestsBySurname(m_data.Database1, m_denuncia, LargeCommunication);
-        setListing(listing.select, headers, listing.segments, listing.total);
+        setListing(CommunicationQueries::requestsBySurname(m_data.Database1, m_denuncia, LargeCommunication), headers);
     } catch (const DataError &) {
-        setListing({}, headers, {}, 0);
+        setEmptyListing(headers);
     }
     endResetModel();
 }

@@ -82,18 +82,18 @@ int PagedQueryModel::cachedRows() const
     return n;
 }
 
-void PagedQueryModel::setListing(const QStringList &select, const QStringList &headers, const QList<PagedSegment> &segments,
-                                 int total)
+void PagedQueryModel::setListing(const PagedListing &listing, const QStringList &headers)
 {
-    m_select = select;
+    m_select = listing.select;
     m_headers = headers;
-    m_segments = segments;
+    m_segments = listing.segments;
     m_pages.clear();
     m_recent.clear();
-    m_counts = QList<int>(segments.size(), -1);
+    m_counts = QList<int>(m_segments.size(), -1);
+    int total = listing.total;
     if (total < 0) {
         total = 0;
-        for (int i = 0; i < segments.size(); ++i)
+        for (int i = 0; i < m_segments.size(); ++i)
             total += segmentCount(i);
     }
     m_total = total;

@@ -25,12 +25,22 @@ struct PagedSegment
     bool countable = true;
 };
 
+// A listing for setListing: its columns (the key first), its segments, and its number of rows when
+// known cheaply (-1: counted over the segments). The data module's queries build them.
+struct PagedListing
+{
+    QStringList select;
+    QList<PagedSegment> segments;
+    int total = -1;
+};
+
 // A grid model over a listing of any size: it counts first and reads rows in pages as the view asks
 // for them, each page by its key from the page next to it (an index range, whatever the depth), or
 // by position after a jump. Only a bounded number of pages stays in memory.
 //
-// A subclass describes its listing in reload() through setListing(); the first select expression
-// is the row's key, the others are the columns shown.
+// A subclass describes its listing in reload() through setListing(), with a listing that the data
+// module's queries build (data/Queries.h); the first select expression is the row's key, the others
+// are the columns shown.
 class PagedQueryModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -58,9 +68,9 @@ public:
     int cachedRows() const;
 
 protected:
-    // total: the number of rows when known cheaply; -1 counts every segment.
-    void setListing(const QStringList &select, const QStringList &headers, const QList<PagedSegment> &segments,
-                    int total = -1);
+    void setListing(const PagedListing &listing, const QStringList &headers);
+    // No rows, the columns still headed.
+    void setEmptyListing(const QStringList &headers) { setListing(PagedListing{{}, {}, 0}, headers); }
     void clearListing();
     Database &database() const { return m_db; }
 

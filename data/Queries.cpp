@@ -6,6 +6,22 @@
 #include "data/Ui.h"
 
 #include <QDate>
+#include <QPair>
+
+TableInserter::TableInserter(Database &db, const QString &insert)
+    : m_db(db), m_insert(std::make_unique<Statement>(db.connection(), insert))
+{
+}
+
+TableInserter::~TableInserter() = default;
+
+qint64 TableInserter::insertValues(const QVariantList &values)
+{
+    m_insert->bindAll(values);
+    m_insert->step();
+    m_insert->reset();
+    return m_db.connection().lastInsertId();
+}
 
 namespace CommunicationQueries {
 
@@ -69,12 +85,7 @@ Listing requestsBySurname(Database &db, qint64 denuncia, int fewRows)
 
 QList<CopyDestination> copyDestinations(Database &db, int anno, qint64 excluded)
 {
-    return copyDestinations(db.connection(), anno, excluded);
-}
-
-QList<CopyDestination> copyDestinations(Connection &connection, int anno, qint64 excluded)
-{
-    Statement q(connection, QStringLiteral("select ID_DENUNCIA,ANNO,DESCRIZIONE,PROGRESSIVO from DENUNCE\n"
+    Statement q(db.connection(), QStringLiteral("select ID_DENUNCIA,ANNO,DESCRIZIONE,PROGRESSIVO from DENUNCE\n"
                                            "where (ANNO = :anno) and (ID_DENUNCIA <> :id)\n"
                                            "order by PROGRESSIVO"));
     q.bind(QStringLiteral(":anno"), anno);
@@ -124,6 +135,17 @@ void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<b
     }
 }
 
+RequestInserter::RequestInserter(Database &db)
+    : TableInserter(db, QStringLiteral("INSERT INTO RICHIESTE (ID_RICHIEDENTE, DATA_INIZIO, DATA_FINE, DATA_CREAZIONE, "
+                                       "NUM_TRASM, ID_DENUNCIA, CODICE, NUMERO, PADRE) VALUES (?,?,?,?,1,?,?,?,0)"))
+{
+}
+
+void RequestInserter::insert(const Row &row)
+{
+    insertValues({row.richiedente, row.dataInizio, row.dataFine, row.dataCreazione, row.denuncia, row.codice, row.numero});
+}
+
 } // namespace CommunicationQueries
 
 namespace ApplicantQueries {
@@ -153,6 +175,93 @@ PagedListing registerByName()
     return {{QStringLiteral("R.ID_RICHIEDENTE"), QStringLiteral("R.PERS_CF"), name}, {all}};
 }
 
+namespace {
+
+bool wildcard(QChar c)
+{
+    return c == QLatin1Char('%') || c == QLatin1Char('_');
+}
+
+} // namespace
+
+QString mixedCondition()
+{
+    return QStringLiteral("(TIPO_RICHIEDENTE = 'P' AND COALESCE(DENOMINAZIONE, '') <> '') OR "
+                          "(TIPO_RICHIEDENTE IS NOT 'P' AND COALESCE(PERS_COGNOME, '') <> '')");
+}
+
+QString literalPrefix(const QString &box)
+{
+    qsizetype n = 0;
+    while (n < box.size() && !wildcard(box.at(n)))
+        ++n;
+    return box.left(n);
+}
+
+QString prefixEnd(const QString &literal)
+{
+    // Texts compare by code point (UTF-8 bytes); edits hold Windows-1252 only, so the last character
+    // can always be raised by one.
+    if (literal.isEmpty())
+        return QString();
+    QString end = literal;
+    end[end.size() - 1] = QChar(char16_t(end.at(end.size() - 1).unicode() + 1));
+    return end;
+}
+
+bool nameOrderFollowsPrefix(Database &db)
+{
+    Connection &c = db.connection();
+    const int indexes = c.scalar(QStringLiteral("SELECT count(*) FROM RICHIEDENTI.sqlite_master WHERE type = 'index' AND "
+                                                "name IN ('RICHIEDENTI_NOME_IDX', 'RICHIEDENTI_MISTI_IDX')"))
+                            .toInt();
+    if (indexes != 2)
+        return false;
+    return c.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM RICHIEDENTI WHERE %1)").arg(mixedCondition())).toInt() == 0;
+}
+
+SearchCondition searchCondition(const QString &nameBox, const QString &codeBox)
+{
+    SearchCondition c;
+    c.where = QStringLiteral("(R.ID_RICHIEDENTE > 0)");
+    if (!nameBox.trimmed().isEmpty()) {
+        const QString cogn = nameBox + QLatin1Char('%');
+        c.where += QStringLiteral(" AND ((R.PERS_COGNOME LIKE ?) OR (R.DENOMINAZIONE LIKE ?))");
+        c.params << cogn << cogn;
+    }
+    if (!codeBox.trimmed().isEmpty()) {
+        c.where += QStringLiteral(" AND (R.PERS_CF LIKE ?)");
+        c.params << codeBox + QLatin1Char('%');
+    }
+    return c;
+}
+
+PagedListing search(Database &db, const QString &nameBox, const QString &codeBox)
+{
+    const SearchCondition c = searchCondition(nameBox, codeBox);
+    const QString name = nameExpression();
+    const QString key = QStringLiteral("R.ID_RICHIEDENTE");
+    const QStringList select{key, QStringLiteral("R.PERS_CF"), name};
+    const QString literal = literalPrefix(nameBox);
+
+    if (codeBox.trimmed().isEmpty() && !literal.trimmed().isEmpty() && nameOrderFollowsPrefix(db)) {
+        // Every surname or denomination found starts with the typed text, so does its name: the
+        // rows come in order from the name index, from the prefix on, a page at a time. The count
+        // reads the prefix indexes alone.
+        const int total =
+            db.connection().scalar(QStringLiteral("SELECT count(*) FROM RICHIEDENTI R WHERE ") + c.where, c.params).toInt();
+        PagedSegment s{QStringLiteral("RICHIEDENTI R INDEXED BY RICHIEDENTI_NOME_IDX"),
+                       QStringLiteral("(%1 >= ? AND %1 < ?) AND ").arg(name) + c.where,
+                       QVariantList{literal, prefixEnd(literal)} + c.params, {name, key}, false, key};
+        return {select, {s}, total};
+    }
+    // Otherwise the prefix indexes find the rows and only those are sorted; the unary + keeps the
+    // planner from walking the whole register in name order looking for them.
+    PagedSegment s{QStringLiteral("RICHIEDENTI R"), c.where, c.params,
+                   {QStringLiteral("+(") + name + QLatin1Char(')'), QStringLiteral("+R.ID_RICHIEDENTE")}, false, key};
+    return {select, {s}};
+}
+
 qint64 requestCount(Database &db, qint64 richiedente)
 {
     return db.connection()
@@ -168,6 +277,19 @@ void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &
                                                 "WHERE (R.TIPO_RICHIEDENTE = 'P')"));
     while (q.step())
         visit({q.utf8(0), q.utf8(1), q.utf8(2), q.utf8(3), q.utf8(4), q.utf8(5)});
+}
+
+ApplicantInserter::ApplicantInserter(Database &db)
+    : TableInserter(db, QStringLiteral("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, "
+                                       "PERS_SESSO, PERS_DNASCITA, ID_COMUNE, DENOMINAZIONE, ID_COMUNE_SEDE, BELFIORE, "
+                                       "PROV, PROV_SEDE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"))
+{
+}
+
+qint64 ApplicantInserter::insert(const Row &row)
+{
+    return insertValues({row.tipo, row.cf, row.cognome, row.nome, row.sesso, row.dnascita, row.idComune,
+                         row.denominazione, row.idComuneSede, row.belfiore, row.prov, row.provSede});
 }
 
 } // namespace ApplicantQueries
@@ -210,7 +332,60 @@ QList<Provvedimento> provvedimenti(Database &db)
     return out;
 }
 
+QList<ComuneCode> comuneCodes(Database &db)
+{
+    QList<ComuneCode> out;
+    Statement s(db.connection(), QStringLiteral("SELECT ID, CODICE, PROV FROM COMUNI"));
+    while (s.step())
+        out.append({s.value(0).toLongLong(), s.value(1).toString(), s.value(2).toString()});
+    return out;
+}
+
+QStringList provvedimentoCodes(Database &db)
+{
+    QStringList out;
+    Statement s(db.connection(), QStringLiteral("SELECT CODICE FROM PROVVEDIMENTI ORDER BY CODICE"));
+    while (s.step())
+        out << s.value(0).toString();
+    return out;
+}
+
 } // namespace ReferenceQueries
+
+namespace IndexQueries {
+
+QList<Dropped> dropIndexes(Database &db, const QStringList &tables)
+{
+    Connection &c = db.connection();
+    QList<Dropped> dropped;
+    for (const QString &schema : tables) {
+        QList<QPair<QString, QString>> found;
+        {
+            Statement s(c, QStringLiteral("SELECT name, sql FROM %1.sqlite_master WHERE type = 'index' AND sql IS NOT NULL").arg(schema));
+            while (s.step())
+                found.append({s.value(0).toString(), s.value(1).toString()});
+        }
+        for (const auto &[name, sql] : found) {
+            // The stored statement names the index without its schema; the attached file needs it.
+            QString create = sql;
+            const qsizetype at = create.indexOf(name);
+            if (at < 0)
+                continue;
+            create.insert(at, schema + QLatin1Char('.'));
+            c.exec(QStringLiteral("DROP INDEX %1.%2").arg(schema, name));
+            dropped.append({schema, create});
+        }
+    }
+    return dropped;
+}
+
+void restoreIndexes(Database &db, const QList<Dropped> &dropped)
+{
+    for (const Dropped &d : dropped)
+        db.connection().exec(d.create);
+}
+
+} // namespace IndexQueries
 
 namespace PrintoutQueries {
 

@@ -8,22 +8,34 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
-class Connection;
 class Database;
 class ReportData;
+class Statement;
 
 // Named reads of the data module, grouped by the subsystem that asks: the other folders pass plain
 // values and get plain values back, and never write SQL themselves.
 
-// A paged listing for PagedQueryModel::setListing: its columns (the key first), its segments, and its
-// number of rows when known cheaply (-1: counted over the segments).
-struct PagedListing
+// Rows written straight into a table, past its cursor (the synthetic register): one prepared insert
+// for many rows, each value bound as given (a null QVariant writes NULL). The caller holds the
+// transaction.
+class TableInserter
 {
-    QStringList select;
-    QList<PagedSegment> segments;
-    int total = -1;
+public:
+    ~TableInserter();
+    TableInserter(const TableInserter &) = delete;
+    TableInserter &operator=(const TableInserter &) = delete;
+
+protected:
+    TableInserter(Database &db, const QString &insert);
+    // The new row's key.
+    qint64 insertValues(const QVariantList &values);
+
+private:
+    Database &m_db;
+    std::unique_ptr<Statement> m_insert;
 };
 
 namespace CommunicationQueries {
@@ -60,8 +72,6 @@ struct CopyDestination
 };
 // The communications of the year `anno` other than `excluded`, by number.
 QList<CopyDestination> copyDestinations(Database &db, int anno, qint64 excluded);
-// The same on the database's connection, for the picker that still holds only that.
-QList<CopyDestination> copyDestinations(Connection &connection, int anno, qint64 excluded);
 
 // A request of a communication with its applicant and the applicant's municipality (the seat's for a
 // legal person), as stored: UTF-8 texts, dates "YYYY-MM-DD". The applicant's fields are set only when
@@ -76,6 +86,21 @@ struct TransmissionRow
 };
 // The communication's requests by key, streamed; stops when `visit` returns false.
 void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit);
+
+// Requests written straight into RICHIESTE, with NUM_TRASM 1 and PADRE 0.
+class RequestInserter : private TableInserter
+{
+public:
+    struct Row
+    {
+        qint64 richiedente = 0;
+        QString dataInizio, dataFine, dataCreazione; // "YYYY-MM-DD"
+        qint64 denuncia = 0;
+        QString codice, numero;
+    };
+    explicit RequestInserter(Database &db);
+    void insert(const Row &row);
+};
 } // namespace CommunicationQueries
 
 namespace ApplicantQueries {
@@ -92,6 +117,37 @@ PagedListing registerByName();
 // How many requests name the applicant.
 qint64 requestCount(Database &db, qint64 richiedente);
 
+// The search of the register by the boxes "Cognome / Denominazione" and "Codice Fiscale / P.IVA": the
+// applicants whose surname or denomination and code start with the typed texts (both when both are
+// given), by name and key: key, PERS_CF and the name. The texts are used untrimmed, followed by "%":
+// the user's % and _ keep their meaning; the match is case-sensitive on the program's connection.
+// A name prefix alone walks the name index from the prefix on when nameOrderFollowsPrefix() allows
+// it (counted through the prefix indexes); otherwise the prefix indexes find the rows and only those
+// are sorted.
+PagedListing search(Database &db, const QString &nameBox, const QString &codeBox);
+
+// The condition of that search over RICHIEDENTI aliased R, with its values.
+struct SearchCondition
+{
+    QString where;
+    QVariantList params;
+};
+SearchCondition searchCondition(const QString &nameBox, const QString &codeBox);
+
+// The part of a typed prefix before its first wildcard, and the least text above every text that
+// starts with it ("" when there is no such part).
+QString literalPrefix(const QString &box);
+QString prefixEnd(const QString &literal);
+
+// Applicants holding a field of the other kind: a natural person with a denomination, or another
+// with a surname. The dialogs never write them; the index RICHIEDENTI_MISTI_IDX holds exactly these
+// rows (same text).
+QString mixedCondition();
+// True when a surname or denomination found by prefix always has a name starting with that prefix,
+// so that a search can walk the name index from the prefix on: the indexes exist and no applicant is
+// mixed.
+bool nameOrderFollowsPrefix(Database &db);
+
 // A natural person's data as stored: UTF-8 texts, the date "YYYY-MM-DD" or empty, the birth
 // municipality's code. Valid only during the call that receives it.
 struct PersonCf
@@ -100,6 +156,20 @@ struct PersonCf
 };
 // Every natural person with a birth municipality in COMUNI, streamed in the database's order.
 void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &visit);
+
+// Applicants written straight into RICHIEDENTI.
+class ApplicantInserter : private TableInserter
+{
+public:
+    struct Row
+    {
+        QVariant tipo, cf, cognome, nome, sesso, dnascita, idComune, denominazione, idComuneSede, belfiore, prov,
+            provSede;
+    };
+    explicit ApplicantInserter(Database &db);
+    // The new applicant's key.
+    qint64 insert(const Row &row);
+};
 } // namespace ApplicantQueries
 
 namespace ReferenceQueries {
@@ -129,7 +199,31 @@ struct Provvedimento
 };
 // The provisions that have a code, in the order of the list.
 QList<Provvedimento> provvedimenti(Database &db);
+
+// Every municipality's key, code and province, in the table's own order.
+struct ComuneCode
+{
+    qint64 id = 0;
+    QString codice;
+    QString prov;
+};
+QList<ComuneCode> comuneCodes(Database &db);
+// Every provision's code (empty for one without), by code.
+QStringList provvedimentoCodes(Database &db);
 } // namespace ReferenceQueries
+
+namespace IndexQueries {
+// The indexes of an attached table file, as they were before dropIndexes took them away.
+struct Dropped
+{
+    QString table;
+    QString create; // the CREATE statement, qualified with the table's schema
+};
+// Drops the indexes of the attached tables (many rows then enter faster into the bare tables).
+QList<Dropped> dropIndexes(Database &db, const QStringList &tables);
+// Builds the dropped indexes again, sorted.
+void restoreIndexes(Database &db, const QList<Dropped> &dropped);
+} // namespace IndexQueries
 
 namespace PrintoutQueries {
 // The rows of the printout "denuncia": the communication's requests by key, with their applicants'

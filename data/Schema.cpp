@@ -108,7 +108,7 @@ TableDef makeRichiedenti()
                  // The applicant lists' "Cognome / Denominazione" (ApplicantQueries::nameExpression).
                  {"RICHIEDENTI_NOME_IDX", "CASE WHEN TIPO_RICHIEDENTE = 'P' THEN COALESCE(PERS_COGNOME, '') || ' ' || "
                                           "COALESCE(PERS_NOME, '') ELSE COALESCE(DENOMINAZIONE, '') END"},
-                 // Applicants holding a field of the other kind (ApplicantSearch::mixedCondition): normally none.
+                 // Applicants holding a field of the other kind (ApplicantQueries::mixedCondition): normally none.
                  {"RICHIEDENTI_MISTI_IDX", "ID_RICHIEDENTE", false,
                   "(TIPO_RICHIEDENTE = 'P' AND COALESCE(DENOMINAZIONE, '') <> '') OR "
                   "(TIPO_RICHIEDENTE IS NOT 'P' AND COALESCE(PERS_COGNOME, '') <> '')"}};

@@ -7,6 +7,7 @@
 #include "data/Tdm.h"
 #include "data/Ui.h"
 #include "data/gui/DialogKeys.h"
+#include "data/gui/RecordGrid.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,20 +35,7 @@ TfrmRichPers::TfrmRichPers(QWidget *parent) : QDialog(parent, Qt::Window)
     layout->addWidget(tabs, 1);
 
     m_model = new RegisterModel(*dm, this);
-    m_grid = new QTableView(page);
-    // Tab leaves the list for the next control instead of walking its cells.
-    m_grid->setTabKeyNavigation(false);
-    m_grid->setObjectName(QStringLiteral("gridRichiedenti"));
-    m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setAlternatingRowColors(true);
-    m_grid->setWordWrap(false);
-    m_grid->verticalHeader()->hide();
-    // Fixed heights: a view over a million rows must not measure them.
-    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
+    m_grid = RecordGrid::create(QStringLiteral("gridRichiedenti"), m_model, QAbstractItemView::SingleSelection, page);
     QHeaderView *h = m_grid->horizontalHeader();
     h->setSectionResizeMode(QHeaderView::Interactive);
     h->setStretchLastSection(true);
@@ -55,10 +43,7 @@ TfrmRichPers::TfrmRichPers(QWidget *parent) : QDialog(parent, Qt::Window)
     h->setSortIndicator(0, Qt::AscendingOrder);
     h->setSortIndicatorShown(true);
     h->setSectionsClickable(false);
-    const int w = m_grid->fontMetrics().horizontalAdvance(QLatin1Char('W'));
-    m_grid->setColumnWidth(0, w * 14);
-    m_grid->setColumnWidth(1, w * 14);
-    m_grid->setColumnWidth(2, w * 12);
+    RecordGrid::setColumnWidths(m_grid, {14, 14, 12});
     pageLayout->addWidget(m_grid, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -101,10 +86,7 @@ TfrmRichPers::TfrmRichPers(QWidget *parent) : QDialog(parent, Qt::Window)
 
 void TfrmRichPers::currentRowChanged()
 {
-    const qint64 key = m_model->keyAt(m_grid->currentIndex().row());
-    TableCursor *t = dm->ttRICHIEDENTI;
-    if (key && t->isOpen() && !t->isEditing() && t->key() != key)
-        guarded([&] { t->moveToKey(key); });
+    RecordGrid::moveCursor(dm->ttRICHIEDENTI, m_model->keyAt(m_grid->currentIndex().row()));
 }
 
 void TfrmRichPers::followCursor()
@@ -114,8 +96,7 @@ void TfrmRichPers::followCursor()
     if (row < 0 && m_model->rowCount() > 0)
         row = 0;
     if (row >= 0) {
-        m_grid->setCurrentIndex(m_model->index(row, 0));
-        m_grid->scrollTo(m_model->index(row, 0));
+        RecordGrid::standOn(m_grid, row);
         currentRowChanged();
     }
 }
@@ -131,9 +112,25 @@ void TfrmRichPers::nuovo()
 {
     if (!Applicants::canInsert())
         return;
-    guarded([this] {
+    runApplicantDialog(true);
+}
+
+void TfrmRichPers::modifica()
+{
+    if (!Applicants::canEdit())
+        return;
+    currentRowChanged();
+    runApplicantDialog(false);
+}
+
+void TfrmRichPers::runApplicantDialog(bool insert)
+{
+    guarded([this, insert] {
         TableCursor *t = dm->ttRICHIEDENTI;
-        t->append();
+        if (insert)
+            t->append();
+        else
+            t->edit();
         try {
             ApplicantEditing::EditRichiedente(this);
         } catch (...) {
@@ -150,24 +147,6 @@ void TfrmRichPers::backToGrid()
     updateButtons();
     followCursor();
     m_grid->setFocus(Qt::OtherFocusReason);
-}
-
-void TfrmRichPers::modifica()
-{
-    if (!Applicants::canEdit())
-        return;
-    currentRowChanged();
-    guarded([this] {
-        TableCursor *t = dm->ttRICHIEDENTI;
-        t->edit();
-        try {
-            ApplicantEditing::EditRichiedente(this);
-        } catch (...) {
-            t->cancel();
-            throw;
-        }
-    });
-    backToGrid();
 }
 
 void TfrmRichPers::elimina()

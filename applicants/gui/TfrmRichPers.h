@@ -31,6 +31,8 @@ public slots:
 private:
     void currentRowChanged();
     void followCursor();
+    // "Nuovo" (insert) and "Modifica ": the applicant's dialog on a new row or on the current one.
+    void runApplicantDialog(bool insert);
     void backToGrid();
     void updateButtons();
 

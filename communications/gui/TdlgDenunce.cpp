@@ -7,6 +7,7 @@
 #include "data/Tdm.h"
 #include "data/Ui.h"
 #include "data/gui/DialogKeys.h"
+#include "data/gui/RecordGrid.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -92,28 +93,12 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
     m_uscita = add(QStringLiteral("bUscita"), QStringLiteral("&Uscita"), QStyle::SP_DialogCloseButton, QStringLiteral("Chiude la finestra"));
 
     m_model = new RequestsModel(*dm, this);
-    m_grid = new QTableView(this);
-    // Tab leaves the list for the next control instead of walking its cells.
-    m_grid->setTabKeyNavigation(false);
-    m_grid->setObjectName(QStringLiteral("grid1"));
-    m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setAlternatingRowColors(true);
-    m_grid->setWordWrap(false);
-    m_grid->verticalHeader()->hide();
-    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
+    m_grid = RecordGrid::create(QStringLiteral("grid1"), m_model, QAbstractItemView::ExtendedSelection, this);
     QHeaderView *header = m_grid->horizontalHeader();
     header->setStretchLastSection(true);
     header->setSortIndicator(2, Qt::DescendingOrder);
     header->setSortIndicatorShown(true);
-    const int w = m_grid->fontMetrics().horizontalAdvance(QLatin1Char('W'));
-    m_grid->setColumnWidth(0, w * 5);
-    m_grid->setColumnWidth(1, w * 10);
-    m_grid->setColumnWidth(2, w * 14);
-    m_grid->setColumnWidth(3, w * 12);
+    RecordGrid::setColumnWidths(m_grid, {5, 10, 14, 12});
     layout->addWidget(m_grid, 1);
 
     m_progress = new QProgressBar(this);
@@ -223,10 +208,7 @@ void TdlgDenunce::currentRowChanged()
 {
     if (m_grid->currentIndex().isValid())
         m_lastRow = m_grid->currentIndex().row();
-    const qint64 key = focusedRequestKey();
-    TableCursor *r = dm->ttRICHIESTE;
-    if (key && r->isOpen() && !r->isEditing() && r->key() != key)
-        guarded([&] { r->moveToKey(key); });
+    RecordGrid::moveCursor(dm->ttRICHIESTE, focusedRequestKey());
 }
 
 void TdlgDenunce::followCursor()
@@ -241,8 +223,7 @@ void TdlgDenunce::followCursor()
     if (row < 0 && m_model->rowCount() > 0)
         row = std::clamp(m_lastRow, 0, m_model->rowCount() - 1);
     if (row >= 0) {
-        m_grid->setCurrentIndex(m_model->index(row, 0));
-        m_grid->scrollTo(m_model->index(row, 0));
+        RecordGrid::standOn(m_grid, row);
         currentRowChanged();
     }
 }

@@ -2,6 +2,7 @@
 #include "applicants/ApplicantSearchModel.h"
 #include "applicants/ApplicantSelection.h"
 #include "applicants/ApplicantSelectionModel.h"
+#include "data/Queries.h"
 #include "tests/applicants/RichiestaTestSupport.h"
 
 namespace {
@@ -96,9 +97,9 @@ TEST_F(SearchFixture, LongResultsReadPageByPageInNameOrder)
     tr.commit();
     for (const QString &typed : {QString("ROSS"), QString("ROSS_")}) {
         SCOPED_TRACE(typed.toStdString());
-        const ApplicantSearch::Condition c = ApplicantSearch::condition(typed, "");
+        const ApplicantQueries::SearchCondition c = ApplicantQueries::searchCondition(typed, "");
         QStringList expected;
-        Statement s(sql(), "SELECT " + ApplicantSearch::nameExpression() + " AS N FROM RICHIEDENTI R WHERE " + c.where
+        Statement s(sql(), "SELECT " + ApplicantQueries::nameExpression() + " AS N FROM RICHIEDENTI R WHERE " + c.where
                                + " ORDER BY N, R.ID_RICHIEDENTE");
         s.bindAll(c.params);
         while (s.step())
@@ -142,13 +143,13 @@ TEST_F(SearchFixture, ListsReadTheRegisterAlongItsIndexes)
             steps << s.value(3).toString();
         return steps.join(" | ");
     };
-    const QString name = ApplicantSearch::nameExpression();
+    const QString name = ApplicantQueries::nameExpression();
     const QString selection = plan("SELECT R.ID_RICHIEDENTE FROM RICHIEDENTI R WHERE (" + name + ", R.ID_RICHIEDENTE) > ('M', 0) AND ("
                                    + name + ") >= ('M') ORDER BY " + name + ", R.ID_RICHIEDENTE LIMIT 128");
     EXPECT_TRUE(selection.contains("RICHIEDENTI_NOME_IDX")) << selection.toStdString();
     EXPECT_FALSE(selection.contains("TEMP B-TREE")) << selection.toStdString();
 
-    const ApplicantSearch::Condition c = ApplicantSearch::condition("ROS", "");
+    const ApplicantQueries::SearchCondition c = ApplicantQueries::searchCondition("ROS", "");
     Statement s(sql(), "EXPLAIN QUERY PLAN SELECT R.ID_RICHIEDENTE FROM RICHIEDENTI R WHERE " + c.where + " ORDER BY +(" + name
                            + "), +R.ID_RICHIEDENTE LIMIT 128");
     s.bindAll(c.params);
@@ -160,9 +161,9 @@ TEST_F(SearchFixture, ListsReadTheRegisterAlongItsIndexes)
     EXPECT_FALSE(search.contains("RICHIEDENTI_NOME_IDX")) << search.toStdString();
 
     // Whether any applicant mixes the two kinds is read from an index of those rows alone.
-    const QString mixed = plan("SELECT EXISTS (SELECT 1 FROM RICHIEDENTI WHERE " + ApplicantSearch::mixedCondition() + ")");
+    const QString mixed = plan("SELECT EXISTS (SELECT 1 FROM RICHIEDENTI WHERE " + ApplicantQueries::mixedCondition() + ")");
     EXPECT_TRUE(mixed.contains("RICHIEDENTI_MISTI_IDX")) << mixed.toStdString();
-    EXPECT_TRUE(ApplicantSearch::nameOrderFollowsPrefix(data->Database1));
+    EXPECT_TRUE(ApplicantQueries::nameOrderFollowsPrefix(data->Database1));
 }
 
 TEST_F(SearchFixture, SelectionListsEveryApplicantByNameAndLeavesTheChoiceInRicerca)
