@@ -1,6 +1,6 @@
 #include "data/Tdm.h"
 
-#include "app/Settings.h"
+#include "data/Settings.h"
 #include "data/TableRepair.h"
 #include "data/Ui.h"
 

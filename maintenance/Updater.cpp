@@ -1,7 +1,7 @@
 #include "maintenance/Updater.h"
 
-#include "app/Settings.h"
 #include "data/Globals.h"
+#include "data/Settings.h"
 #include "data/Ui.h"
 
 #include <QDir>

@@ -1,0 +1,61 @@
+#include "app/SettingsValidation.h"
+#include "app/StartupPlan.h"
+#include "data/Globals.h"
+#include "tests/support/Printers.h"
+
+#include <gtest/gtest.h>
+
+TEST(StartupPlan, UpdateQuestionBySevenDaysAndSettingsOnFirstRunOrMissingCode)
+{
+    TDatiEnte complete;
+    complete.Belfiore = "H501";
+    complete.Denominazione = "COMUNE DI ROMA";
+    TDatiEnte noBelfiore = complete;
+    noBelfiore.Belfiore.clear();
+    TDatiEnte noName = complete;
+    noName.Denominazione.clear();
+    struct Case
+    {
+        int today, prova;
+        bool prima;
+        TDatiEnte ente;
+        bool ask, settings, incomplete;
+    } cases[] = {
+        {46000, 0, true, TDatiEnte(), true, true, false}, // first start with no file
+        {46001, 46000, false, complete, false, false, false},
+        {46008, 46001, false, complete, true, false, false},
+        {46006, 46000, false, complete, false, false, false},
+        {46000, 46000, false, noBelfiore, false, true, false},
+        {46000, 46000, false, noName, false, false, true},
+    };
+    for (const Case &c : cases) {
+        const StartupPlan p = planStartup(c.today, c.prova, c.prima, c.ente);
+        EXPECT_EQ(p.askUpdate, c.ask) << c.today << " " << c.prova;
+        EXPECT_EQ(p.openSettings, c.settings) << c.today << " " << c.prova;
+        EXPECT_EQ(p.incompleteMessage, c.incomplete) << c.today << " " << c.prova;
+    }
+}
+
+TEST(SettingsValidation, ListsEveryProblemInOrder)
+{
+    TDatiEnte empty;
+    EXPECT_EQ(settingsProblems(empty),
+              QString::fromUtf8("Sono stati riscontrati i seguenti problemi:\rDenominazione Ente - campo obbligatorio\r"
+                                "Indirizzo - campo obbligatorio\rCAP - campo obbligatorio\rCittà - campo obbligatorio\r"
+                                "Codice belfiore dell'ente - campo obbligatorio\rProvincia - campo obbligatorio\r"
+                                "Codice Fiscale Ente - valore errato o mancante\r"));
+    TDatiEnte ok;
+    ok.Denominazione = "COMUNE DI ROMA";
+    ok.Indirizzo = "VIA";
+    ok.Cap = "00100";
+    ok.Citta = "ROMA";
+    ok.Belfiore = "H501";
+    ok.Provincia = "RM";
+    ok.CodiceFiscale = "02438750586";
+    EXPECT_EQ(settingsProblems(ok), QString());
+    TDatiEnte blanks = ok;
+    blanks.Denominazione = "   ";
+    blanks.CodiceFiscale = "0243875058 "; // ten characters and a blank
+    EXPECT_EQ(settingsProblems(blanks), "Sono stati riscontrati i seguenti problemi:\rDenominazione Ente - campo obbligatorio\r"
+                                        "Codice Fiscale Ente - valore errato o mancante\r");
+}
