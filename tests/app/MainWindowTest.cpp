@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct MainWindowFixture : ::testing::Test
@@ -277,8 +279,14 @@ TEST_F(MainWindowFixture, DialogsOpenCentredOverTheirOwnerEveryTime)
     for (int opening = 0; opening < 2; ++opening) {
         d->move(0, 0); // where a hidden dialog may have been left
         d->show();
-        const QPoint offset = d->frameGeometry().center() - window->frameGeometry().center();
-        EXPECT_LE(offset.manhattanLength(), 4) << opening;
+        // Centred over the main window, and kept whole on the screen where the main window reaches
+        // past it (its least width depends on the fonts at hand).
+        const QRect screen = d->screen()->availableGeometry();
+        QRect expected(QPoint(), d->frameGeometry().size());
+        expected.moveCenter(window->frameGeometry().center());
+        expected.moveTo(std::clamp(expected.left(), screen.left(), screen.right() - expected.width() + 1),
+                        std::clamp(expected.top(), screen.top(), screen.bottom() - expected.height() + 1));
+        EXPECT_LE((d->frameGeometry().topLeft() - expected.topLeft()).manhattanLength(), 4) << opening;
         d->hide();
     }
     // A message box with no owner stands over the active window or the screen, never at the corner.
