@@ -62,8 +62,6 @@ MunicipalityCombo::MunicipalityCombo(ComuniListModel *model, bool showCode, QWid
     completer->setPopup(popup);
     popup->setColumnWidth(0, fontMetrics().horizontalAdvance(QLatin1Char('M')) * 26);
     setCompleter(completer);
-    // Seen before the completer's own handling (filters run last installed first).
-    popup->installEventFilter(this);
     // A pick from either list (Enter or a click) moves on to the next field.
     connect(completer, QOverload<const QModelIndex &>::of(&QCompleter::activated), this, [this, completer](const QModelIndex &index) {
         if (auto *proxy = qobject_cast<QAbstractProxyModel *>(completer->completionModel())) {
@@ -162,16 +160,6 @@ void MunicipalityCombo::focusOutEvent(QFocusEvent *event)
 
 bool MunicipalityCombo::eventFilter(QObject *watched, QEvent *event)
 {
-    // Enter in the open type-ahead list with no row highlighted yet takes its first row, as leaving
-    // the field would; the completer then picks it and the focus moves on.
-    if (completer() && watched == completer()->popup() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        QAbstractItemView *list = completer()->popup();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !list->currentIndex().isValid()
-            && list->model()->rowCount() > 0)
-            list->setCurrentIndex(list->model()->index(0, 0));
-        return false;
-    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
         m_row = -1;
         showCurrent();
