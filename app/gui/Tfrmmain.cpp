@@ -126,6 +126,9 @@ void Tfrmmain::createActions()
     actUscita = make("actUscita", QStringLiteral("Uscita"), QStyle::SP_DialogCloseButton);
     actGuida->setShortcut(QKeySequence(Qt::Key_F1));
     actGuida->setToolTip(QStringLiteral("Guida all'uso (F1)"));
+    // The toolbar's button is out of the Tab chain: the keyboard leaves by Ctrl+Q.
+    actUscita->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    actUscita->setToolTip(QStringLiteral("Uscita (Ctrl+Q)"));
 
     connect(actConfigurazione, &QAction::triggered, this, [this] { dlgImpostazioni->exec(); });
     connect(actInfo, &QAction::triggered, this, &Tfrmmain::actInfoExecute);

@@ -134,10 +134,7 @@ void ApplicantDialogBase::reject()
 {
     // Esc or the close box: what was typed is never dropped without a word.
     commitTyped();
-    if (m_changed
-        && !ui().askYesNo(QStringLiteral("Avviso"),
-                          QStringLiteral("I dati inseriti non sono stati salvati. Si vuole uscire senza salvare ?"),
-                          Ui::Icon::Question, true))
+    if (m_changed && !DialogKeys::confirmLeavingUnsaved())
         return;
     QDialog::reject();
 }

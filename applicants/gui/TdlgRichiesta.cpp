@@ -98,8 +98,8 @@ void TdlgRichiesta::build()
     toolbar->addSeparator();
     toolbar->addWidget(m_esci);
     DialogKeys::saveCommand(m_salva);
-    // Esc does nothing here: leaving without saving is this button's alone.
-    DialogKeys::pressOnEnter(m_esci);
+    // Esc leaves as this button does, asking first when something was typed.
+    DialogKeys::leaveCommand(m_esci);
 
     auto *pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("PageControl1"));
@@ -232,6 +232,7 @@ void TdlgRichiesta::showEvent(QShowEvent *event)
         m_entry->open();
         m_richsearch->clear();
         openRow();
+        m_opened = rowValues();
         m_richsearch->setFocus();
     }
     QDialog::showEvent(event);
@@ -297,9 +298,26 @@ void TdlgRichiesta::SelezionaDaElenco()
     guarded([&] { m_entry->selectFromList(); });
 }
 
+QVariantList TdlgRichiesta::rowValues()
+{
+    QVariantList values;
+    for (const char *field : {"ID_RICHIEDENTE", "CODICE", "NUMERO", "DATA_INIZIO", "DATA_FINE"})
+        values << dm->ttRICHIESTE->fieldValue(QLatin1String(field));
+    return values;
+}
+
+bool TdlgRichiesta::hasChanges() const
+{
+    // What reached the row, and a date still being typed.
+    return rowValues() != m_opened || m_dataInizio->isModified() || m_dataFine->isModified();
+}
+
 void TdlgRichiesta::reject()
 {
-    // Esc: the only ways out are the two buttons of the toolbar.
+    // Esc: "Esci senza salvare", asking first when something typed would be lost.
+    if (m_closing || (hasChanges() && !DialogKeys::confirmLeavingUnsaved()))
+        return;
+    EsciSenzaSalvare();
 }
 
 void TdlgRichiesta::closeEvent(QCloseEvent *event)

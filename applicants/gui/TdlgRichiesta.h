@@ -3,6 +3,7 @@
 #include "applicants/RequestEntry.h"
 
 #include <QDialog>
+#include <QVariantList>
 #include <memory>
 
 class ApplicantDialogs;
@@ -16,8 +17,8 @@ class TdlgSeleziona;
 
 // "Dettaglio richiesta": the current row of dm->ttRICHIESTE, which the caller has put into insert or
 // edit state inside a transaction it started. The dialog ends the transaction itself: "Salva ed
-// esci" commits, "Esci senza salvare" rolls back; it has no other way out (no close box, Esc does
-// nothing). Either way it closes with OK.
+// esci" commits, "Esci senza salvare" rolls back; it has no other way out (no close box; Esc leaves as
+// "Esci senza salvare" does, asking first when there are changes). Either way it closes with OK.
 //
 // Calling it from the communication window:
 //     Communications::BeginNewRequest();        // or BeginEditRequest()
@@ -53,11 +54,15 @@ private:
     // "Take into the row whatever is still being typed".
     void takeTyped();
     void setField(const QString &name, const QVariant &value);
+    // The request's values as the clerk changes them; compared with those at opening.
+    static QVariantList rowValues();
+    bool hasChanges() const;
 
     std::unique_ptr<ApplicantDialogs> m_ownDialogs;
     TdlgSeleziona *m_ownSelection = nullptr;
     std::unique_ptr<RequestEntry> m_entry;
     bool m_closing = false;
+    QVariantList m_opened;
 
     QLineEdit *m_richsearch = nullptr;
     QPushButton *m_seleziona = nullptr;

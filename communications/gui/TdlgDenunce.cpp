@@ -180,8 +180,16 @@ void TdlgDenunce::refreshCommands()
 
 void TdlgDenunce::setBusy(bool busy)
 {
+    // Disabling the commands takes the focus away: once the operation is over it goes back to the
+    // command that started it (or to the list), so the keyboard goes on from there.
+    if (busy && !m_busy)
+        m_focusBeforeBusy = focusWidget();
     m_busy = busy;
     refreshCommands();
+    if (!busy && !focusWidget()) {
+        QWidget *back = m_focusBeforeBusy && m_focusBeforeBusy->isEnabled() ? m_focusBeforeBusy.data() : m_grid;
+        back->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QList<qint64> TdlgDenunce::selectedRequestKeys() const

@@ -3,6 +3,7 @@
 #include "communications/Communications.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 
 class QAction;
@@ -86,5 +87,6 @@ private:
     QAction *m_trasmessaAction = nullptr, *m_nonTrasmessaAction = nullptr;
     Hooks m_hooks;
     bool m_busy = false;
+    QPointer<QWidget> m_focusBeforeBusy;
     int m_lastRow = 0;
 };

@@ -1,5 +1,7 @@
 #include "data/gui/DialogKeys.h"
 
+#include "data/Ui.h"
+
 #include <QAbstractButton>
 #include <QEvent>
 #include <QKeyEvent>
@@ -64,6 +66,13 @@ void saveCommand(QAbstractButton *button)
         });
     }
     button->setToolTip(hintWithKeys(button->toolTip(), QStringLiteral("Ctrl+S, F10")));
+}
+
+bool confirmLeavingUnsaved()
+{
+    return ui().askYesNo(QStringLiteral("Avviso"),
+                         QStringLiteral("I dati inseriti non sono stati salvati. Si vuole uscire senza salvare ?"),
+                         Ui::Icon::Question, true);
 }
 
 void leaveCommand(QAbstractButton *button)

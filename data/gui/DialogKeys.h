@@ -17,6 +17,10 @@ void leaveCommand(QAbstractButton *button);
 // Any other button: in the Tab chain and pressed by Enter (or Return) when focused.
 void pressOnEnter(QAbstractButton *button);
 
+// Esc on a window with unsaved changes: asks whether to leave them, "No" being the default answer.
+// True when the clerk chose to leave.
+bool confirmLeavingUnsaved();
+
 // Appends the keys to a hint, on a line of their own: "Salva le modifiche.\n(Ctrl+S, F10)".
 QString hintWithKeys(const QString &hint, const QString &keys);
 

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QMainWindow>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -76,8 +77,16 @@ bool WindowPlacement::eventFilter(QObject *watched, QEvent *event)
                 m_splash->hide();
             // The window's own handler first: a message box settles its size there.
             static_cast<QObject *>(w)->event(event);
-            if (!w->isMaximized() && !w->isFullScreen())
+            if (!w->isMaximized() && !w->isFullScreen()) {
                 centre(w, ownerArea(w));
+                // A window that settles its size only once shown (the toolkit's file chooser) is centred
+                // again then.
+                const QSize shown = w->size();
+                QTimer::singleShot(0, w, [w, shown] {
+                    if (w->isVisible() && w->size() != shown)
+                        centre(w, ownerArea(w));
+                });
+            }
             return true;
         }
     }

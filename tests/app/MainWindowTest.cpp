@@ -11,6 +11,7 @@
 #include "tests/support/Shots.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -294,6 +295,25 @@ TEST_F(MainWindowFixture, DialogsOpenCentredOverTheirOwnerEveryTime)
     box.show();
     EXPECT_NE(box.pos(), QPoint(0, 0));
     box.hide();
+    qApp->removeEventFilter(&placement);
+}
+
+TEST(WindowPlacementTest, TheFileChooserStandsCentredOnceItHasSettledItsSize)
+{
+    // The toolkit's file chooser settles its size only once shown.
+    WindowPlacement placement;
+    qApp->installEventFilter(&placement);
+    QWidget owner;
+    owner.setGeometry(60, 40, 700, 540);
+    owner.show();
+    QFileDialog chooser(&owner, "Salva con nome");
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    chooser.show();
+    chooser.resize(chooser.width() + 60, chooser.height() + 40); // as on a window system, after showing
+    QTest::qWait(50);
+    EXPECT_LE((chooser.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 4)
+        << chooser.x() << "," << chooser.y() << " " << chooser.width() << "x" << chooser.height();
+    chooser.hide();
     qApp->removeEventFilter(&placement);
 }
 

@@ -188,7 +188,6 @@ TEST_F(RichiestaDialogFixture, OnlyTheToolbarClosesTheDialog)
     open();
     EXPECT_FALSE(dlg->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(dlg->windowTitle(), "Dettaglio richiesta");
-    QTest::keyClick(dlg.get(), Qt::Key_Escape);
     dlg->close();
     EXPECT_TRUE(dlg->isVisible());
 
@@ -198,7 +197,7 @@ TEST_F(RichiestaDialogFixture, OnlyTheToolbarClosesTheDialog)
                                 "\r\nscheda che riporta l'elenco delle richieste.\r\n(Ctrl+S, F10)");
     auto *esci = child<QToolButton>("bEsciSenzaSalvare");
     EXPECT_EQ(esci->text(), "&Esci senza salvare");
-    EXPECT_EQ(esci->toolTip(), "Ritorna alla scheda con l'elenco delle richieste \r\nsenza salvare i dati fino ad ora inseriti.\r\n");
+    EXPECT_EQ(esci->toolTip(), "Ritorna alla scheda con l'elenco delle richieste \r\nsenza salvare i dati fino ad ora inseriti.\r\n(Esc)");
 
     // Saving without applicant and code is refused; a date left half typed goes back to the row's.
     auto *fine = child<RichiestaDateEdit>("eDataFine");
@@ -237,6 +236,47 @@ TEST_F(RichiestaDialogFixture, OnlyTheToolbarClosesTheDialog)
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_FALSE(dm->Database1.inTransaction());
     EXPECT_EQ(count("RICHIESTE"), 1);
+}
+
+TEST_F(RichiestaDialogFixture, EscLeavesWithoutSavingAskingFirstWhenSomethingWasTyped)
+{
+    // What is typed before Esc; whether Esc asks.
+    struct Case
+    {
+        const char *what;
+        std::function<void()> typeSomething;
+        bool asks;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"applicant", [this] {
+             QTest::keyClicks(child("richsearch"), "RSSMRA80A01H501U");
+             QTest::keyClick(child("richsearch"), Qt::Key_Return);
+         }, true},
+        {"number", [this] { QTest::keyClicks(child("eNumero"), "12"); }, true},
+        {"half a date", [this] { type(child<RichiestaDateEdit>("eDataFine"), "3112"); }, true},
+    };
+    for (const Case &c : cases) {
+        Communications::BeginNewRequest();
+        open();
+        c.typeSomething();
+        sui.clear();
+        if (c.asks) {
+            // "No", the default answer, keeps the dialog and what was typed.
+            sui.answers.enqueue(false);
+            QTest::keyClick(focused(), Qt::Key_Escape);
+            ASSERT_EQ(sui.texts("question"), QStringList{"I dati inseriti non sono stati salvati. Si vuole uscire senza salvare ?"}) << c.what;
+            EXPECT_TRUE(sui.shown[0].defaultNo);
+            EXPECT_TRUE(dlg->isVisible()) << c.what;
+            EXPECT_TRUE(dm->Database1.inTransaction()) << c.what;
+            sui.answers.enqueue(true);
+        }
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        EXPECT_EQ(sui.texts("question").size(), c.asks ? 2 : 0) << c.what;
+        EXPECT_FALSE(dlg->isVisible()) << c.what;
+        EXPECT_EQ(dlg->result(), QDialog::Accepted) << c.what;
+        EXPECT_FALSE(dm->Database1.inTransaction()) << c.what;
+        EXPECT_EQ(count("RICHIESTE"), 0) << c.what;
+    }
 }
 
 TEST_F(RichiestaDialogFixture, NuovaOfTheCommunicationWindowRunsTheDialogWithTheRealApplicantDialogs)

@@ -38,10 +38,19 @@ inline QWidget *focused()
     return QApplication::focusWidget();
 }
 
-// Presses a key on whatever has the focus (on the active window when nothing has).
+// Where a key goes: to an open popup list first (as the window system delivers it), else to whatever
+// has the focus, else to the active window.
+inline QWidget *keyTarget()
+{
+    if (QWidget *popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    return focused() ? focused() : QApplication::activeWindow();
+}
+
+// Presses a key as the keyboard does (see keyTarget()).
 inline void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QWidget *target = focused() ? focused() : QApplication::activeWindow();
+    QWidget *target = keyTarget();
     ASSERT_TRUE(target) << "nessuna finestra attiva";
     QTest::keyClick(target, key, modifiers);
 }

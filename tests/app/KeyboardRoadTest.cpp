@@ -1,0 +1,417 @@
+#include "applicants/CodiceFiscale.h"
+#include "applicants/RequestEntry.h"
+#include "applicants/gui/TdlgRichAz.h"
+#include "applicants/gui/TdlgRichPers.h"
+#include "applicants/gui/TdlgRichiesta.h"
+#include "applicants/gui/TdlgSelTipoRich.h"
+#include "applicants/gui/TfrmRichPers.h"
+#include "app/gui/TdlgImpostazioni.h"
+#include "app/gui/Tfrmmain.h"
+#include "communications/TransmissionFile.h"
+#include "communications/gui/TdlgDenunce.h"
+#include "data/Database.h"
+#include "data/Report.h"
+#include "data/Tdm.h"
+#include "maintenance/gui/TdlgBckRstBox.h"
+#include "tests/support/Keyboard.h"
+#include "tests/support/Printers.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedUi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace Keyboard;
+
+namespace {
+
+template <typename T = QWidget>
+T *child(QWidget *w, const char *name)
+{
+    T *c = w->findChild<T *>(QLatin1String(name));
+    EXPECT_TRUE(c) << name;
+    return c;
+}
+
+// The button of a tile of the main window's pages.
+QWidget *tileButton(QWidget &window, const char *tile)
+{
+    QWidget *box = child(&window, tile);
+    return box ? box->findChild<QToolButton *>() : nullptr;
+}
+
+QString describe(const QWidget *w)
+{
+    return w ? QStringLiteral("%1 %2").arg(QLatin1String(w->metaObject()->className()), w->objectName()) : QStringLiteral("nessuno");
+}
+
+// Back in a window once the modal one above it has closed (a window system hands the activation back
+// by itself; the offscreen platform does not).
+::testing::AssertionResult backIn(QWidget *w)
+{
+    w->activateWindow();
+    if (QApplication::activeWindow() != w)
+        QApplication::setActiveWindow(w);
+    if (QTest::qWaitFor([w] { return QApplication::activeWindow() == w && focused() && focused()->window() == w; }, 2000))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "attiva: " << describe(QApplication::activeWindow()).toStdString() << ", non "
+                                         << describe(w).toStdString() << "; fuoco: " << describe(focused()).toStdString()
+                                         << (focused() ? describe(focused()->window()).toStdString() : std::string());
+}
+
+// An open type-ahead list leaves its dialog the active window, as on a window system (the offscreen
+// platform makes the list itself active).
+void listStaysUnder(QWidget *d)
+{
+    ASSERT_TRUE(QApplication::activePopupWidget()) << "la lista non si è aperta";
+    (void)QTest::qWaitFor([] { return QApplication::activeWindow() == QApplication::activePopupWidget(); }, 1000);
+    QApplication::setActiveWindow(d);
+    ASSERT_TRUE(QApplication::activePopupWidget()) << "la lista si è chiusa";
+}
+
+// A dialog the last key should have closed; one still open fails the test instead of hanging it.
+void expectClosed(QDialog *d, const ScriptedUi &sui)
+{
+    if (d->isVisible()) {
+        ADD_FAILURE() << "ancora aperta: " << d->objectName().toStdString() << " - " << sui.texts().join(" | ").toStdString();
+        d->done(QDialog::Rejected);
+    }
+}
+
+// Tab inside the label of links moves from link to link: on to the one showing `text`.
+bool tabToLink(QLabel *links, const QString &text, int most = 60)
+{
+    for (int i = 0; i < most && focused() == links; ++i) {
+        press(Qt::Key_Tab);
+        if (links->selectedText() == text)
+            return true;
+    }
+    return false;
+}
+
+
+struct KeyboardRoad : ::testing::Test
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    std::unique_ptr<Tdm> data;
+    MouseGuard mouse;
+
+    void SetUp() override
+    {
+        folder.addDelivered("delivered/denuncia.html");
+        data = std::make_unique<Tdm>(folder.path()); // writes TARVIDO.INI when it goes
+        dm = data.get();
+        DatiEnte = TDatiEnte();
+        PrimaEsecuzione = true;
+        ProvaUpdate = 0;
+        UpdateStarted = false;
+    }
+    void TearDown() override
+    {
+        data.reset();
+        dm = nullptr;
+    }
+    Connection &sql() { return data->Database1.connection(); }
+    QString rows(const QString &select)
+    {
+        QStringList out;
+        Statement s(sql(), select);
+        while (s.step()) {
+            QStringList values;
+            for (int i = 0; i < s.columnCount(); ++i)
+                values << s.value(i).toString();
+            out << values.join(QLatin1Char('|'));
+        }
+        return out.join(QLatin1Char('\n'));
+    }
+};
+
+} // namespace
+
+// A clerk's first day, by keyboard alone: the body's settings at the first start, a natural person and
+// a company in the register, a communication for last year with two requests (the second applicant
+// made from inside the request), its file and its printout, a backup, a restore, the end.
+TEST_F(KeyboardRoad, TheTypicalRoadWalkedByKeysAlone)
+{
+    auto owned = std::make_unique<Tfrmmain>();
+    Tfrmmain &window = *owned;
+    window.setStartupWait(0);
+    const int year = window.lastLinkYear();
+    const QString yy = QString::number(year);
+
+    // 1. The first start asks about updates (No) and opens the settings.
+    sui.answers.enqueue(false);
+    bool settingsSaved = false;
+    onModal<TdlgImpostazioni>([&](TdlgImpostazioni *d) {
+        EXPECT_EQ(focused(), d->edenom);
+        for (const char *typed : {"comune di tarvido", "piazza municipio 1", "39100", "bolzano", "a952", "bz", "00390090215", "0471 555014",
+                                  "", "protocollo@comune.it", "maria bianchi"}) {
+            type(QString::fromLatin1(typed));
+            press(Qt::Key_Return);
+        }
+        EXPECT_EQ(focused(), static_cast<QWidget *>(d->bSalvaConf)) << describe(focused()).toStdString();
+        press(Qt::Key_Return);
+        settingsSaved = !d->isVisible();
+        expectClosed(d, sui);
+    }, "impostazioni");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsSaved && !QApplication::activeModalWidget(); }, 20000));
+    EXPECT_EQ(DatiEnte.Denominazione, "COMUNE DI TARVIDO");
+    EXPECT_EQ(DatiEnte.Belfiore, "A952");
+    EXPECT_EQ(DatiEnte.CodiceFiscale, "00390090215");
+    EXPECT_TRUE(sui.texts("message").isEmpty()) << sui.texts().join(" | ").toStdString();
+
+    // 2. Ctrl+Tab from the main page's tile to the transmission page, Tab to the register's link.
+    ASSERT_TRUE(backIn(&window));
+    ASSERT_TRUE(tabTo(tileButton(window, "tileConfigurazione"))) << describe(focused()).toStdString();
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(window.pagine->currentIndex(), 1);
+    ASSERT_TRUE(tabTo(window.htlbl1));
+    press(Qt::Key_Tab); // the first link: the register
+
+    bool registerDone = false;
+    onModal<TfrmRichPers>([&](TfrmRichPers *reg) {
+        // The natural person: the municipality picked from the type-ahead list by Enter, the code computed.
+        onModal<TdlgSelTipoRich>([&](TdlgSelTipoRich *picker) {
+            EXPECT_TRUE(tabTo(child(picker, "bPersonaFisica")));
+            press(Qt::Key_Return);
+        }, "tipo di richiedente");
+        onModal<TdlgRichPers>([&](TdlgRichPers *d) {
+            EXPECT_EQ(focused(), child(d, "eCognome"));
+            type("rossi");
+            press(Qt::Key_Return);
+            type("mario");
+            press(Qt::Key_Return);
+            type("roma");
+            listStaysUnder(d);
+            press(Qt::Key_Return); // picks the first of the list and moves on, once the list has closed
+            EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == child(d, "eDataNascita"); }, 2000)) << describe(focused()).toStdString();
+            type("15041975");
+            press(Qt::Key_Return);
+            EXPECT_EQ(focused(), child(d, "cbSesso")) << describe(focused()).toStdString();
+            press(Qt::Key_M); // "Maschile"
+            EXPECT_TRUE(tabTo(child(d, "bCalcolaCF")));
+            press(Qt::Key_Return);
+            press(Qt::Key_S, Qt::ControlModifier);
+            expectClosed(d, sui);
+        }, "persona fisica");
+        EXPECT_TRUE(tabTo(child(reg, "bNuovo")));
+        press(Qt::Key_Return);
+
+        // The company: Tab from the code to the name, the seat's list by Enter too, saved by F10.
+        ASSERT_TRUE(backIn(reg));
+        onModal<TdlgSelTipoRich>([&](TdlgSelTipoRich *picker) {
+            EXPECT_TRUE(tabTo(child(picker, "bPersonaNonFisica")));
+            press(Qt::Key_Return);
+        }, "tipo di richiedente");
+        onModal<TdlgRichAz>([&](TdlgRichAz *d) {
+            EXPECT_EQ(focused(), child(d, "ePIva"));
+            type("01234567897");
+            press(Qt::Key_Return);
+            type(QString::fromUtf8("caffè città srl"));
+            press(Qt::Key_Return);
+            type("milano");
+            listStaysUnder(d);
+            press(Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == child(d, "eProvSede"); }, 2000)) << describe(focused()).toStdString();
+            press(Qt::Key_F10);
+            expectClosed(d, sui);
+        }, "persona non fisica");
+        EXPECT_TRUE(tabTo(child(reg, "bNuovo")));
+        press(Qt::Key_Return);
+        ASSERT_TRUE(backIn(reg));
+        press(Qt::Key_Escape);
+        expectClosed(reg, sui);
+        registerDone = true;
+    }, "anagrafica");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(registerDone);
+    ASSERT_EQ(rows("SELECT TIPO_RICHIEDENTE, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, DENOMINAZIONE FROM RICHIEDENTI "
+                   "ORDER BY ID_RICHIEDENTE"),
+              QString::fromUtf8("P|ROSSI|MARIO|M|1975-04-15|\nA|||||CAFFÈ CITTÀ SRL"));
+    const QString rossiCf = sql().scalar("SELECT PERS_CF FROM RICHIEDENTI WHERE PERS_COGNOME = 'ROSSI'").toString();
+    EXPECT_EQ(rossiCf, ComputeCodiceFiscale("ROSSI", "MARIO", "M", "15/04/75", "H501"));
+    EXPECT_EQ(sql().scalar("SELECT c.NOME FROM RICHIEDENTI r JOIN COMUNI c ON c.ID = r.ID_COMUNE_SEDE").toString(), "MILANO");
+
+    // 3. The link of last year opens the communication's window.
+    ASSERT_TRUE(backIn(&window));
+    EXPECT_EQ(focused(), window.htlbl1);
+    ASSERT_TRUE(tabToLink(window.htlbl1, yy)) << yy.toStdString();
+
+    bool communicationDone = false;
+    onModal<TdlgDenunce>([&](TdlgDenunce *w) {
+        // The first request: a code of the register found by Enter, the rest typed, Enter on "Salva ed esci".
+        onModal<TdlgRichiesta>([&](TdlgRichiesta *d) {
+            EXPECT_EQ(focused(), child(d, "richsearch"));
+            type(rossiCf);
+            press(Qt::Key_Return);
+            EXPECT_EQ(child<QLineEdit>(d, "dbCognome")->text(), "ROSSI");
+            EXPECT_EQ(focused(), child(d, "cbCodice"));
+            press(Qt::Key_Down);
+            press(Qt::Key_Return);
+            type("101");
+            press(Qt::Key_Return);
+            type("0103" + yy);
+            press(Qt::Key_Return);
+            type("3112" + yy);
+            press(Qt::Key_Return);
+            EXPECT_EQ(focused(), child(d, "bSalvaEdEsci"));
+            press(Qt::Key_Return);
+            expectClosed(d, sui);
+        }, "prima richiesta");
+        EXPECT_TRUE(tabTo(child(w, "bNuovaRich")));
+        press(Qt::Key_Return);
+
+        // The second: an unknown partita IVA opens the company's dialog on its name; saved by Ctrl+S.
+        ASSERT_TRUE(backIn(w));
+        onModal<TdlgRichiesta>([&](TdlgRichiesta *d) {
+            onModal<TdlgRichAz>([&](TdlgRichAz *az) {
+                EXPECT_EQ(child<QLineEdit>(az, "ePIva")->text(), "12345678903");
+                EXPECT_EQ(focused(), child(az, "eDenominazione"));
+                type("edicola nord sas");
+                press(Qt::Key_S, Qt::ControlModifier);
+                expectClosed(az, sui);
+            }, "persona non fisica dalla richiesta");
+            type("12345678903");
+            press(Qt::Key_Return);
+            ASSERT_TRUE(backIn(d));
+            EXPECT_EQ(child<QLineEdit>(d, "dbDenominazione")->text(), "EDICOLA NORD SAS");
+            EXPECT_EQ(focused(), child(d, "cbCodice"));
+            press(Qt::Key_Down);
+            press(Qt::Key_Down);
+            press(Qt::Key_Return);
+            type("202");
+            press(Qt::Key_Return);
+            type("0106" + yy);
+            press(Qt::Key_Return);
+            type("3006" + yy);
+            press(Qt::Key_S, Qt::ControlModifier);
+            expectClosed(d, sui);
+        }, "seconda richiesta");
+        EXPECT_TRUE(tabTo(child(w, "bNuovaRich")));
+        press(Qt::Key_Return);
+        ASSERT_TRUE(backIn(w));
+        EXPECT_EQ(w->grid()->model()->rowCount(), 2);
+
+        // "Crea file" (its folder is then offered in a chooser: closed), then "Stampa" to the preview.
+        sui.clear();
+        sui.fileNames.enqueue(QString());
+        EXPECT_TRUE(tabTo(child(w, "bCreaFile")));
+        press(Qt::Key_Return);
+        ASSERT_EQ(sui.texts("message").size(), 1) << sui.texts().join(" | ").toStdString();
+        EXPECT_TRUE(sui.texts("message").first().startsWith(QString::fromUtf8("Il file è stato creato correttamente")));
+        ASSERT_TRUE(backIn(w));
+        EXPECT_TRUE(tabTo(child(w, "bStampa")));
+        press(Qt::Key_Return);
+        ASSERT_TRUE(backIn(w));
+        press(Qt::Key_Escape);
+        expectClosed(w, sui);
+        communicationDone = true;
+    }, "comunicazione");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(communicationDone);
+    ASSERT_TRUE(sui.unexpected.isEmpty()) << sui.unexpected.join(" | ").toStdString();
+
+    // The printout: the communication as created, with both requests; exported to a file.
+    ASSERT_EQ(sui.reports.size(), 1);
+    const Report &printout = sui.reports.first();
+    EXPECT_EQ(printout.variable("ENTE"), "COMUNE DI TARVIDO");
+    EXPECT_EQ(printout.variable("NOME_DENUNCIA"), QStringLiteral("Comunicazione n. 1 / %1").arg(year));
+    EXPECT_EQ(printout.variable("STATO"), "File Creato");
+    EXPECT_EQ(printout.data().rowCount(), 2);
+    QTemporaryDir printed;
+    printout.exportPdf(printed.filePath("comunicazione.pdf"));
+    EXPECT_GT(QFileInfo(printed.filePath("comunicazione.pdf")).size(), 1000);
+
+    // 4. Ctrl+Tab on to the utilities: a backup, then the restore of that archive.
+    ASSERT_TRUE(backIn(&window));
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(window.pagine->currentIndex(), 2);
+    const QString archive = folder.path() + "Salvataggi/TARVIDO_" + QDate::currentDate().toString("ddMMyy") + ".ZIP";
+    sui.clear();
+    onModal<TdlgBckRstBox>([&](TdlgBckRstBox *d) {
+        EXPECT_TRUE(tabTo(child(d, "bsalva")));
+        press(Qt::Key_Return);
+        press(Qt::Key_Escape);
+        expectClosed(d, sui);
+    }, "salvataggio");
+    ASSERT_TRUE(tabTo(tileButton(window, "tileSalvataggio")));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(QFileInfo::exists(archive)) << archive.toStdString();
+    ASSERT_EQ(sui.texts("box").size(), 1) << sui.texts().join(" | ").toStdString();
+    EXPECT_EQ(sui.shown.last().caption, "Salvataggio Archivio");
+
+    QString restoreLog;
+    ASSERT_TRUE(backIn(&window));
+    onModal<TdlgBckRstBox>([&](TdlgBckRstBox *d) {
+        EXPECT_EQ(focused(), child(d, "txtFromFile"));
+        type(QDir::toNativeSeparators(archive));
+        sui.answers.enqueue(true); // the data are replaced
+        EXPECT_TRUE(tabTo(child(d, "bRipristina")));
+        press(Qt::Key_Return);
+        restoreLog = child<QPlainTextEdit>(d, "meEsitoRst")->toPlainText();
+        press(Qt::Key_Escape);
+        expectClosed(d, sui);
+    }, "ripristino");
+    ASSERT_TRUE(tabTo(tileButton(window, "tileRipristino")));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(restoreLog.endsWith("Ripristino avvenuto con successo.")) << restoreLog.toStdString();
+
+    // 5. The end: Ctrl+Q, and Yes to the question.
+    ASSERT_TRUE(backIn(&window));
+    sui.answers.enqueue(true);
+    press(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(sui.texts("question").last(), "Si vuole terminare il programma ?");
+    EXPECT_TRUE(sui.unexpected.isEmpty()) << sui.unexpected.join(" | ").toStdString();
+    EXPECT_TRUE(mouse.presses.isEmpty()) << mouse.presses.join(", ").toStdString();
+
+    // The tables, as restored.
+    EXPECT_EQ(rows("SELECT ANNO, PROGRESSIVO, DESCRIZIONE, STATO FROM DENUNCE"),
+              QStringLiteral("%1|1|Comunicazione n. 1 / %1|C").arg(year));
+    EXPECT_EQ(rows("SELECT r.CODICE, r.NUMERO, r.DATA_INIZIO, r.DATA_FINE, a.PERS_CF FROM RICHIESTE r "
+                   "JOIN RICHIEDENTI a ON a.ID_RICHIEDENTE = r.ID_RICHIEDENTE ORDER BY r.ID_RICHIESTA"),
+              QStringLiteral("%2|101|%1-03-01|%1-12-31|%4\n%3|202|%1-06-01|%1-06-30|12345678903")
+                  .arg(yy, RequestEntry::provisions().value(0).codice, RequestEntry::provisions().value(1).codice, rossiCf));
+    EXPECT_EQ(sql().scalar("SELECT COUNT(*) FROM RICHIEDENTI").toInt(), 3);
+
+    // The transmission file: a header, a record for each request with its applicant's code, the trailer.
+    QFile file(folder.path() + "Trasmissioni/" + TransmissionFileName(year, 1));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QList<QByteArray> records = file.readAll().split('\n');
+    ASSERT_EQ(records.size(), 5); // four records, each ended by CR LF
+    EXPECT_TRUE(records[4].isEmpty());
+    QByteArray kinds;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(records[i].size(), 201) << i;
+        EXPECT_TRUE(records[i].endsWith('\r')) << i;
+        kinds += records[i].left(1);
+    }
+    EXPECT_EQ(kinds, "0119");
+    EXPECT_EQ(records[0].mid(1, 11), "00390090215");
+    EXPECT_EQ(records[1].mid(1, 16), rossiCf.toLatin1());
+    EXPECT_EQ(records[1].mid(17, 26).trimmed(), "ROSSI");
+    EXPECT_EQ(records[2].mid(1, 16), "12345678903     ");
+    EXPECT_EQ(records[2].mid(17, 60).trimmed(), "EDICOLA NORD SAS");
+    EXPECT_EQ(records[3].mid(1, 11), "00390090215");
+
+    // The body's settings stay in the program folder's own file.
+    owned.reset();
+    data.reset();
+    dm = nullptr;
+    QFile ini(folder.file("TARVIDO.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("COMUNE DI TARVIDO"));
+}
