@@ -1,4 +1,4 @@
-#include "applicants/DemoRegister.h"
+#include "communications/DemoRegister.h"
 #include "bench/BenchData.h"
 #include "communications/Printouts.h"
 #include "data/Report.h"

@@ -1,4 +1,4 @@
-#include "applicants/DemoRegister.h"
+#include "communications/DemoRegister.h"
 #include "bench/BenchData.h"
 #include "applicants/RegisterModel.h"
 #include "applicants/gui/TfrmRichPers.h"

@@ -3,7 +3,7 @@
 #include "applicants/ApplicantSearchModel.h"
 #include "applicants/ApplicantSelectionDialog.h"
 #include "applicants/ApplicantSelectionModel.h"
-#include "applicants/DemoRegister.h"
+#include "communications/DemoRegister.h"
 #include "applicants/RequestEntry.h"
 #include "communications/Communications.h"
 #include "data/Tdm.h"

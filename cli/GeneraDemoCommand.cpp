@@ -1,6 +1,6 @@
 #include "cli/GeneraDemoCommand.h"
 
-#include "applicants/DemoRegister.h"
+#include "communications/DemoRegister.h"
 #include "data/Tdm.h"
 
 #include <QDate>

@@ -2,6 +2,8 @@
 
 #include "app/gui/TdlgAboutBox.h"
 #include "app/gui/Tfrmmain.h"
+#include "applicants/gui/TfrmRichPers.h"
+#include "communications/gui/CopyPrintActions.h"
 #include "data/Tdm.h"
 #include "data/gui/QtUi.h"
 #include "data/gui/TdlgTableRepairProgress.h"
@@ -58,6 +60,8 @@ void setUpApplication(const QString &programFolder)
     QApplication::setApplicationName(QStringLiteral("Tarvido"));
     QApplication::setStyle(new TarvidoStyle);
     installItalianTranslations(programFolder);
+    // The register's "Stampa" prints through the printouts, which live above the register.
+    TfrmRichPers::printHandler() = &CopyPrintActions::StampaRichiedenti;
 }
 
 int runTarvido(int argc, char **argv)

@@ -3,7 +3,6 @@
 #include "applicants/Applicants.h"
 #include "applicants/RegisterModel.h"
 #include "applicants/gui/ApplicantEditing.h"
-#include "communications/gui/CopyPrintActions.h"
 #include "data/Tdm.h"
 #include "data/Ui.h"
 #include "data/gui/DialogKeys.h"
@@ -19,7 +18,7 @@
 
 std::function<void(QWidget *)> &TfrmRichPers::printHandler()
 {
-    static std::function<void(QWidget *)> handler = &CopyPrintActions::StampaRichiedenti;
+    static std::function<void(QWidget *)> handler;
     return handler;
 }
 

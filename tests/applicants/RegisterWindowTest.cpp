@@ -7,6 +7,7 @@
 #include "applicants/gui/TdlgRichPers.h"
 #include "applicants/gui/TdlgSelTipoRich.h"
 #include "applicants/gui/TfrmRichPers.h"
+#include "communications/gui/CopyPrintActions.h"
 #include "data/Tdm.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
@@ -111,6 +112,7 @@ TEST_F(RegisterFixture, NuovoPersonaFisicaThroughThePickerTheFieldsAndTheCompute
     person("ZZZ", "VERDI", "LUCA");
     sql().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, DENOMINAZIONE) VALUES ('A', '12345678903', 'ACME SRL')");
     t->refresh();
+    TfrmRichPers::printHandler() = &CopyPrintActions::StampaRichiedenti; // as the program wires it at start-up
     TfrmRichPers w;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

@@ -1,6 +1,7 @@
 #include "communications/Communications.h"
 #include "applicants/gui/TfrmRichPers.h"
 #include "communications/Printouts.h"
+#include "communications/gui/CopyPrintActions.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "data/Report.h"
 #include "data/Tdm.h"
@@ -261,6 +262,7 @@ TEST_F(PrintFixture, StampaButtonsOfTheWindowsOpenTheirPreviews)
         QTest::mouseClick(stampa, Qt::LeftButton);
     }
     {
+        TfrmRichPers::printHandler() = &CopyPrintActions::StampaRichiedenti; // as the program wires it at start-up
         TfrmRichPers w;
         w.show();
         auto *stampa = w.findChild<QPushButton *>("bStampa");

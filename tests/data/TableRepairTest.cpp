@@ -1,4 +1,4 @@
-#include "applicants/DemoRegister.h"
+#include "communications/DemoRegister.h"
 #include "data/Database.h"
 #include "data/Globals.h"
 #include "data/PageReader.h"

@@ -1,5 +1,5 @@
 #include "applicants/CodiceFiscale.h"
-#include "applicants/DemoRegister.h"
+#include "communications/DemoRegister.h"
 #include "data/Tdm.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"

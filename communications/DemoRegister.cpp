@@ -1,4 +1,4 @@
-#include "applicants/DemoRegister.h"
+#include "communications/DemoRegister.h"
 
 #include "applicants/CodiceFiscale.h"
 #include "communications/Communications.h"
