@@ -15,9 +15,11 @@ TableInserter::TableInserter(Database &db, const QString &insert)
 
 TableInserter::~TableInserter() = default;
 
-qint64 TableInserter::insertValues(const QVariantList &values)
+qint64 TableInserter::insertValues(std::initializer_list<QVariant> values)
 {
-    m_insert->bindAll(values);
+    int column = 0;
+    for (const QVariant &value : values)
+        m_insert->bind(++column, value);
     m_insert->step();
     m_insert->reset();
     return m_db.connection().lastInsertId();

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -30,8 +31,9 @@ public:
 
 protected:
     TableInserter(Database &db, const QString &insert);
-    // The new row's key.
-    qint64 insertValues(const QVariantList &values);
+    // The new row's key. The values are bound straight from the caller's list: nothing is allocated
+    // per row.
+    qint64 insertValues(std::initializer_list<QVariant> values);
 
 private:
     Database &m_db;
