@@ -99,15 +99,6 @@ void PagedQueryModel::setListing(const PagedListing &listing, const QStringList 
     m_total = total;
 }
 
-void PagedQueryModel::clearListing()
-{
-    m_segments.clear();
-    m_counts.clear();
-    m_pages.clear();
-    m_recent.clear();
-    m_total = 0;
-}
-
 const PagedQueryModel::Row *PagedQueryModel::row(int index) const
 {
     if (index < 0 || index >= m_total)

@@ -71,7 +71,6 @@ protected:
     void setListing(const PagedListing &listing, const QStringList &headers);
     // No rows, the columns still headed.
     void setEmptyListing(const QStringList &headers) { setListing(PagedListing{{}, {}, 0}, headers); }
-    void clearListing();
     Database &database() const { return m_db; }
 
 private:

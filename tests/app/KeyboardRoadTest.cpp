@@ -17,6 +17,7 @@
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TableRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,18 +125,7 @@ struct KeyboardRoad : ::testing::Test
         dm = nullptr;
     }
     Connection &sql() { return data->Database1.connection(); }
-    QString rows(const QString &select)
-    {
-        QStringList out;
-        Statement s(sql(), select);
-        while (s.step()) {
-            QStringList values;
-            for (int i = 0; i < s.columnCount(); ++i)
-                values << s.value(i).toString();
-            out << values.join(QLatin1Char('|'));
-        }
-        return out.join(QLatin1Char('\n'));
-    }
+    QString rows(const QString &select) { return TableRows::select(sql(), select).join(QLatin1Char('\n')); }
 };
 
 } // namespace

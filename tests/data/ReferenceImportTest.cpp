@@ -4,6 +4,7 @@
 #include "tests/maintenance/BackupTestSupport.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/TableRows.h"
 
 #include <QMap>
 #include <QTemporaryDir>
@@ -15,15 +16,7 @@ namespace {
 QStringList rowsOf(const QString &file, const QString &sql)
 {
     SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
-    Statement s(db.connection(), sql);
-    QStringList out;
-    while (s.step()) {
-        QStringList row;
-        for (int i = 0; i < s.columnCount(); ++i)
-            row << s.value(i).toString();
-        out << row.join('|');
-    }
-    return out;
+    return TableRows::select(db.connection(), sql);
 }
 
 // Every municipality by its ID.

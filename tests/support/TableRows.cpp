@@ -7,6 +7,19 @@
 
 namespace TableRows {
 
+QStringList select(Connection &connection, const QString &sql)
+{
+    Statement s(connection, sql);
+    QStringList out;
+    while (s.step()) {
+        QStringList values;
+        for (int i = 0; i < s.columnCount(); ++i)
+            values << s.value(i).toString();
+        out << values.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
 qint64 insert(Tdm &data, const char *table, Values values)
 {
     QStringList columns;

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <initializer_list>
 #include <utility>
 
+class Connection;
 class Tdm;
 
-// Rows written straight into the tables by the fixtures: communications, applicants, requests.
+// Rows written straight into the tables by the fixtures (communications, applicants, requests), and
+// rows read back as text.
 namespace TableRows {
 
 using Values = std::initializer_list<std::pair<const char *, QVariant>>;
@@ -21,5 +24,8 @@ qint64 addCommunication(Tdm &data, int anno, int progressivo, const QString &sta
 
 // An applicant of the given kind with a surname (persons) or a name (companies).
 qint64 addApplicant(Tdm &data, const QString &tipo, const QVariant &cognome, const QVariant &denominazione);
+
+// The rows of a query, one text each: the values as text (NULL as ""), joined by '|'.
+QStringList select(Connection &connection, const QString &sql);
 
 } // namespace TableRows
