@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 
 // The checks of the settings dialog's "Salva": the whole message listing every problem, in order,
 // or an empty text when the data can be stored.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 
 // What the main window does once it is first shown, decided from the settings of the last run.
 struct StartupPlan

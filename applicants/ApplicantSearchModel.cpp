@@ -1,9 +1,9 @@
 #include "applicants/ApplicantSearchModel.h"
 
 #include "applicants/ApplicantSearch.h"
-#include "data/Queries.h"
+#include "data/queries/Queries.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 ApplicantSearchModel::ApplicantSearchModel(Tdm &data, QObject *parent) : PagedQueryModel(data.Database1, parent), m_data(data)
 {

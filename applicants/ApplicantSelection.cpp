@@ -1,7 +1,7 @@
 #include "applicants/ApplicantSelection.h"
 
 #include "applicants/ApplicantSelectionDialog.h"
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 #include "data/PagedQueryModel.h"
 
 void ApplicantSelection::SelectRichiedente(ApplicantSelectionDialog &dialog)

@@ -2,9 +2,9 @@
 
 #include "applicants/ApplicantDialogs.h"
 #include "applicants/CodiceFiscale.h"
-#include "data/Queries.h"
+#include "data/queries/Queries.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "applicants/ConsistencyCheck.h"
 
 #include "applicants/CodiceFiscale.h"
-#include "data/Queries.h"
-#include "data/Report.h"
+#include "data/queries/Queries.h"
+#include "report/Report.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <cstring>
 

@@ -2,9 +2,9 @@
 
 #include "applicants/ApplicantSelection.h"
 #include "applicants/Applicants.h"
-#include "data/Queries.h"
+#include "data/queries/Queries.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 namespace {
 

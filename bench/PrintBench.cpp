@@ -1,10 +1,10 @@
 #include "communications/DemoRegister.h"
 #include "bench/BenchData.h"
 #include "communications/Printouts.h"
-#include "data/Report.h"
+#include "report/Report.h"
 #include "data/Tdm.h"
-#include "data/gui/ReportPreview.h"
-#include "data/gui/ReportPreviewPages.h"
+#include "report/gui/ReportPreview.h"
+#include "report/gui/ReportPreviewPages.h"
 #include "tests/support/ProgramFolder.h"
 
 #include <QCoreApplication>

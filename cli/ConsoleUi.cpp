@@ -1,6 +1,6 @@
 #include "cli/ConsoleUi.h"
 
-#include "data/Report.h"
+#include "report/Report.h"
 
 void ConsoleUi::print(const QString &text)
 {

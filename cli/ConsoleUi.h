@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <QTextStream>
 

@@ -1,7 +1,7 @@
 #include "cli/StampaProblemiCommand.h"
 
 #include "applicants/ConsistencyCheck.h"
-#include "data/Report.h"
+#include "report/Report.h"
 #include "data/Tdm.h"
 
 int StampaProblemiCommand::execute(const QStringList &args, CliContext &context)

@@ -1,7 +1,7 @@
 #include "cli/StampaRichiedentiCommand.h"
 
 #include "communications/Printouts.h"
-#include "data/Report.h"
+#include "report/Report.h"
 #include "data/Tdm.h"
 
 int StampaRichiedentiCommand::execute(const QStringList &args, CliContext &context)

@@ -1,6 +1,6 @@
 #include "cli/VerificaAggiornamentiCommand.h"
 
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 #include "maintenance/Updater.h"
 
 #include <QDir>

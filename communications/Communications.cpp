@@ -1,8 +1,8 @@
 #include "communications/Communications.h"
 
-#include "data/Queries.h"
+#include "data/queries/Queries.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <QFileInfo>
 

@@ -2,7 +2,7 @@
 
 #include "applicants/CodiceFiscale.h"
 #include "communications/Communications.h"
-#include "data/Queries.h"
+#include "data/queries/Queries.h"
 #include "data/Tdm.h"
 
 #include <QRandomGenerator>

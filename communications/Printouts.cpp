@@ -1,9 +1,9 @@
 #include "communications/Printouts.h"
 
-#include "data/Queries.h"
-#include "data/Report.h"
+#include "data/queries/Queries.h"
+#include "report/Report.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 QString Printouts::stateLabel(const QString &stato)
 {

@@ -2,7 +2,7 @@
 
 #include "communications/TransmissionFile.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 const QString RequestCopy::MsgSourceOpen = QStringLiteral(
     "Impossibile copiare le richieste da una comunicazione ancora Aperta in una'altra comunicazione");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Queries.h"
+#include "data/queries/Queries.h"
 
 #include <QList>
 #include <QString>

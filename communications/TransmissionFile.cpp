@@ -2,10 +2,10 @@
 
 #include "applicants/ConsistencyCheck.h"
 #include "communications/TransmissionFormat.h"
-#include "data/Queries.h"
+#include "data/queries/Queries.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
-#include "data/Windows1252.h"
+#include "base/Ui.h"
+#include "base/Windows1252.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,6 @@
 #include "data/Database.h"
 
 #include "data/Schema.h"
-#include "data/Windows1252.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -19,11 +18,6 @@ bool DataError::isDamage() const
 {
     const int primary = m_code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
-}
-
-bool isWindows1252(const QString &text)
-{
-    return Windows1252::canEncode(text);
 }
 
 // ---- Connection

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/DataError.h"
+#include "base/DataError.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -14,9 +14,6 @@
 struct sqlite3;
 struct sqlite3_stmt;
 struct TableDef;
-
-// True when every character of the text has a place in Windows-1252.
-bool isWindows1252(const QString &text);
 
 // Owns one SQLite handle. Only data/ knows that the engine is SQLite.
 class Connection

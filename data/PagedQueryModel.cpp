@@ -1,7 +1,7 @@
 #include "data/PagedQueryModel.h"
 
 #include "data/Database.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #include "data/Record.h"
 
-#include "data/DataError.h"
+#include "base/DataError.h"
 
 void Record::append(const QString &name, const QVariant &value)
 {

@@ -1,6 +1,6 @@
 #include "data/Schema.h"
 
-#include "data/DataError.h"
+#include "base/DataError.h"
 #include "data/Database.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "data/TableCursor.h"
 
 #include "data/Database.h"
-#include "data/TextRules.h"
+#include "base/TextRules.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "data/Tdm.h"
 
-#include "data/Settings.h"
-#include "data/TableRepair.h"
-#include "data/Ui.h"
+#include "base/Settings.h"
+#include "data/repair/TableRepair.h"
+#include "base/Ui.h"
 
 #include <QDir>
 #include <QFileInfo>

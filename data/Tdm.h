@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/Database.h"
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 #include "data/TableCursor.h"
 
 #include <QObject>

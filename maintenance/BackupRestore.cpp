@@ -1,9 +1,9 @@
 #include "maintenance/BackupRestore.h"
 
-#include "data/DataError.h"
+#include "base/DataError.h"
 #include "data/Schema.h"
 #include "data/TableFiles.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 #include "maintenance/BackupRestoreView.h"
 #include "maintenance/ZipArchive.h"
 

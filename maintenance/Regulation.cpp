@@ -1,7 +1,7 @@
 #include "maintenance/Regulation.h"
 
 #include "data/Tdm.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "maintenance/RepairTables.h"
 
-#include "data/TableRepair.h"
-#include "data/Ui.h"
+#include "data/repair/TableRepair.h"
+#include "base/Ui.h"
 #include "maintenance/RepairView.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "maintenance/SupportMail.h"
 
 #include "data/Tdm.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #include "maintenance/UpdateInfo.h"
 
-#include "data/TextRules.h"
+#include "base/TextRules.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "maintenance/Updater.h"
 
-#include "data/Globals.h"
-#include "data/Settings.h"
-#include "data/Ui.h"
+#include "base/ProgramState.h"
+#include "base/Settings.h"
+#include "base/Ui.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,9 +5,9 @@
 #include "applicants/gui/TfrmRichPers.h"
 #include "communications/gui/CopyPrintActions.h"
 #include "data/Tdm.h"
-#include "data/gui/QtUi.h"
+#include "app/gui/QtUi.h"
 #include "data/gui/TdlgTableRepairProgress.h"
-#include "data/gui/WindowPlacement.h"
+#include "base/gui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -2,8 +2,8 @@
 
 #include "app/SettingsValidation.h"
 #include "data/Tdm.h"
-#include "data/gui/DialogKeys.h"
-#include "data/gui/EditRules.h"
+#include "base/gui/DialogKeys.h"
+#include "base/gui/EditRules.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

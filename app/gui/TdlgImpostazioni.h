@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 
 #include <QDialog>
 

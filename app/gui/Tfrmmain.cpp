@@ -8,8 +8,8 @@
 #include "applicants/gui/SearchAction.h"
 #include "communications/gui/CommunicationActions.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
-#include "data/gui/DialogKeys.h"
+#include "base/Ui.h"
+#include "base/gui/DialogKeys.h"
 #include "maintenance/gui/BackupActions.h"
 #include "maintenance/gui/ServiceActions.h"
 

@@ -3,9 +3,9 @@
 #include "applicants/ComuniListModel.h"
 #include "applicants/gui/MunicipalityCombo.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
-#include "data/gui/DialogKeys.h"
-#include "data/gui/EditRules.h"
+#include "base/Ui.h"
+#include "base/gui/DialogKeys.h"
+#include "base/gui/EditRules.h"
 
 #include <QGridLayout>
 #include <QLabel>

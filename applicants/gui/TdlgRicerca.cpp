@@ -4,8 +4,8 @@
 #include "applicants/ApplicantSearchModel.h"
 #include "applicants/gui/QtApplicantDialogs.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
-#include "data/gui/EditRules.h"
+#include "base/Ui.h"
+#include "base/gui/EditRules.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>

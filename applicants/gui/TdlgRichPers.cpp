@@ -3,8 +3,8 @@
 #include "applicants/gui/DateLineEdit.h"
 #include "applicants/gui/MunicipalityCombo.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
-#include "data/gui/DialogKeys.h"
+#include "base/Ui.h"
+#include "base/gui/DialogKeys.h"
 
 #include <QComboBox>
 #include <QGridLayout>

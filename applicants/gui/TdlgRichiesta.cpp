@@ -5,9 +5,9 @@
 #include "applicants/gui/RichiestaDateEdit.h"
 #include "applicants/gui/TdlgSeleziona.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
-#include "data/gui/DialogKeys.h"
-#include "data/gui/EditRules.h"
+#include "base/Ui.h"
+#include "base/gui/DialogKeys.h"
+#include "base/gui/EditRules.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "applicants/gui/TdlgSelTipoRich.h"
 
-#include "data/gui/DialogKeys.h"
+#include "base/gui/DialogKeys.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "applicants/ApplicantSelection.h"
 #include "applicants/ApplicantSelectionModel.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

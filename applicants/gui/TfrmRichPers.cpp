@@ -4,8 +4,8 @@
 #include "applicants/RegisterModel.h"
 #include "applicants/gui/ApplicantEditing.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
-#include "data/gui/DialogKeys.h"
+#include "base/Ui.h"
+#include "base/gui/DialogKeys.h"
 #include "data/gui/RecordGrid.h"
 
 #include <QHBoxLayout>

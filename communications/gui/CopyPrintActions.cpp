@@ -6,7 +6,7 @@
 #include "communications/TransmissionFile.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "communications/gui/TdlgSelDenuncia.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <QProgressBar>
 #include <QTableView>

@@ -5,8 +5,8 @@
 #include "communications/gui/CopyPrintActions.h"
 #include "communications/gui/CreateFileAction.h"
 #include "data/Tdm.h"
-#include "data/Ui.h"
-#include "data/gui/DialogKeys.h"
+#include "base/Ui.h"
+#include "base/gui/DialogKeys.h"
 #include "data/gui/RecordGrid.h"
 
 #include <QCloseEvent>

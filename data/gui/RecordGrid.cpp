@@ -2,7 +2,7 @@
 
 #include "data/PagedQueryModel.h"
 #include "data/TableCursor.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <QHeaderView>
 #include <QTableView>

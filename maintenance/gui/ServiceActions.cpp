@@ -1,7 +1,7 @@
 #include "maintenance/gui/ServiceActions.h"
 
-#include "data/Globals.h"
-#include "data/Settings.h"
+#include "base/ProgramState.h"
+#include "base/Settings.h"
 #include "data/Tdm.h"
 #include "maintenance/Regulation.h"
 #include "maintenance/SupportMail.h"

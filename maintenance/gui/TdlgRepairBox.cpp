@@ -1,7 +1,7 @@
 #include "maintenance/gui/TdlgRepairBox.h"
 
-#include "data/Ui.h"
-#include "data/gui/DialogKeys.h"
+#include "base/Ui.h"
+#include "base/gui/DialogKeys.h"
 #include "maintenance/RepairTables.h"
 #include "maintenance/RepairView.h"
 

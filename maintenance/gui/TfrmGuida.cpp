@@ -1,6 +1,6 @@
 #include "maintenance/gui/TfrmGuida.h"
 
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -10,7 +10,7 @@
 #include "communications/TransmissionFile.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "data/Database.h"
-#include "data/Report.h"
+#include "report/Report.h"
 #include "data/Tdm.h"
 #include "maintenance/gui/TdlgBckRstBox.h"
 #include "tests/support/Keyboard.h"

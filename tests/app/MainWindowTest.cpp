@@ -4,7 +4,7 @@
 #include "app/gui/TdlgImpostazioni.h"
 #include "app/gui/Tfrmmain.h"
 #include "data/Tdm.h"
-#include "data/gui/WindowPlacement.h"
+#include "base/gui/WindowPlacement.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"

@@ -1,6 +1,6 @@
 #include "app/SettingsValidation.h"
 #include "app/StartupPlan.h"
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 #include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "applicants/gui/TdlgSelTipoRich.h"
 #include "applicants/gui/TfrmRichPers.h"
 #include "data/Tdm.h"
-#include "data/gui/EditRules.h"
+#include "base/gui/EditRules.h"
 #include "tests/support/Keyboard.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"

@@ -4,7 +4,7 @@
 // straight into the tables of an open data module.
 
 #include "applicants/CodiceFiscale.h"
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 #include "data/Tdm.h"
 #include "tests/support/TableRows.h"
 

@@ -1,4 +1,4 @@
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 #include "data/Tdm.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"

@@ -1,5 +1,5 @@
 #include "data/Database.h"
-#include "data/DataError.h"
+#include "base/DataError.h"
 #include "data/Schema.h"
 #include "tests/maintenance/BackupTestSupport.h"
 #include "tests/support/Printers.h"

@@ -1,5 +1,5 @@
-#include "data/Globals.h"
-#include "data/Settings.h"
+#include "base/ProgramState.h"
+#include "base/Settings.h"
 #include "tests/support/Printers.h"
 
 #include <QDir>

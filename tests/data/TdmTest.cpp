@@ -1,9 +1,10 @@
 #include "data/Database.h"
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 #include "data/Tdm.h"
-#include "data/TableRepair.h"
-#include "data/TextRules.h"
-#include "data/gui/EditRules.h"
+#include "data/repair/TableRepair.h"
+#include "base/Windows1252.h"
+#include "base/TextRules.h"
+#include "base/gui/EditRules.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -368,9 +369,9 @@ TEST(Record, FieldNamesMatchWithoutRegardToCase)
 
 TEST(Windows1252, AcceptsItsCharactersAndRefusesOthers)
 {
-    EXPECT_TRUE(isWindows1252(QString::fromUtf8("NOÈ € ‘’ àèìòù ÿ")));
-    EXPECT_FALSE(isWindows1252(QString::fromUtf8("Ā")));
-    EXPECT_FALSE(isWindows1252(QString::fromUtf8("日本")));
+    EXPECT_TRUE(Windows1252::canEncode(QString::fromUtf8("NOÈ € ‘’ àèìòù ÿ")));
+    EXPECT_FALSE(Windows1252::canEncode(QString::fromUtf8("Ā")));
+    EXPECT_FALSE(Windows1252::canEncode(QString::fromUtf8("日本")));
 }
 
 TEST(StoredText, ControlCharactersNeverReachATable)

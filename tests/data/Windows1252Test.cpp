@@ -1,4 +1,4 @@
-#include "data/Windows1252.h"
+#include "base/Windows1252.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,5 +1,5 @@
 #include "data/Database.h"
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 #include "data/Tdm.h"
 #include "maintenance/BackupRestore.h"
 #include "maintenance/ZipArchive.h"

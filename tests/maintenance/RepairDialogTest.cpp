@@ -1,4 +1,4 @@
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 #include "data/Tdm.h"
 #include "maintenance/gui/BackupActions.h"
 #include "maintenance/gui/TdlgRepairBox.h"

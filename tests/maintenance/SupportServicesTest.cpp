@@ -1,4 +1,4 @@
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 #include "maintenance/Regulation.h"
 #include "maintenance/SupportMail.h"
 #include "maintenance/VersionHistory.h"

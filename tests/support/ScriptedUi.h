@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/Report.h"
-#include "data/Ui.h"
+#include "report/Report.h"
+#include "base/Ui.h"
 
 #include <QList>
 #include <QQueue>

@@ -1,4 +1,4 @@
-#include "data/ReportLayout.h"
+#include "report/ReportLayout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
-#include "data/gui/QtUi.h"
+#include "app/gui/QtUi.h"
 
-#include "data/gui/ReportPreview.h"
+#include "report/gui/ReportPreview.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "data/gui/WindowPlacement.h"
+#include "base/gui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QEvent>

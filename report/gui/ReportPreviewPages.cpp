@@ -1,6 +1,6 @@
-#include "data/gui/ReportPreviewPages.h"
+#include "report/gui/ReportPreviewPages.h"
 
-#include "data/ReportLayout.h"
+#include "report/ReportLayout.h"
 
 #include <QPainter>
 #include <QPaintEvent>

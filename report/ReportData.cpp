@@ -1,4 +1,4 @@
-#include "data/ReportData.h"
+#include "report/ReportData.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,10 +1,10 @@
-#include "data/Report.h"
+#include "report/Report.h"
 
-#include "data/DataError.h"
-#include "data/ReportLayout.h"
-#include "data/Globals.h"
-#include "data/TextRules.h"
-#include "data/Ui.h"
+#include "base/DataError.h"
+#include "report/ReportLayout.h"
+#include "base/ProgramState.h"
+#include "base/TextRules.h"
+#include "base/Ui.h"
 
 #include <QDir>
 #include <QFile>

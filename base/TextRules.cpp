@@ -1,7 +1,6 @@
-#include "data/TextRules.h"
+#include "base/TextRules.h"
 
-#include "data/Database.h"
-#include "data/Windows1252.h"
+#include "base/Windows1252.h"
 
 #include <QStringDecoder>
 
@@ -27,5 +26,5 @@ bool hasControlCharacters(const QString &text)
 
 bool isStorableText(const QString &text)
 {
-    return !hasControlCharacters(text) && isWindows1252(text);
+    return !hasControlCharacters(text) && Windows1252::canEncode(text);
 }

@@ -31,7 +31,7 @@
 //   pages in landscape (portrait otherwise).
 // - The engine adds at the foot of every page the printing date and "Pagina N di M".
 
-#include "data/ReportData.h"
+#include "report/ReportData.h"
 
 #include <QDate>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "data/Settings.h"
+#include "base/Settings.h"
 
-#include "data/DataError.h"
-#include "data/Globals.h"
-#include "data/Windows1252.h"
+#include "base/DataError.h"
+#include "base/ProgramState.h"
+#include "base/Windows1252.h"
 
 #include <QCryptographicHash>
 #include <QDir>

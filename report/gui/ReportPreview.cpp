@@ -1,8 +1,8 @@
-#include "data/gui/ReportPreview.h"
+#include "report/gui/ReportPreview.h"
 
-#include "data/ReportLayout.h"
-#include "data/Ui.h"
-#include "data/gui/ReportPreviewPages.h"
+#include "report/ReportLayout.h"
+#include "base/Ui.h"
+#include "report/gui/ReportPreviewPages.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Report.h"
+#include "report/Report.h"
 
 #include <QFont>
 #include <QFontMetricsF>

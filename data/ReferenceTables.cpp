@@ -1,11 +1,11 @@
 // The import of the reference lists (COMUNI, PROVVEDIMENTI) from a semicolon-separated file.
 
-#include "data/CsvReader.h"
-#include "data/DataError.h"
+#include "base/CsvReader.h"
+#include "base/DataError.h"
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "data/TableFiles.h"
-#include "data/TextRules.h"
+#include "base/TextRules.h"
 
 #include <QDir>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 // Message boxes, file dialogs and the desktop, for the GUI program.
 class QtUi final : public Ui

@@ -1,6 +1,6 @@
-#include "data/gui/DialogKeys.h"
+#include "base/gui/DialogKeys.h"
 
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <QAbstractButton>
 #include <QEvent>

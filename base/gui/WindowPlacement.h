@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-class QWidget;
+#include <QWidget>
 
 // Watches every window of the program as it opens: a dialog, a message or a secondary window opens
 // centred over the window it belongs to (or over the active window, or the screen), and the

@@ -1,4 +1,4 @@
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <QTextStream>
 

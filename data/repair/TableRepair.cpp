@@ -1,7 +1,7 @@
-#include "data/TableRepair.h"
+#include "data/repair/TableRepair.h"
 
 #include "data/Database.h"
-#include "data/PageReader.h"
+#include "data/repair/PageReader.h"
 #include "data/Schema.h"
 
 #include <QDateTime>

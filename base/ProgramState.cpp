@@ -1,4 +1,4 @@
-#include "data/Globals.h"
+#include "base/ProgramState.h"
 
 TDatiEnte DatiEnte;
 bool PrimaEsecuzione = true;

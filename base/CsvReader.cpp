@@ -1,7 +1,7 @@
-#include "data/CsvReader.h"
+#include "base/CsvReader.h"
 
-#include "data/DataError.h"
-#include "data/TextRules.h"
+#include "base/DataError.h"
+#include "base/TextRules.h"
 
 #include <QDir>
 #include <QFile>

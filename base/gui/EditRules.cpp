@@ -1,7 +1,7 @@
-#include "data/gui/EditRules.h"
+#include "base/gui/EditRules.h"
 
-#include "data/TextRules.h"
-#include "data/Windows1252.h"
+#include "base/TextRules.h"
+#include "base/Windows1252.h"
 
 #include <QAbstractSpinBox>
 #include <QAbstractItemView>

@@ -1,7 +1,8 @@
-#include "data/PageReader.h"
+#include "data/repair/PageReader.h"
 
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "base/Windows1252.h"
 
 #include <QDate>
 #include <QHash>
@@ -176,7 +177,7 @@ bool textFits(const unsigned char *b, qsizetype n)
         }
         if (more == 2 && cp < 0x800)
             return false; // overlong
-        if ((cp < 0xA0 || cp > 0xFF) && !isWindows1252(QString(QChar(char16_t(cp)))))
+        if ((cp < 0xA0 || cp > 0xFF) && !Windows1252::canEncode(QString(QChar(char16_t(cp)))))
             return false;
         i += 1 + more;
     }

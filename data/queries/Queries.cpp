@@ -1,9 +1,9 @@
-#include "data/Queries.h"
+#include "data/queries/Queries.h"
 
 #include "data/Database.h"
-#include "data/ReportData.h"
+#include "report/ReportData.h"
 #include "data/Schema.h"
-#include "data/Ui.h"
+#include "base/Ui.h"
 
 #include <QDate>
 #include <QPair>
