@@ -1,7 +1,7 @@
 #include "app/DenunceListModel.h"
 
 #include "communications/Communications.h"
-#include "data/queries/Queries.h"
+#include "data/queries/CommunicationQueries.h"
 #include "data/Tdm.h"
 
 #include <QPainter>

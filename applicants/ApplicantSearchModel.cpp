@@ -1,7 +1,7 @@
 #include "applicants/ApplicantSearchModel.h"
 
 #include "applicants/ApplicantSearch.h"
-#include "data/queries/Queries.h"
+#include "data/queries/ApplicantQueries.h"
 #include "data/Tdm.h"
 #include "base/Ui.h"
 

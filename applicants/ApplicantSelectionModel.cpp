@@ -1,7 +1,7 @@
 #include "applicants/ApplicantSelectionModel.h"
 
 #include "applicants/ApplicantSearchModel.h"
-#include "data/queries/Queries.h"
+#include "data/queries/ApplicantQueries.h"
 #include "data/Tdm.h"
 
 ApplicantSelectionModel::ApplicantSelectionModel(Tdm &data, QObject *parent)

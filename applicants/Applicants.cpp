@@ -2,9 +2,11 @@
 
 #include "applicants/ApplicantDialogs.h"
 #include "applicants/CodiceFiscale.h"
-#include "data/queries/Queries.h"
+#include "data/queries/ApplicantQueries.h"
+#include "data/queries/ReferenceQueries.h"
 #include "data/Tdm.h"
 #include "base/Ui.h"
+#include "base/DayNumbers.h"
 
 namespace {
 

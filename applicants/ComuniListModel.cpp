@@ -1,6 +1,6 @@
 #include "applicants/ComuniListModel.h"
 
-#include "data/queries/Queries.h"
+#include "data/queries/ReferenceQueries.h"
 #include "data/Tdm.h"
 
 ComuniListModel::ComuniListModel(Tdm &data, QObject *parent) : QAbstractTableModel(parent), m_data(data)

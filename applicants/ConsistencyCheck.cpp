@@ -1,10 +1,11 @@
 #include "applicants/ConsistencyCheck.h"
 
 #include "applicants/CodiceFiscale.h"
-#include "data/queries/Queries.h"
+#include "data/queries/ApplicantQueries.h"
 #include "report/Report.h"
 #include "data/Tdm.h"
 #include "base/Ui.h"
+#include "base/DayNumbers.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "applicants/RegisterModel.h"
 
-#include "data/queries/Queries.h"
+#include "data/queries/ApplicantQueries.h"
 #include "data/Tdm.h"
 
 RegisterModel::RegisterModel(Tdm &data, QObject *parent) : PagedQueryModel(data.Database1, parent), m_data(data)

@@ -2,9 +2,10 @@
 
 #include "applicants/ApplicantSelection.h"
 #include "applicants/Applicants.h"
-#include "data/queries/Queries.h"
+#include "data/queries/ReferenceQueries.h"
 #include "data/Tdm.h"
 #include "base/Ui.h"
+#include "base/DayNumbers.h"
 
 namespace {
 

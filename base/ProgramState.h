@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QDate>
 #include <QString>
-
-class Tdm;
 
 // The public body's settings.
 struct TDatiEnte
@@ -32,12 +29,6 @@ extern bool PrimaEsecuzione;
 extern int ProvaUpdate;
 extern bool UpdateStarted;
 extern TRicerca Ricerca;
-extern Tdm *dm;
 
 inline constexpr const char *ProgramVersion = "8.14";
 
-// Day numbers count days from 30 December 1899 (day 0).
-QDate zeroDate();
-int dayNumber(const QDate &date);
-// A date later than the zero date: the program's test for "a date was given".
-bool isGivenDate(const QDate &date);

@@ -1,6 +1,7 @@
 #include "cli/ImportaCommand.h"
 
 #include "data/Schema.h"
+#include "data/ReferenceTables.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +21,7 @@ int ImportaCommand::execute(const QStringList &args, CliContext &context)
         context.err << "Il file " << QDir::toNativeSeparators(file) << " non esiste." << Qt::endl;
         return 1;
     }
-    const int rows = Schema::importReferenceCsv(file, def, args.first());
+    const int rows = ReferenceTables::importCsv(file, def, args.first());
     context.out << def.fileName << ' ' << rows << Qt::endl;
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "applicants/ConsistencyCheck.h"
 #include "data/Tdm.h"
+#include "base/DayNumbers.h"
 
 int VerificaCfCommand::execute(const QStringList &args, CliContext &context)
 {

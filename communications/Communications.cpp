@@ -1,6 +1,6 @@
 #include "communications/Communications.h"
 
-#include "data/queries/Queries.h"
+#include "data/queries/CommunicationQueries.h"
 #include "data/Tdm.h"
 #include "base/Ui.h"
 

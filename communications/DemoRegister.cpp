@@ -2,7 +2,10 @@
 
 #include "applicants/CodiceFiscale.h"
 #include "communications/Communications.h"
-#include "data/queries/Queries.h"
+#include "data/queries/CommunicationQueries.h"
+#include "data/queries/ApplicantQueries.h"
+#include "data/queries/ReferenceQueries.h"
+#include "data/queries/IndexQueries.h"
 #include "data/Tdm.h"
 
 #include <QRandomGenerator>

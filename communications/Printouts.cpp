@@ -1,6 +1,6 @@
 #include "communications/Printouts.h"
 
-#include "data/queries/Queries.h"
+#include "data/queries/PrintoutQueries.h"
 #include "report/Report.h"
 #include "data/Tdm.h"
 #include "base/Ui.h"

@@ -3,6 +3,7 @@
 #include "communications/TransmissionFile.h"
 #include "data/Tdm.h"
 #include "base/Ui.h"
+#include "base/DayNumbers.h"
 
 const QString RequestCopy::MsgSourceOpen = QStringLiteral(
     "Impossibile copiare le richieste da una comunicazione ancora Aperta in una'altra comunicazione");

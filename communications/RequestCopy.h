@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/queries/Queries.h"
+#include "data/queries/CommunicationQueries.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "communications/RequestsModel.h"
 
-#include "data/queries/Queries.h"
+#include "data/queries/CommunicationQueries.h"
 #include "data/Tdm.h"
 
 RequestsModel::RequestsModel(Tdm &data, QObject *parent) : PagedQueryModel(data.Database1, parent), m_data(data)

@@ -2,7 +2,7 @@
 
 #include "applicants/ConsistencyCheck.h"
 #include "communications/TransmissionFormat.h"
-#include "data/queries/Queries.h"
+#include "data/queries/CommunicationQueries.h"
 #include "data/Tdm.h"
 #include "base/Ui.h"
 #include "base/Windows1252.h"

@@ -1,4 +1,5 @@
 #include "communications/TransmissionFormat.h"
+#include "base/DayNumbers.h"
 
 namespace {
 

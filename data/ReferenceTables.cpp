@@ -1,4 +1,4 @@
-// The import of the reference lists (COMUNI, PROVVEDIMENTI) from a semicolon-separated file.
+#include "data/ReferenceTables.h"
 
 #include "base/CsvReader.h"
 #include "base/DataError.h"
@@ -35,9 +35,9 @@ QString joined(const QStringList &values)
 
 } // namespace
 
-int Schema::importReferenceCsv(const QString &tableFilePath, const TableDef &table, const QString &csvPath)
+int ReferenceTables::importCsv(const QString &tableFilePath, const TableDef &table, const QString &csvPath)
 {
-    if (&table != &comuni() && &table != &provvedimenti())
+    if (&table != &Schema::comuni() && &table != &Schema::provvedimenti())
         throw DataError(QStringLiteral("La tabella %1 non è un elenco di riferimento").arg(table.name));
     const QString shownCsv = QDir::toNativeSeparators(csvPath);
     const QString untouched = QStringLiteral(" La tabella %1 non è stata modificata.").arg(table.fileName);
@@ -136,7 +136,7 @@ int Schema::importReferenceCsv(const QString &tableFilePath, const TableDef &tab
         Connection &c = db.connection();
         Transaction tr(c);
         QList<QVariant> ids(rows.size());
-        if (&table == &comuni()) {
+        if (&table == &Schema::comuni()) {
             // Applicants point at municipalities by ID: every municipality still listed keeps its own.
             // First the same code, name and province; then a code whose one town was renamed or moved.
             QHash<QString, QList<qint64>> oldByKey;
@@ -170,7 +170,7 @@ int Schema::importReferenceCsv(const QString &tableFilePath, const TableDef &tab
             names << f->name;
             marks << QStringLiteral("?");
         }
-        if (&table == &comuni()) {
+        if (&table == &Schema::comuni()) {
             names << table.key;
             marks << QStringLiteral("?");
         }
@@ -181,7 +181,7 @@ int Schema::importReferenceCsv(const QString &tableFilePath, const TableDef &tab
             const QStringList &values = rows.at(i).values;
             for (int v = 0; v < values.size(); ++v)
                 insert.bind(v + 1, values.at(v));
-            if (&table == &comuni())
+            if (&table == &Schema::comuni())
                 insert.bind(values.size() + 1, ids.at(i));
             insert.step();
         }

@@ -2,6 +2,7 @@
 
 #include "base/DataError.h"
 #include "data/Database.h"
+#include "data/ReferenceTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -235,9 +236,9 @@ QStringList layOutDataFolder(const QString &dataDir, const QString &resourcesDir
         QFile::remove(tmp);
         createTableFile(tmp, *t);
         if (t == &comuni())
-            importReferenceCsv(tmp, *t, QDir(resourcesDir).filePath(QStringLiteral("comuni.csv")));
+            ReferenceTables::importCsv(tmp, *t, QDir(resourcesDir).filePath(QStringLiteral("comuni.csv")));
         else if (t == &provvedimenti())
-            importReferenceCsv(tmp, *t, QDir(resourcesDir).filePath(QStringLiteral("provvedimenti.csv")));
+            ReferenceTables::importCsv(tmp, *t, QDir(resourcesDir).filePath(QStringLiteral("provvedimenti.csv")));
         if (!QFile::rename(tmp, path))
             throw DataError(QStringLiteral("Impossibile creare il file %1").arg(QDir::toNativeSeparators(path)));
         created << t->fileName;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+Tdm *dm = nullptr;
+
 std::function<std::unique_ptr<RepairObserver>()> Tdm::repairObserverFactory;
 
 Tdm::Tdm(const QString &appPath, bool writesSettings, QObject *parent) : QObject(parent), m_writesSettings(writesSettings)

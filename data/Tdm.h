@@ -67,3 +67,6 @@ signals:
     // The tables were closed or opened again (maintenance): views reload.
     void tablesReopened();
 };
+
+// The program's data module, set by whoever creates it (the program at start, a test).
+extern Tdm *dm;

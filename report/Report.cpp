@@ -2,9 +2,9 @@
 
 #include "base/DataError.h"
 #include "report/ReportLayout.h"
-#include "base/ProgramState.h"
 #include "base/TextRules.h"
 #include "base/Ui.h"
+#include "base/DayNumbers.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,6 +12,7 @@
 #include "base/gui/DialogKeys.h"
 #include "maintenance/gui/BackupActions.h"
 #include "maintenance/gui/ServiceActions.h"
+#include "base/DayNumbers.h"
 
 #include <QAction>
 #include <QApplication>

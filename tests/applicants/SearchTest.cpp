@@ -2,7 +2,7 @@
 #include "applicants/ApplicantSearchModel.h"
 #include "applicants/ApplicantSelection.h"
 #include "applicants/ApplicantSelectionModel.h"
-#include "data/queries/Queries.h"
+#include "data/queries/ApplicantQueries.h"
 #include "tests/applicants/RichiestaTestSupport.h"
 
 namespace {

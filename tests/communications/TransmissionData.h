@@ -7,6 +7,7 @@
 #include "base/ProgramState.h"
 #include "data/Tdm.h"
 #include "tests/support/TableRows.h"
+#include "base/DayNumbers.h"
 
 #include <QDate>
 #include <QDir>

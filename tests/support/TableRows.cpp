@@ -1,6 +1,5 @@
 #include "tests/support/TableRows.h"
 
-#include "communications/Communications.h"
 #include "data/Tdm.h"
 
 #include <QStringList>
@@ -35,19 +34,6 @@ qint64 insert(Tdm &data, const char *table, Values values)
                .arg(QLatin1String(table), columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
            params);
     return c.lastInsertId();
-}
-
-qint64 addCommunication(Tdm &data, int anno, int progressivo, const QString &stato, const QVariant &nomeFile)
-{
-    const qint64 id = insert(data, "DENUNCE",
-                             {{"ANNO", anno},
-                              {"PROGRESSIVO", progressivo},
-                              {"DESCRIZIONE", Communications::description(progressivo, anno)},
-                              {"STATO", stato},
-                              {"NOME_FILE", nomeFile}});
-    data.ttDENUNCE->refresh();
-    data.ttDENUNCE->moveToKey(id);
-    return id;
 }
 
 qint64 addApplicant(Tdm &data, const QString &tipo, const QVariant &cognome, const QVariant &denominazione)

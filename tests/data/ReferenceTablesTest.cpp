@@ -1,10 +1,11 @@
 #include "data/Database.h"
 #include "base/DataError.h"
 #include "data/Schema.h"
-#include "tests/maintenance/BackupTestSupport.h"
+#include "tests/support/Files.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TableRows.h"
+#include "data/ReferenceTables.h"
 
 #include <QMap>
 #include <QTemporaryDir>
@@ -63,7 +64,7 @@ TEST_F(ImportFixture, ReadsCsvAsWrittenByHandOrBySpreadsheets)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Schema::importReferenceCsv(table, Schema::provvedimenti(), csv(c.bytes)), c.rows.size());
+        EXPECT_EQ(ReferenceTables::importCsv(table, Schema::provvedimenti(), csv(c.bytes)), c.rows.size());
         EXPECT_EQ(rowsOf(table, "SELECT CODICE, DESCRIZIONE FROM PROVVEDIMENTI ORDER BY rowid"), c.rows);
     }
 }
@@ -95,7 +96,7 @@ TEST_F(ImportFixture, RefusalsNameTheLineAndLeaveTheTableAsItWas)
         const QString path = csv(c.bytes);
         SCOPED_TRACE(c.bytes.toStdString());
         try {
-            Schema::importReferenceCsv(table, Schema::provvedimenti(), path);
+            ReferenceTables::importCsv(table, Schema::provvedimenti(), path);
             ADD_FAILURE() << "accepted";
         } catch (const DataError &e) {
             EXPECT_EQ(e.message(), c.message.arg(QDir::toNativeSeparators(path))
@@ -106,7 +107,7 @@ TEST_F(ImportFixture, RefusalsNameTheLineAndLeaveTheTableAsItWas)
 
     // A table file that is not the list's: refused in words of the program, not of the engine.
     try {
-        Schema::importReferenceCsv(folder.dataPath() + "DENUNCE.DAT", Schema::provvedimenti(), csv("CODICE;DESCRIZIONE\n01;UNO\n"));
+        ReferenceTables::importCsv(folder.dataPath() + "DENUNCE.DAT", Schema::provvedimenti(), csv("CODICE;DESCRIZIONE\n01;UNO\n"));
         ADD_FAILURE() << "accepted";
     } catch (const DataError &e) {
         EXPECT_EQ(e.message(), "Il file " + QDir::toNativeSeparators(folder.dataPath() + "DENUNCE.DAT")
@@ -121,14 +122,14 @@ TEST_F(ImportFixture, MunicipalitiesKeepTheirIdsAndTheDeliveredListImportsAgain)
     ASSERT_EQ(before.size(), 13670);
 
     // The delivered list holds three rows twice: accepted, and every municipality keeps its ID.
-    EXPECT_EQ(Schema::importReferenceCsv(table, Schema::comuni(), ProgramFolder::resourcesDir() + "/comuni.csv"), 13670);
+    EXPECT_EQ(ReferenceTables::importCsv(table, Schema::comuni(), ProgramFolder::resourcesDir() + "/comuni.csv"), 13670);
     EXPECT_EQ(comuniById(table), before);
 
     // A renamed town keeps the ID of its code; a new one gets a key above every other.
     const qint64 roma = before.key("H501|ROMA|RM|00100");
     const qint64 milano = before.key("F205|MILANO|MI|20100");
     ASSERT_GT(roma, 0);
-    EXPECT_EQ(Schema::importReferenceCsv(table, Schema::comuni(),
+    EXPECT_EQ(ReferenceTables::importCsv(table, Schema::comuni(),
                                          csv("CODICE;NOME;PROV;CAP;ATTIVO\nH501;ROMA CAPITALE;RM;00118;1\n"
                                              "F205;MILANO;MI;20100;1\nZ999;NUOVO;XX;;1\n")),
               3);
@@ -139,7 +140,7 @@ TEST_F(ImportFixture, MunicipalitiesKeepTheirIdsAndTheDeliveredListImportsAgain)
 
     const QByteArray kept = readFile(table);
     try {
-        Schema::importReferenceCsv(table, Schema::comuni(),
+        ReferenceTables::importCsv(table, Schema::comuni(),
                                    csv("CODICE;NOME;PROV;CAP;ATTIVO\nA001;ABANO TERME;PD;35031;1\nA001;ABANO TERME;PD;35030;1\n"));
         ADD_FAILURE() << "accepted";
     } catch (const DataError &e) {

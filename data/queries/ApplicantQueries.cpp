@@ -1,0 +1,154 @@
+#include "data/queries/ApplicantQueries.h"
+
+#include "data/Database.h"
+#include "data/Schema.h"
+#include "base/Ui.h"
+
+#include <QDate>
+#include <QPair>
+
+namespace ApplicantQueries {
+
+PagedListing registerByCode()
+{
+    const QString from = QStringLiteral("RICHIEDENTI R");
+    const QString key = QStringLiteral("R.ID_RICHIEDENTE");
+    PagedSegment noCode{from, QStringLiteral("R.PERS_CF IS NULL"), {}, {key}, false, key};
+    PagedSegment byCode{from, QStringLiteral("R.PERS_CF IS NOT NULL"), {}, {QStringLiteral("R.PERS_CF"), key}, false, key};
+    return {{key, QStringLiteral("R.PERS_CF"), QStringLiteral("R.PERS_COGNOME"), QStringLiteral("R.PERS_NOME"),
+             QStringLiteral("R.DENOMINAZIONE")},
+            {noCode, byCode}};
+}
+
+QString nameExpression()
+{
+    return QStringLiteral("CASE WHEN R.TIPO_RICHIEDENTE = 'P' THEN COALESCE(R.PERS_COGNOME, '') || ' ' || "
+                          "COALESCE(R.PERS_NOME, '') ELSE COALESCE(R.DENOMINAZIONE, '') END");
+}
+
+PagedListing registerByName()
+{
+    const QString name = nameExpression();
+    PagedSegment all{QStringLiteral("RICHIEDENTI R"), QString(), {}, {name, QStringLiteral("R.ID_RICHIEDENTE")}, false,
+                     QStringLiteral("R.ID_RICHIEDENTE")};
+    return {{QStringLiteral("R.ID_RICHIEDENTE"), QStringLiteral("R.PERS_CF"), name}, {all}};
+}
+
+namespace {
+
+bool wildcard(QChar c)
+{
+    return c == QLatin1Char('%') || c == QLatin1Char('_');
+}
+
+} // namespace
+
+QString mixedCondition()
+{
+    return QStringLiteral("(TIPO_RICHIEDENTE = 'P' AND COALESCE(DENOMINAZIONE, '') <> '') OR "
+                          "(TIPO_RICHIEDENTE IS NOT 'P' AND COALESCE(PERS_COGNOME, '') <> '')");
+}
+
+QString literalPrefix(const QString &box)
+{
+    qsizetype n = 0;
+    while (n < box.size() && !wildcard(box.at(n)))
+        ++n;
+    return box.left(n);
+}
+
+QString prefixEnd(const QString &literal)
+{
+    // Texts compare by code point (UTF-8 bytes); edits hold Windows-1252 only, so the last character
+    // can always be raised by one.
+    if (literal.isEmpty())
+        return QString();
+    QString end = literal;
+    end[end.size() - 1] = QChar(char16_t(end.at(end.size() - 1).unicode() + 1));
+    return end;
+}
+
+bool nameOrderFollowsPrefix(Database &db)
+{
+    Connection &c = db.connection();
+    const int indexes = c.scalar(QStringLiteral("SELECT count(*) FROM RICHIEDENTI.sqlite_master WHERE type = 'index' AND "
+                                                "name IN ('RICHIEDENTI_NOME_IDX', 'RICHIEDENTI_MISTI_IDX')"))
+                            .toInt();
+    if (indexes != 2)
+        return false;
+    return c.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM RICHIEDENTI WHERE %1)").arg(mixedCondition())).toInt() == 0;
+}
+
+SearchCondition searchCondition(const QString &nameBox, const QString &codeBox)
+{
+    SearchCondition c;
+    c.where = QStringLiteral("(R.ID_RICHIEDENTE > 0)");
+    if (!nameBox.trimmed().isEmpty()) {
+        const QString cogn = nameBox + QLatin1Char('%');
+        c.where += QStringLiteral(" AND ((R.PERS_COGNOME LIKE ?) OR (R.DENOMINAZIONE LIKE ?))");
+        c.params << cogn << cogn;
+    }
+    if (!codeBox.trimmed().isEmpty()) {
+        c.where += QStringLiteral(" AND (R.PERS_CF LIKE ?)");
+        c.params << codeBox + QLatin1Char('%');
+    }
+    return c;
+}
+
+PagedListing search(Database &db, const QString &nameBox, const QString &codeBox)
+{
+    const SearchCondition c = searchCondition(nameBox, codeBox);
+    const QString name = nameExpression();
+    const QString key = QStringLiteral("R.ID_RICHIEDENTE");
+    const QStringList select{key, QStringLiteral("R.PERS_CF"), name};
+    const QString literal = literalPrefix(nameBox);
+
+    if (codeBox.trimmed().isEmpty() && !literal.trimmed().isEmpty() && nameOrderFollowsPrefix(db)) {
+        // Every surname or denomination found starts with the typed text, so does its name: the
+        // rows come in order from the name index, from the prefix on, a page at a time. The count
+        // reads the prefix indexes alone.
+        const int total =
+            db.connection().scalar(QStringLiteral("SELECT count(*) FROM RICHIEDENTI R WHERE ") + c.where, c.params).toInt();
+        PagedSegment s{QStringLiteral("RICHIEDENTI R INDEXED BY RICHIEDENTI_NOME_IDX"),
+                       QStringLiteral("(%1 >= ? AND %1 < ?) AND ").arg(name) + c.where,
+                       QVariantList{literal, prefixEnd(literal)} + c.params, {name, key}, false, key};
+        return {select, {s}, total};
+    }
+    // Otherwise the prefix indexes find the rows and only those are sorted; the unary + keeps the
+    // planner from walking the whole register in name order looking for them.
+    PagedSegment s{QStringLiteral("RICHIEDENTI R"), c.where, c.params,
+                   {QStringLiteral("+(") + name + QLatin1Char(')'), QStringLiteral("+R.ID_RICHIEDENTE")}, false, key};
+    return {select, {s}};
+}
+
+qint64 requestCount(Database &db, qint64 richiedente)
+{
+    return db.connection()
+        .scalar(QStringLiteral("Select COUNT(ID_RICHIEDENTE) From RICHIESTE Where (ID_RICHIEDENTE=?)"), {richiedente})
+        .toLongLong();
+}
+
+void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &visit)
+{
+    Statement q(db.connection(), QStringLiteral("SELECT R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, "
+                                                "R.PERS_CF, C.CODICE "
+                                                "FROM RICHIEDENTI R JOIN COMUNI C ON (R.ID_COMUNE = C.ID) "
+                                                "WHERE (R.TIPO_RICHIEDENTE = 'P')"));
+    while (q.step())
+        visit({q.utf8(0), q.utf8(1), q.utf8(2), q.utf8(3), q.utf8(4), q.utf8(5)});
+}
+
+ApplicantInserter::ApplicantInserter(Database &db)
+    : TableInserter(db, QStringLiteral("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, "
+                                       "PERS_SESSO, PERS_DNASCITA, ID_COMUNE, DENOMINAZIONE, ID_COMUNE_SEDE, BELFIORE, "
+                                       "PROV, PROV_SEDE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"))
+{
+}
+
+qint64 ApplicantInserter::insert(const Row &row)
+{
+    return insertValues({row.tipo, row.cf, row.cognome, row.nome, row.sesso, row.dnascita, row.idComune,
+                         row.denominazione, row.idComuneSede, row.belfiore, row.prov, row.provSede});
+}
+
+} // namespace ApplicantQueries
