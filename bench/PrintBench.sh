@@ -6,11 +6,13 @@
 set -euo pipefail
 . "$ROOT/bench/lib.sh"
 
-# Runs a command; prints "milliseconds peak-KB CPU-milliseconds" (the CPU time tells what a busy
-# machine's elapsed time hides).
+# Runs a command and sets ms, kb and cpu: milliseconds, peak KB and CPU milliseconds (the CPU time
+# tells what a busy machine's elapsed time hides). A command that fails stops the benchmark with its
+# error: a reference that did not run must never be printed as measured.
 measure() {
-  /usr/bin/time -f '%e %M %U %S' -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/time.err" || { cat "$WORK/time.err" >&2; exit 1; }
-  tail -1 "$WORK/time.txt" | awk '{printf "%d %d %d\n", $1 * 1000, $2, ($3 + $4) * 1000}'
+  /usr/bin/time -f '%e %M %U %S' -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/time.err" || {
+    echo "Misura non riuscita: $*" >&2; cat "$WORK/time.err" >&2; exit 1; }
+  read -r ms kb cpu < <(tail -1 "$WORK/time.txt" | awk '{printf "%d %d %d\n", $1 * 1000, $2, ($3 + $4) * 1000}')
 }
 median() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
 
@@ -43,14 +45,17 @@ for n in 10000 100000; do
   tbl_input "$dir" "$progressivo" "$tbl"
   ours=(); peaks=(); groff=(); ourcpu=(); groffcpu=()
   for i in 1 2 3; do
-    read -r ms kb cpu < <(QT_QPA_PLATFORM=offscreen measure "$dir/tarvido-cli" --root "$dir" stampa-comunicazione 2018 "$progressivo" --pdf "$WORK/c-$n.pdf")
+    QT_QPA_PLATFORM=offscreen measure "$dir/tarvido-cli" --root "$dir" stampa-comunicazione 2018 "$progressivo" --pdf "$WORK/c-$n.pdf"
     ours+=("$ms"); peaks+=("$kb"); ourcpu+=("$cpu")
-    read -r ms kb cpu < <(measure sh -c "groff -k -t -ms -Tps '$tbl' 2>/dev/null | ps2pdf - '$WORK/g-$n.pdf'")
+    measure bash -o pipefail -c "groff -k -t -ms -Tps '$tbl' | ps2pdf - '$WORK/g-$n.pdf'"
     groff+=("$ms"); groffcpu+=("$cpu")
   done
   pages=$(pdfinfo "$WORK/c-$n.pdf" | awk '/^Pages:/{print $2}')
   gpages=$(pdfinfo "$WORK/g-$n.pdf" | awk '/^Pages:/{print $2}')
   pdftotext "$WORK/c-$n.pdf" "$WORK/c-$n.txt"
+  # The reference must have printed the same rows: its last page holds the last request's number.
+  pdftotext "$WORK/g-$n.pdf" "$WORK/g-$n.txt"
+  grep -qw "$n" "$WORK/g-$n.txt" || { echo "groff non ha stampato la riga $n: riferimento non valido" >&2; exit 1; }
   grep -q "Pagina $pages di $pages" "$WORK/c-$n.txt" || { echo "manca \"Pagina $pages di $pages\"" >&2; exit 1; }
   mo=$(median "${ours[@]}"); mg=$(median "${groff[@]}"); co=$(median "${ourcpu[@]}"); cg=$(median "${groffcpu[@]}"); peak=$(( $(printf '%s\n' "${peaks[@]}" | sort -n | tail -1) / 1024 ))
   ours_ms[$n]=$mo
@@ -66,8 +71,8 @@ printf 'stampa-comunicazione --pdf: 100.000 / 10.000 richieste\t10.000 e 100.000
   "${ours_ms[100000]}" "${ours_ms[10000]}" "$(awk -v a="${ours_ms[100000]}" -v b="${ours_ms[10000]}" 'BEGIN{printf "%.2f", a/b}')"
 
 dir="$(demo_folder 1000000 1000000)"
-read -r ms kb cpu < <(QT_QPA_PLATFORM=offscreen measure "$dir/tarvido-cli" --root "$dir" stampa-richiedenti --pdf "$WORK/r.pdf")
+QT_QPA_PLATFORM=offscreen measure "$dir/tarvido-cli" --root "$dir" stampa-richiedenti --pdf "$WORK/r.pdf"
 pages=$(pdfinfo "$WORK/r.pdf" | awk '/^Pages:/{print $2}')
-rm -f "$WORK/r.pdf" "$WORK"/c-*.pdf "$WORK"/c-*.txt "$WORK"/g-*.pdf
+rm -f "$WORK/r.pdf" "$WORK"/c-*.pdf "$WORK"/c-*.txt "$WORK"/g-*.pdf "$WORK"/g-*.txt
 printf 'stampa-richiedenti --pdf: tempo, %s pagine\t1.000.000 richiedenti\t%s ms (CPU %s ms)\t-\t\n' "$pages" "$ms" "$cpu"
 printf 'stampa-richiedenti --pdf: memoria di picco\t1.000.000 richiedenti\t%s MB\t< 500 MB\t%s\n' "$((kb / 1024))" "$(awk -v a="$((kb / 1024))" 'BEGIN{printf "%.2f", a/500}')"
