@@ -584,12 +584,12 @@ TEST_F(BackupFixture, FailedRestoreLeavesTheDataFolderAsItWas)
 
     // An entry that holds more than the archive's directory declares: reading stops at the declared size.
     QByteArray lying = zip;
-    for (const auto &[signature, at] : {std::pair<const char *, int>{"PK\x03\x04", 22}, std::pair<const char *, int>{"PK\x01\x02", 24}}) {
+    for (const auto &[signature, sizeAt] : {std::pair<const char *, int>{"PK\x03\x04", 22}, std::pair<const char *, int>{"PK\x01\x02", 24}}) {
         const qsizetype header = lying.indexOf(signature);
         ASSERT_GE(header, 0);
-        lying[header + at] = 100;
+        lying[header + sizeAt] = 100;
         for (int b = 1; b < 4; ++b)
-            lying[header + at + b] = 0;
+            lying[header + sizeAt + b] = 0;
     }
 
     const struct
