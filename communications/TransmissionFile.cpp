@@ -159,11 +159,8 @@ bool CreateTransmissionFile(TransmissionProgress *progress)
     const QString finalPath = QDir(folder).filePath(TransmissionFileName(anno, progressivo));
 
     // 4.
-    if (!QDir().mkpath(folder)) {
-        Tdm::ShowMsg(QStringLiteral("Impossibile creare la cartella %1: %2.")
-                         .arg(QDir::toNativeSeparators(folder), StorageErrors::fileReason(folder)));
+    if (!QDir().mkpath(folder))
         return false;
-    }
 
     // 5. The records go to a temporary file beside the final one, which replaces the final file only
     // once every record is written: a refused or failed run leaves an earlier file as it was.

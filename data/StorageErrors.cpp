@@ -68,6 +68,8 @@ bool fileInUse(const QString &path)
 QString fileReason(const QString &path)
 {
     const QFileInfo file(path);
+    if (file.isDir())
+        return QStringLiteral("al suo posto c'è una cartella con lo stesso nome");
     QString existing = file.absolutePath();
     while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
         existing = QFileInfo(existing).absolutePath();
