@@ -18,6 +18,8 @@
 bool DataError::isDamage() const
 {
     const int primary = m_code & 0xff;
+    if (StorageErrors::isBusy(m_code))
+        return false; // a table someone else holds is not damaged
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
 }
 

@@ -27,6 +27,8 @@ QString reason(int code)
     case SQLITE_NOMEM:
         return QStringLiteral("la memoria non è sufficiente");
     case SQLITE_IOERR:
+        if (isBusy(code))
+            return reason(SQLITE_BUSY);
         if (code == SQLITE_IOERR_NOMEM)
             return QStringLiteral("la memoria non è sufficiente");
         // The system says "no space" through a failed write as well.
@@ -44,7 +46,9 @@ QString inUse()
 bool isBusy(int code)
 {
     const int primary = code & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+    // A lock the system refused (a shared folder, another program) is an I/O result too, but no damage.
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || code == SQLITE_IOERR_LOCK || code == SQLITE_IOERR_RDLOCK
+           || code == SQLITE_IOERR_CHECKRESERVEDLOCK;
 }
 
 bool fileInUse(const QString &path)
