@@ -1,5 +1,9 @@
 #include "app/SettingsValidation.h"
 
+#include "base/TextRules.h"
+
+#include <QRegularExpression>
+
 QString settingsProblems(const TDatiEnte &typed)
 {
     QString problems;
@@ -18,4 +22,32 @@ QString settingsProblems(const TDatiEnte &typed)
     if (problems.isEmpty())
         return QString();
     return QStringLiteral("Sono stati riscontrati i seguenti problemi:\r") + problems;
+}
+
+QStringList enteDataProblems(const TDatiEnte &ente)
+{
+    QStringList problems;
+    if (ente.CodiceFiscale.size() != 11)
+        problems << QStringLiteral("Codice Fiscale Ente non valido");
+    else if (!isValidNumericFiscalCode(ente.CodiceFiscale))
+        problems << QStringLiteral("Codice Fiscale Ente non valido: \"%1\" non è un codice di 11 cifre con la cifra di "
+                                   "controllo esatta")
+                        .arg(ente.CodiceFiscale);
+    if (ente.Denominazione.trimmed().isEmpty())
+        problems << QStringLiteral("Denominazione Ente non valida");
+    if (ente.Belfiore.trimmed().size() != 4)
+        problems << QStringLiteral("Codice belfiore del Comune non valido");
+    if (ente.Indirizzo.trimmed().isEmpty())
+        problems << QStringLiteral("Indirizzo Ente mancante");
+    const QString cap = ente.Cap.trimmed();
+    static const QRegularExpression fiveDigits(QStringLiteral("^[0-9]{5}$"));
+    if (cap.isEmpty())
+        problems << QStringLiteral("CAP Ente mancante");
+    else if (!fiveDigits.match(cap).hasMatch())
+        problems << QStringLiteral("CAP Ente non valido: \"%1\" non è un CAP di 5 cifre").arg(ente.Cap);
+    if (ente.Citta.trimmed().isEmpty())
+        problems << QStringLiteral("Città Ente mancante");
+    if (ente.Provincia.trimmed().isEmpty())
+        problems << QStringLiteral("Provincia Ente mancante");
+    return problems;
 }

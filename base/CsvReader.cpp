@@ -3,8 +3,11 @@
 #include "base/DataError.h"
 #include "base/TextRules.h"
 
+#include "base/Windows1252.h"
+
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 QList<CsvReader::Record> CsvReader::parse(const QString &text, QChar separator)
 {
@@ -96,8 +99,157 @@ QList<CsvReader::Record> CsvReader::readFile(const QString &path, QChar separato
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw DataError(QStringLiteral("Impossibile leggere il file %1").arg(QDir::toNativeSeparators(path)));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw DataError(QStringLiteral("Impossibile leggere il file %1").arg(QDir::toNativeSeparators(path)));
-    return parse(decodeUtf8OrWindows1252(bytes), separator);
+    CsvReader reader(file, separator);
+    QList<Record> records;
+    Record r;
+    while (reader.next(&r))
+        records << r;
+    return records;
+}
+
+CsvReader::CsvReader(QIODevice &device, QChar separator) : m_device(device), m_separator(separator) {}
+
+bool CsvReader::readLine(QByteArray *line)
+{
+    constexpr qint64 Chunk = 64 * 1024;
+    for (;;) {
+        // A line end in what is buffered (a CR at the very end waits for the byte after it).
+        for (qsizetype i = m_pos; i < m_buffer.size(); ++i) {
+            const char c = m_buffer.at(i);
+            if (c == '\n' || (c == '\r' && (i + 1 < m_buffer.size() || m_atEnd))) {
+                qsizetype end = i + 1;
+                if (c == '\r' && end < m_buffer.size() && m_buffer.at(end) == '\n')
+                    ++end;
+                *line = m_buffer.mid(m_pos, end - m_pos);
+                m_pos = end;
+                return true;
+            }
+        }
+        if (m_atEnd) {
+            if (m_pos >= m_buffer.size())
+                return false;
+            *line = m_buffer.mid(m_pos);
+            m_pos = m_buffer.size();
+            return true;
+        }
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+        const QByteArray more = m_device.read(Chunk);
+        if (more.isEmpty())
+            m_atEnd = true;
+        m_buffer += more;
+    }
+}
+
+QString CsvReader::decode(const QByteArray &line)
+{
+    QByteArrayView bytes(line);
+    if (m_line == 1 && bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes = bytes.sliced(3);
+        m_encoding = Encoding::Utf8;
+        m_encodingLine = 1;
+    }
+    bool ascii = true;
+    for (const char c : bytes) {
+        if (uchar(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString asUtf8 = utf8.decode(bytes);
+    const bool isUtf8 = !utf8.hasError();
+    if (m_encoding == Encoding::Undecided) {
+        m_encoding = isUtf8 ? Encoding::Utf8 : Encoding::Windows1252;
+        m_encodingLine = m_line;
+    } else if (isUtf8 != (m_encoding == Encoding::Utf8)) {
+        const auto name = [](bool utf) { return utf ? QStringLiteral("UTF-8") : QStringLiteral("Windows-1252"); };
+        throw DataError(QStringLiteral("Riga %1: il testo è in %2 mentre il file, dalla riga %3, è in %4; salvare il file "
+                                       "tutto in una sola codifica")
+                            .arg(m_line)
+                            .arg(name(isUtf8))
+                            .arg(m_encodingLine)
+                            .arg(name(!isUtf8)));
+    }
+    return isUtf8 ? asUtf8 : Windows1252::decode(bytes.toByteArray());
+}
+
+bool CsvReader::next(Record *record)
+{
+    QByteArray raw;
+    while (!m_done) {
+        if (!readLine(&raw)) {
+            m_done = true;
+            if (const auto *file = qobject_cast<QFileDevice *>(&m_device); file && file->error() != QFileDevice::NoError)
+                throw DataError(QStringLiteral("Impossibile leggere il file"));
+            if (m_inQuotes)
+                throw DataError(QStringLiteral("Riga %1: virgolette aperte e mai chiuse").arg(m_quoteLine));
+            if (m_fieldStarted || !m_field.isEmpty())
+                return endRecord(record);
+            return false;
+        }
+        ++m_line;
+        if (feed(decode(raw), record))
+            return true;
+    }
+    return false;
+}
+
+bool CsvReader::endRecord(Record *record)
+{
+    m_fields << m_field;
+    m_field.clear();
+    // A line holding nothing at all is not a record.
+    const bool kept = m_fieldStarted || m_fields.size() > 1 || !m_fields.first().isEmpty();
+    if (kept)
+        *record = Record{m_recordLine, m_fields};
+    m_fields.clear();
+    m_fieldStarted = false;
+    m_afterQuote = false;
+    m_recordLine = m_line + 1;
+    return kept;
+}
+
+bool CsvReader::feed(const QString &text, Record *record)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (m_inQuotes) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                    m_field += QLatin1Char('"');
+                    ++i;
+                } else {
+                    m_inQuotes = false;
+                    m_afterQuote = true;
+                }
+            } else {
+                m_field += c;
+            }
+            continue;
+        }
+        const bool lineEnd = c == QLatin1Char('\r') || c == QLatin1Char('\n');
+        if (m_afterQuote && c != m_separator && !lineEnd)
+            throw DataError(QStringLiteral("Riga %1: testo dopo le virgolette di chiusura di un campo").arg(m_line));
+        if (lineEnd)
+            return endRecord(record); // the line's end is the last of its characters
+        if (c == QLatin1Char('"') && m_field.isEmpty()) {
+            m_inQuotes = true;
+            m_fieldStarted = true;
+            m_quoteLine = m_line;
+            continue;
+        }
+        if (c == m_separator) {
+            m_fields << m_field;
+            m_field.clear();
+            m_fieldStarted = true;
+            m_afterQuote = false;
+            continue;
+        }
+        m_field += c;
+    }
+    return false;
 }

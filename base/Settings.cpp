@@ -2,6 +2,7 @@
 
 #include "base/DataError.h"
 #include "base/ProgramState.h"
+#include "base/TextRules.h"
 #include "base/Windows1252.h"
 
 #include <QCryptographicHash>
@@ -91,16 +92,11 @@ bool folderWritable(const QString &folder)
 IniDocument IniDocument::fromBytes(const QByteArray &bytes)
 {
     IniDocument d;
-    // A file saved by an editor that marks UTF-8 with a byte order mark is read as UTF-8.
-    static const QByteArray bom("\xEF\xBB\xBF");
-    QString text;
-    if (bytes.startsWith(bom)) {
-        QStringDecoder decode(QStringDecoder::Utf8);
-        text = decode(bytes.mid(bom.size()));
-    } else {
-        text = Windows1252::decode(bytes);
-    }
+    // Notepad saves UTF-8, with or without a byte order mark; older editors Windows-1252. Line ends
+    // may be CR LF, LF or CR alone.
+    QString text = decodeUtf8OrWindows1252(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     d.m_lines = text.split(QLatin1Char('\n'));
     if (!d.m_lines.isEmpty() && d.m_lines.last().isEmpty())
         d.m_lines.removeLast();

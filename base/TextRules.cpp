@@ -28,3 +28,25 @@ bool isStorableText(const QString &text)
 {
     return !hasControlCharacters(text) && Windows1252::canEncode(text);
 }
+
+bool isValidNumericFiscalCode(const QString &code)
+{
+    if (code.size() != 11)
+        return false;
+    int sum = 0;
+    for (int i = 0; i < 11; ++i) {
+        const QChar c = code.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        int d = c.digitValue();
+        if (i == 10)
+            return (10 - sum % 10) % 10 == d;
+        if (i % 2 == 1) {
+            d *= 2;
+            if (d > 9)
+                d -= 9;
+        }
+        sum += d;
+    }
+    return false;
+}

@@ -13,3 +13,7 @@ bool hasControlCharacters(const QString &text);
 
 // What a text field may hold: characters Windows-1252 can hold, without control characters.
 bool isStorableText(const QString &text);
+
+// An 11-digit fiscal code (partita IVA, or the codice fiscale of a body) whose last digit is the check
+// digit of the first ten: odd places summed as they are, even places doubled (less 9 above 9).
+bool isValidNumericFiscalCode(const QString &code);

@@ -35,3 +35,14 @@ bool CliArgs::hasUnknownOptions() const
     }
     return false;
 }
+
+std::unique_ptr<DataFolderLock> takeDataFolder(CliContext &context)
+{
+    auto lock = std::make_unique<DataFolderLock>(context.root + QStringLiteral("dati/"));
+    if (lock->tryLock() == DataFolderLock::Result::Held) {
+        context.err << lock->heldMessage() << Qt::endl;
+        return nullptr;
+    }
+    // Unavailable (no data folder, or one that cannot be written): the command meets that by itself.
+    return lock;
+}

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "data/DataFolderLock.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+
+#include <memory>
 
 class Tdm;
 
@@ -42,3 +46,8 @@ public:
 private:
     QStringList m_args;
 };
+
+// A command that writes takes the program folder's data for itself first. Null, with the holder told on
+// err, while the program or another command holds it (the command then ends with exit 1). The folder is
+// released when the result goes.
+std::unique_ptr<DataFolderLock> takeDataFolder(CliContext &context);

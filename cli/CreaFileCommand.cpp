@@ -29,6 +29,9 @@ int CreaFileCommand::execute(const QStringList &args, CliContext &context)
     if (auto *console = dynamic_cast<ConsoleUi *>(&ui()))
         console->setAnswer(continua);
 
+    const auto folder = takeDataFolder(context);
+    if (!folder)
+        return 1;
     Tdm data(context.root, false);
     CurrentDataModule current(&data);
     if (!data.ttDENUNCE->isOpen() || !data.ttRICHIESTE->isOpen()) {

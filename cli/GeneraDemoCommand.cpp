@@ -40,6 +40,9 @@ int GeneraDemoCommand::execute(const QStringList &argsIn, CliContext &context)
     }
     options.seed = QRandomGenerator::global()->generate64();
 
+    const auto folder = takeDataFolder(context);
+    if (!folder)
+        return 1;
     Tdm data(context.root, false);
     Tdm *previous = dm;
     dm = &data;

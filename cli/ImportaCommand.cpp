@@ -21,6 +21,9 @@ int ImportaCommand::execute(const QStringList &args, CliContext &context)
         context.err << "Il file " << QDir::toNativeSeparators(file) << " non esiste." << Qt::endl;
         return 1;
     }
+    const auto folder = takeDataFolder(context);
+    if (!folder)
+        return 1;
     const int rows = ReferenceTables::importCsv(file, def, args.first());
     context.out << def.fileName << ' ' << rows << Qt::endl;
     return 0;

@@ -31,9 +31,11 @@ int InfoCommand::execute(const QStringList &args, CliContext &context)
             continue;
         }
         const QString file = data.dataFolder() + t->fileName();
+        const QString reason = data.closedReason(t);
         context.err << "Impossibile aprire la tabella " << t->fileName() << ": "
-                    << (QFileInfo::exists(file) ? QStringLiteral("il file non contiene la tabella o non è leggibile.")
-                                                : QStringLiteral("il file non esiste."))
+                    << (!reason.isEmpty()             ? reason + (reason.endsWith(QLatin1Char('.')) ? "" : ".")
+                        : QFileInfo::exists(file) ? QStringLiteral("il file non contiene la tabella o non è leggibile.")
+                                                  : QStringLiteral("il file non esiste."))
                     << Qt::endl;
         rc = 1;
     }

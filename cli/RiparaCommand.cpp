@@ -27,6 +27,9 @@ int RiparaCommand::execute(const QStringList &args, CliContext &context)
     }
     if (args.isEmpty())
         items = RepairTables::ListTables(data);
+    const auto folder = takeDataFolder(context);
+    if (!folder)
+        return 1;
     ConsoleLogView view(context.out);
     // A table repaired with rows missing is no success either.
     int incomplete = 0;

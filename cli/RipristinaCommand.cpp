@@ -13,6 +13,9 @@ int RipristinaCommand::execute(const QStringList &args, CliContext &context)
         return usageError(context);
     if (auto *console = dynamic_cast<ConsoleUi *>(&ui()))
         console->setAnswer(true);
+    const auto folder = takeDataFolder(context);
+    if (!folder)
+        return 1;
     BackupRestore restore;
     restore.setStartPage(BackupRestore::RestorePage);
     restore.setArchiveExtension(QStringLiteral("zip"));

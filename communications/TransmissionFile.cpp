@@ -1,8 +1,10 @@
 #include "communications/TransmissionFile.h"
 
+#include "app/SettingsValidation.h"
 #include "applicants/ConsistencyCheck.h"
 #include "communications/TransmissionFormat.h"
 #include "data/queries/CommunicationQueries.h"
+#include "data/StorageErrors.h"
 #include "data/Tdm.h"
 #include "base/Ui.h"
 #include "base/Windows1252.h"
@@ -19,6 +21,12 @@ const QString WriteFailed = QStringLiteral("Si è verificato un errore durante l
 struct WriteError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
+};
+
+// The disk refused the bytes; what() is the reason in Italian.
+struct DiskError : WriteError
+{
+    explicit DiskError(const QString &reason) : WriteError(reason.toStdString()) {}
 };
 
 // "YYYY-MM-DD" as stored; anything else is a missing date.
@@ -75,7 +83,7 @@ public:
         *out++ = '\r';
         *out++ = '\n';
         if (m_file.write(m_line) != m_line.size())
-            throw WriteError("scrittura non riuscita");
+            throw DiskError(StorageErrors::fileReason(m_file.fileName()));
     }
 
 private:
@@ -113,12 +121,9 @@ QString TransmissionFileName(int anno, int progressivo)
 bool CheckEnteData()
 {
     QString problems;
-    if (DatiEnte.CodiceFiscale.size() != 11)
-        problems += QStringLiteral("Codice Fiscale Ente non valido\r");
-    if (DatiEnte.Denominazione.trimmed().isEmpty())
-        problems += QStringLiteral("Denominazione Ente non valida\r");
-    if (DatiEnte.Belfiore.trimmed().size() != 4)
-        problems += QStringLiteral("Codice belfiore del Comune non valido\r");
+    // The same data the settings dialog requires, and in the form the file's header needs them.
+    for (const QString &line : enteDataProblems(DatiEnte))
+        problems += line + QLatin1Char('\r');
     const TableCursor *richieste = dm->ttRICHIESTE;
     const qint64 applicant = richieste->isOpen() && richieste->key() != 0 ? richieste->integer(QStringLiteral("ID_RICHIEDENTE")) : 0;
     if (applicant <= 0)
@@ -161,8 +166,8 @@ bool CreateTransmissionFile(TransmissionProgress *progress)
     // once every record is written: a refused or failed run leaves an earlier file as it was.
     QSaveFile file(finalPath);
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("Impossibile creare il file \"%1\": %2")
-                                     .arg(QDir::toNativeSeparators(finalPath), file.errorString())
+        throw std::runtime_error(QStringLiteral("Impossibile creare il file \"%1\": %2.")
+                                     .arg(QDir::toNativeSeparators(finalPath), StorageErrors::fileReason(finalPath))
                                      .toStdString());
 
     bool written = false;
@@ -243,8 +248,11 @@ bool CreateTransmissionFile(TransmissionProgress *progress)
             out.write(HeaderTrailerRecord(QLatin1Char('9'), DatiEnte, h));
             // 13. Only a file whose every byte reached the disk takes the final name.
             if (!file.commit())
-                throw WriteError("salvataggio non riuscito");
+                throw DiskError(StorageErrors::fileReason(finalPath));
             written = true;
+        } catch (const DiskError &e) {
+            // 12. With the reason when the disk is to blame (full, read-only), so the clerk knows what to do.
+            Tdm::ShowMsg(WriteFailed + QLatin1Char('\r') + QString::fromUtf8(e.what()) + QLatin1Char('.'));
         } catch (const std::exception &) {
             // 12.
             Tdm::ShowMsg(WriteFailed);

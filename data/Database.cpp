@@ -1,6 +1,7 @@
 #include "data/Database.h"
 
 #include "data/Schema.h"
+#include "data/StorageErrors.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -17,6 +18,8 @@
 bool DataError::isDamage() const
 {
     const int primary = m_code & 0xff;
+    if (StorageErrors::isBusy(m_code))
+        return false; // a table someone else holds is not damaged
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
 }
 
@@ -33,13 +36,15 @@ void Connection::open(const QString &path, int flags)
     const QByteArray name = path.toUtf8();
     int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+        const QString reason = StorageErrors::reason(rc);
+        const QString text = !reason.isEmpty() ? reason : m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
         sqlite3_close(m_db);
         m_db = nullptr;
         throw DataError(QStringLiteral("Impossibile aprire %1: %2").arg(QDir::toNativeSeparators(path), text), rc);
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 2000);
+    // A reader waits for a write in progress (another copy's commit) instead of failing.
+    sqlite3_busy_timeout(m_db, BusyTimeoutMs);
     exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
     // Deleted rows are overwritten, so that no page read by the repair can bring one back (files attached
     // later take the setting of the main one).
@@ -56,7 +61,11 @@ void Connection::close()
 
 void Connection::fail(int rc, const QString &context) const
 {
-    QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    // The clerk reads the reason in Italian; the engine's own text stays only for faults of the program.
+    const QString reason = StorageErrors::reason(rc);
+    QString text = !reason.isEmpty() ? reason
+                   : m_db           ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                    : QString::fromUtf8(sqlite3_errstr(rc));
     if (!context.isEmpty())
         text = context + QStringLiteral(": ") + text;
     const DataError error(QStringLiteral("Errore del database: %1").arg(text), rc);
@@ -386,6 +395,18 @@ bool Database::isAttached(const TableDef &table) const
     return m_attached.contains(table.name);
 }
 
+namespace {
+
+// A table another program holds is in use, not damaged: it is never handed to the repair.
+Database::OpenResult resultOf(const DataError &e)
+{
+    if (StorageErrors::isBusy(e.code()))
+        return Database::OpenResult::Busy;
+    return e.isDamage() ? Database::OpenResult::Damaged : Database::OpenResult::Unavailable;
+}
+
+} // namespace
+
 Database::OpenResult Database::attachTable(const TableDef &table, QString *errorText)
 {
     if (!isOpen())
@@ -425,7 +446,7 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
     } catch (const DataError &e) {
         if (errorText)
             *errorText = e.message();
-        return e.isDamage() ? OpenResult::Damaged : OpenResult::Unavailable;
+        return resultOf(e);
     }
     m_attached << table.name;
     try {
@@ -457,7 +478,7 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
         detachTable(table);
         if (errorText)
             *errorText = e.message();
-        return e.isDamage() ? OpenResult::Damaged : OpenResult::Unavailable;
+        return resultOf(e);
     }
     if (!m_opened.contains(table.fileName))
         m_opened << table.fileName;

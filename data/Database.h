@@ -19,6 +19,9 @@ struct TableDef;
 class Connection
 {
 public:
+    // How long a statement waits for a lock another connection or program holds.
+    static constexpr int BusyTimeoutMs = 8000;
+
     Connection() = default;
     ~Connection();
     Connection(const Connection &) = delete;
@@ -114,7 +117,8 @@ public:
     static constexpr const char *MainFileName = "TARVIDO.db";
 
     // TooNew: the file carries a schema version newer than this program's; it is left untouched.
-    enum class OpenResult { Opened, Damaged, Unavailable, TooNew };
+    // Busy: another program holds the file locked beyond the wait; it is neither missing nor damaged.
+    enum class OpenResult { Opened, Damaged, Unavailable, TooNew, Busy };
 
     Database() = default;
     ~Database();

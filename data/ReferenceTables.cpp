@@ -8,16 +8,12 @@
 #include "base/TextRules.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 
 namespace {
-
-struct Row
-{
-    int line;
-    QStringList values; // in the order of the table's stored fields
-};
 
 // The fields that name one entry of the list: a municipality's code is shared by the towns that
 // bore it over time, so the name and the province tell them apart.
@@ -28,9 +24,42 @@ QStringList keyFields(const TableDef &table)
     return {QStringLiteral("CODICE")};
 }
 
-QString joined(const QStringList &values)
+// How many applicants' municipalities a refusal names; the rest are counted.
+constexpr int NamedMunicipalities = 5;
+
+// The municipalities the new list (temp.righe with the IDs it keeps) drops while applicants of the
+// attached RICHIEDENTI still point at them: the refusal naming a few and how many, or empty.
+QString droppedMunicipalities(Connection &c, const QString &shownCsv)
 {
-    return values.join(QChar(0x1f));
+    const QString kept = QStringLiteral("(SELECT id FROM temp.righe WHERE id IS NOT NULL)");
+    const QString used = QStringLiteral("SELECT ID_COMUNE AS ID FROM richiedenti.RICHIEDENTI WHERE ID_COMUNE > 0 UNION "
+                                        "SELECT ID_COMUNE_SEDE FROM richiedenti.RICHIEDENTI WHERE ID_COMUNE_SEDE > 0");
+    QStringList named;
+    qint64 municipalities = 0;
+    {
+        Statement s(c, QStringLiteral("SELECT C.NOME, C.PROV FROM main.COMUNI C WHERE C.ID IN (%1) AND C.ID NOT IN %2 "
+                                      "ORDER BY C.NOME, C.PROV")
+                           .arg(used, kept));
+        while (s.step()) {
+            if (++municipalities <= NamedMunicipalities)
+                named << QStringLiteral("%1 (%2)").arg(s.value(0).toString(), s.value(1).toString());
+        }
+    }
+    if (municipalities == 0)
+        return QString();
+    const qint64 applicants =
+        c.scalar(QStringLiteral("SELECT count(*) FROM richiedenti.RICHIEDENTI R WHERE EXISTS (SELECT 1 FROM main.COMUNI C "
+                                "WHERE C.ID IN (R.ID_COMUNE, R.ID_COMUNE_SEDE) AND C.ID NOT IN %1)")
+                     .arg(kept))
+            .toLongLong();
+    QString list = named.join(QStringLiteral(", "));
+    if (municipalities > named.size())
+        list += QStringLiteral(" e altri %1").arg(municipalities - named.size());
+    return QStringLiteral("Il file %1 non contiene %2 ancora indicati da %3 nel registro dei richiedenti: %4. "
+                          "Aggiungerli al file e ripetere l'importazione.")
+        .arg(shownCsv,
+             municipalities == 1 ? QStringLiteral("1 comune") : QStringLiteral("%1 comuni").arg(municipalities),
+             applicants == 1 ? QStringLiteral("1 richiedente") : QStringLiteral("%1 richiedenti").arg(applicants), list);
 }
 
 } // namespace
@@ -39,6 +68,7 @@ int ReferenceTables::importCsv(const QString &tableFilePath, const TableDef &tab
 {
     if (&table != &Schema::comuni() && &table != &Schema::provvedimenti())
         throw DataError(QStringLiteral("La tabella %1 non è un elenco di riferimento").arg(table.name));
+    const bool comuni = &table == &Schema::comuni();
     const QString shownCsv = QDir::toNativeSeparators(csvPath);
     const QString untouched = QStringLiteral(" La tabella %1 non è stata modificata.").arg(table.fileName);
     auto refuse = [&](const QString &text) { throw DataError(text + untouched); };
@@ -46,16 +76,24 @@ int ReferenceTables::importCsv(const QString &tableFilePath, const TableDef &tab
         refuse(QStringLiteral("Riga %1 del file %2: %3.").arg(line).arg(shownCsv, text));
     };
 
-    QList<CsvReader::Record> records;
-    try {
-        records = CsvReader::readFile(csvPath);
-    } catch (const DataError &e) {
-        refuse(QStringLiteral("File %1: %2.").arg(shownCsv, e.message()));
-    }
-    if (records.isEmpty())
+    QFile file(csvPath);
+    if (!file.open(QIODevice::ReadOnly))
+        refuse(QStringLiteral("File %1: Impossibile leggere il file %1.").arg(shownCsv));
+    // The file is read as a stream into a scratch table of the engine, which spills to disk: memory
+    // stays bounded whatever the file's size.
+    CsvReader reader(file);
+    CsvReader::Record header;
+    auto nextRecord = [&](CsvReader::Record *r) {
+        try {
+            return reader.next(r);
+        } catch (const DataError &e) {
+            refuse(QStringLiteral("File %1: %2.").arg(shownCsv, e.message()));
+        }
+        return false;
+    };
+    if (!nextRecord(&header))
         refuse(QStringLiteral("Il file %1 è vuoto.").arg(shownCsv));
 
-    const CsvReader::Record header = records.takeFirst();
     QList<const FieldDef *> stored;
     QList<int> columns;
     for (const FieldDef &f : table.fields) {
@@ -72,58 +110,11 @@ int ReferenceTables::importCsv(const QString &tableFilePath, const TableDef &tab
         columns << found;
     }
     const QStringList keys = keyFields(table);
-    QList<int> keyIndexes;
+    QStringList keyColumns; // of the scratch table
     for (const QString &k : keys) {
         for (int i = 0; i < stored.size(); ++i) {
             if (stored.at(i)->name == k)
-                keyIndexes << i;
-        }
-    }
-
-    QList<Row> rows;
-    QHash<QString, const Row *> firstOfKey;
-    rows.reserve(records.size());
-    for (const CsvReader::Record &r : std::as_const(records)) {
-        bool blank = true;
-        for (const QString &f : r.fields)
-            blank = blank && f.trimmed().isEmpty();
-        if (blank)
-            continue; // a line of separators only, as spreadsheets leave at the end
-        if (r.fields.size() != header.fields.size())
-            refuseLine(r.line, (r.fields.size() == 1 ? QStringLiteral("1 campo") : QStringLiteral("%1 campi").arg(r.fields.size()))
-                                   + QStringLiteral(" invece dei %1 della riga di intestazione").arg(header.fields.size()));
-        Row row{r.line, {}};
-        for (int i = 0; i < stored.size(); ++i) {
-            const QString value = r.fields.at(columns.at(i)).trimmed();
-            if (!isStorableText(value))
-                refuseLine(r.line, QStringLiteral("il campo %1 contiene caratteri non ammessi").arg(stored.at(i)->name));
-            if (stored.at(i)->size > 0 && value.size() > stored.at(i)->size)
-                refuseLine(r.line, QStringLiteral("il campo %1 supera i %2 caratteri").arg(stored.at(i)->name).arg(stored.at(i)->size));
-            row.values << value;
-        }
-        if (row.values.at(keyIndexes.first()).isEmpty())
-            refuseLine(r.line, QStringLiteral("manca il codice"));
-        rows << row;
-    }
-    if (rows.isEmpty())
-        refuse(QStringLiteral("Il file %1 non contiene righe di dati.").arg(shownCsv));
-
-    // The same entry twice: harmless when the rows are identical (the delivered list has a few such),
-    // a contradiction otherwise.
-    for (const Row &row : std::as_const(rows)) {
-        QStringList key;
-        for (int k : std::as_const(keyIndexes))
-            key << row.values.at(k);
-        const Row *first = firstOfKey.value(joined(key), nullptr);
-        if (!first) {
-            firstOfKey.insert(joined(key), &row);
-        } else if (first->values != row.values) {
-            const QString what = key.size() > 1 ? QStringLiteral("Il comune %1 (%2, %3)").arg(key.at(0), key.at(1), key.at(2))
-                                                : QStringLiteral("Il codice %1").arg(key.at(0));
-            refuse(QStringLiteral("%1 compare più volte con dati diversi nel file %2: righe %3 e %4.")
-                       .arg(what, shownCsv)
-                       .arg(first->line)
-                       .arg(row.line));
+                keyColumns << QStringLiteral("v%1").arg(i);
         }
     }
 
@@ -131,63 +122,170 @@ int ReferenceTables::importCsv(const QString &tableFilePath, const TableDef &tab
     if (!problem.isEmpty())
         refuse(QStringLiteral("Il file %1 %2.").arg(QDir::toNativeSeparators(tableFilePath), problem));
 
+    SingleFileDatabase db(tableFilePath, SingleFileDatabase::Open);
+    Connection &c = db.connection();
+    QStringList scratchColumns, values, marks;
+    for (int i = 0; i < stored.size(); ++i) {
+        scratchColumns << QStringLiteral("v%1 TEXT").arg(i);
+        values << QStringLiteral("v%1").arg(i);
+        marks << QStringLiteral("?");
+    }
     try {
-        SingleFileDatabase db(tableFilePath, SingleFileDatabase::Open);
-        Connection &c = db.connection();
-        Transaction tr(c);
-        QList<QVariant> ids(rows.size());
-        if (&table == &Schema::comuni()) {
-            // Applicants point at municipalities by ID: every municipality still listed keeps its own.
-            // First the same code, name and province; then a code whose one town was renamed or moved.
-            QHash<QString, QList<qint64>> oldByKey;
-            QMap<QString, QList<qint64>> oldByCode;
-            {
-                Statement s(c, QStringLiteral("SELECT CODICE, NOME, PROV, ID FROM COMUNI ORDER BY ID"));
-                while (s.step())
-                    oldByKey[joined({s.value(0).toString(), s.value(1).toString(), s.value(2).toString()})] << s.value(3).toLongLong();
-            }
-            for (int i = 0; i < rows.size(); ++i) {
-                QList<qint64> &free = oldByKey[joined(rows.at(i).values.mid(0, 3))];
-                if (!free.isEmpty())
-                    ids[i] = free.takeFirst();
-            }
-            QMap<QString, QList<int>> newByCode;
-            for (auto it = oldByKey.cbegin(); it != oldByKey.cend(); ++it)
-                oldByCode[it.key().section(QChar(0x1f), 0, 0)] << it.value();
-            for (int i = 0; i < rows.size(); ++i) {
-                if (!ids.at(i).isValid())
-                    newByCode[rows.at(i).values.at(0)] << i;
-            }
-            for (auto it = newByCode.cbegin(); it != newByCode.cend(); ++it) {
-                const QList<qint64> free = oldByCode.value(it.key());
-                if (it.value().size() == 1 && free.size() == 1)
-                    ids[it.value().first()] = free.first();
-            }
-        }
-        c.exec(QStringLiteral("DELETE FROM %1").arg(table.name));
-        QStringList names, marks;
-        for (const FieldDef *f : std::as_const(stored)) {
-            names << f->name;
-            marks << QStringLiteral("?");
-        }
-        if (&table == &Schema::comuni()) {
-            names << table.key;
-            marks << QStringLiteral("?");
-        }
-        Statement insert(c, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(table.name, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-        for (int i = 0; i < rows.size(); ++i) {
-            insert.reset();
-            const QStringList &values = rows.at(i).values;
-            for (int v = 0; v < values.size(); ++v)
-                insert.bind(v + 1, values.at(v));
-            if (&table == &Schema::comuni())
-                insert.bind(values.size() + 1, ids.at(i));
-            insert.step();
-        }
-        tr.commit();
+        c.exec(QStringLiteral("PRAGMA temp_store = FILE"));
+        c.exec(QStringLiteral("CREATE TEMP TABLE righe (riga INTEGER PRIMARY KEY, id INTEGER, %1)").arg(scratchColumns.join(',')));
     } catch (const DataError &e) {
         refuse(QStringLiteral("Impossibile scrivere la tabella %1: %2.").arg(table.fileName, TableFiles::reason(e)));
     }
-    return int(rows.size());
+    struct DropScratch
+    {
+        Connection &c;
+        ~DropScratch()
+        {
+            try {
+                c.exec(QStringLiteral("DROP TABLE IF EXISTS temp.righe"));
+            } catch (...) {
+            }
+        }
+    } dropScratch{c};
+
+    qint64 rowCount = 0;
+    {
+        Transaction scratch(c);
+        Statement insert(c, QStringLiteral("INSERT INTO temp.righe (riga, %1) VALUES (?, %2)")
+                                .arg(values.join(','), marks.join(',')));
+        CsvReader::Record r;
+        while (nextRecord(&r)) {
+            bool blank = true;
+            for (const QString &f : std::as_const(r.fields))
+                blank = blank && f.trimmed().isEmpty();
+            if (blank)
+                continue; // a line of separators only, as spreadsheets leave at the end
+            if (r.fields.size() != header.fields.size())
+                refuseLine(r.line, (r.fields.size() == 1 ? QStringLiteral("1 campo") : QStringLiteral("%1 campi").arg(r.fields.size()))
+                                       + QStringLiteral(" invece dei %1 della riga di intestazione").arg(header.fields.size()));
+            insert.reset();
+            insert.bind(1, r.line);
+            for (int i = 0; i < stored.size(); ++i) {
+                const QString value = r.fields.at(columns.at(i)).trimmed();
+                if (!isStorableText(value))
+                    refuseLine(r.line, QStringLiteral("il campo %1 contiene caratteri non ammessi").arg(stored.at(i)->name));
+                if (stored.at(i)->size > 0 && value.size() > stored.at(i)->size)
+                    refuseLine(r.line, QStringLiteral("il campo %1 supera i %2 caratteri").arg(stored.at(i)->name).arg(stored.at(i)->size));
+                if (stored.at(i)->name == keys.first() && value.isEmpty())
+                    refuseLine(r.line, QStringLiteral("manca il codice"));
+                insert.bind(i + 2, value);
+            }
+            insert.step();
+            ++rowCount;
+        }
+        scratch.commit();
+    }
+    if (rowCount == 0)
+        refuse(QStringLiteral("Il file %1 non contiene righe di dati.").arg(shownCsv));
+
+    try {
+        QStringList sameKey, differs;
+        for (const QString &k : std::as_const(keyColumns))
+            sameKey << QStringLiteral("f.%1 = r.%1").arg(k);
+        for (const QString &v : std::as_const(values))
+            differs << QStringLiteral("f.%1 IS NOT r.%1").arg(v);
+        c.exec(QStringLiteral("CREATE INDEX temp.righe_chiave ON righe (%1, riga)").arg(keyColumns.join(',')));
+        // The same entry twice: harmless when the rows are identical (the delivered list has a few such),
+        // a contradiction otherwise. The first row of an entry against the first that differs from it.
+        Statement twice(c, QStringLiteral("SELECT f.riga, r.riga, %1 FROM temp.righe r JOIN temp.righe f ON %2 AND f.riga = "
+                                          "(SELECT min(riga) FROM temp.righe m WHERE %3) WHERE %4 ORDER BY r.riga LIMIT 1")
+                               .arg(keyColumns.join(QStringLiteral(", ")).replace(QStringLiteral("v"), QStringLiteral("r.v")),
+                                    sameKey.join(QStringLiteral(" AND ")),
+                                    QStringList(sameKey).replaceInStrings(QStringLiteral("f."), QStringLiteral("m.")).join(QStringLiteral(" AND ")),
+                                    differs.join(QStringLiteral(" OR "))));
+        if (twice.step()) {
+            const QString what = comuni ? QStringLiteral("Il comune %1 (%2, %3)")
+                                              .arg(twice.value(2).toString(), twice.value(3).toString(), twice.value(4).toString())
+                                        : QStringLiteral("Il codice %1").arg(twice.value(2).toString());
+            const qint64 first = twice.value(0).toLongLong(), second = twice.value(1).toLongLong();
+            refuse(QStringLiteral("%1 compare più volte con dati diversi nel file %2: righe %3 e %4.")
+                       .arg(what, shownCsv)
+                       .arg(first)
+                       .arg(second));
+        }
+    } catch (const DataError &e) {
+        if (e.code() == 0)
+            throw; // a refusal of this import
+        refuse(QStringLiteral("Impossibile leggere il file %1: %2.").arg(shownCsv, TableFiles::reason(e)));
+    }
+
+    // The applicants of the same folder, whose municipalities must stay listed.
+    QString usedByApplicants;
+    if (comuni) {
+        const QString richiedenti = QFileInfo(tableFilePath).dir().filePath(Schema::richiedenti().fileName);
+        if (TableFiles::problem(richiedenti, Schema::richiedenti()).isEmpty()) {
+            try {
+                c.exec(QStringLiteral("ATTACH DATABASE ? AS richiedenti"), {richiedenti});
+                usedByApplicants = richiedenti;
+            } catch (const DataError &e) {
+                refuse(QStringLiteral("Impossibile leggere la tabella %1: %2.")
+                           .arg(Schema::richiedenti().fileName, TableFiles::reason(e)));
+            }
+        }
+    }
+    struct Detach
+    {
+        Connection &c;
+        bool attached;
+        ~Detach()
+        {
+            if (!attached)
+                return;
+            try {
+                c.exec(QStringLiteral("DETACH DATABASE richiedenti"));
+            } catch (...) {
+            }
+        }
+    } detach{c, !usedByApplicants.isEmpty()};
+
+    try {
+        Transaction tr(c);
+        if (comuni) {
+            // Applicants point at municipalities by ID: every municipality still listed keeps its own.
+            // First the same code, name and province (the n-th of an entry listed twice takes the n-th ID);
+            // then a code whose one town was renamed or moved.
+            c.exec(QStringLiteral(
+                "UPDATE temp.righe SET id = m.ID FROM ("
+                " SELECT n.riga AS riga, o.ID AS ID FROM"
+                " (SELECT riga, v0, v1, v2, row_number() OVER (PARTITION BY v0, v1, v2 ORDER BY riga) AS k FROM temp.righe) n"
+                " JOIN (SELECT ID, CODICE, NOME, PROV, row_number() OVER (PARTITION BY CODICE, NOME, PROV ORDER BY ID) AS k"
+                "       FROM main.COMUNI) o"
+                " ON o.CODICE = n.v0 AND o.NOME = n.v1 AND o.PROV = n.v2 AND o.k = n.k) m"
+                " WHERE righe.riga = m.riga"));
+            c.exec(QStringLiteral(
+                "UPDATE temp.righe SET id = m.ID FROM ("
+                " SELECT n.riga AS riga, f.ID AS ID FROM"
+                " (SELECT v0, min(riga) AS riga FROM temp.righe WHERE id IS NULL GROUP BY v0 HAVING count(*) = 1) n"
+                " JOIN (SELECT CODICE, min(ID) AS ID FROM main.COMUNI"
+                "       WHERE ID NOT IN (SELECT id FROM temp.righe WHERE id IS NOT NULL)"
+                "       GROUP BY CODICE HAVING count(*) = 1) f ON f.CODICE = n.v0) m"
+                " WHERE righe.riga = m.riga"));
+            if (!usedByApplicants.isEmpty()) {
+                const QString dropped = droppedMunicipalities(c, shownCsv);
+                if (!dropped.isEmpty())
+                    refuse(dropped);
+            }
+        }
+        c.exec(QStringLiteral("DELETE FROM main.%1").arg(table.name));
+        QStringList names;
+        for (const FieldDef *f : std::as_const(stored))
+            names << f->name;
+        if (comuni)
+            c.exec(QStringLiteral("INSERT INTO main.%1 (%2, %3) SELECT %4, id FROM temp.righe ORDER BY riga")
+                       .arg(table.name, names.join(','), table.key, values.join(',')));
+        else
+            c.exec(QStringLiteral("INSERT INTO main.%1 (%2) SELECT %3 FROM temp.righe ORDER BY riga")
+                       .arg(table.name, names.join(','), values.join(',')));
+        tr.commit();
+    } catch (const DataError &e) {
+        if (e.code() == 0)
+            throw; // a refusal of this import
+        refuse(QStringLiteral("Impossibile scrivere la tabella %1: %2.").arg(table.fileName, TableFiles::reason(e)));
+    }
+    return int(rowCount);
 }

@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/StorageErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,8 @@ QString problem(const QString &path, const TableDef &table)
         if (c.scalar(QStringLiteral("PRAGMA quick_check(1)")).toString() != QLatin1String("ok"))
             return QStringLiteral("è danneggiato");
     } catch (const DataError &e) {
+        if (StorageErrors::isBusy(e.code()))
+            return QStringLiteral("è in uso da un altro programma");
         return e.isDamage() ? QStringLiteral("è danneggiato") : QStringLiteral("non è un file di database valido");
     }
     return QString();
@@ -123,20 +126,10 @@ qint64 rowCount(Database &db, const TableDef &table)
 
 QString reason(const DataError &error)
 {
-    switch (error.code() & 0xff) {
-    case SQLITE_FULL: return QStringLiteral("il disco è pieno");
-    case SQLITE_READONLY:
-    case SQLITE_PERM: return QStringLiteral("il file è in sola lettura");
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return QStringLiteral("il file è in uso da un altro programma");
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB: return QStringLiteral("è danneggiato");
-    case SQLITE_CANTOPEN: return QStringLiteral("il file non può essere aperto");
-    case SQLITE_IOERR: return QStringLiteral("errore di lettura o di scrittura sul disco");
-    case SQLITE_OK: return error.message(); // the program's own text
-    default: break;
-    }
-    return QStringLiteral("errore del database (codice %1)").arg(error.code());
+    if (error.code() == 0)
+        return error.message(); // the program's own text
+    const QString text = StorageErrors::reason(error.code());
+    return text.isEmpty() ? QStringLiteral("errore del database (codice %1)").arg(error.code()) : text;
 }
 
 } // namespace TableFiles

@@ -1,6 +1,8 @@
 #include "data/Tdm.h"
 
 #include "base/Settings.h"
+#include "data/DataFolderLock.h"
+#include "data/StorageErrors.h"
 #include "data/repair/TableRepair.h"
 #include "base/Ui.h"
 
@@ -87,15 +89,40 @@ void Tdm::CloseTables()
 void Tdm::OpenTableWithRepair(TableCursor *table)
 {
     const TableDef &def = table->definition();
+    m_closedReasons.remove(def.fileName);
     QString why;
     const Database::OpenResult first = Database1.attachTable(def, &why);
     if (first == Database::OpenResult::Unavailable)
         return;
+    if (first == Database::OpenResult::Busy) {
+        // Held by another program beyond the wait: sound as far as anyone knows, so never repaired.
+        m_closedReasons.insert(def.fileName, StorageErrors::inUse());
+        return;
+    }
     if (first == Database::OpenResult::TooNew) {
         ShowMsg(why);
         return;
     }
     if (first == Database::OpenResult::Damaged) {
+        // The repair replaces the file: only with the folder taken (a reading command takes it for the
+        // repair) and the table in nobody else's hands.
+        DataFolderLock forRepair(dataFolder());
+        if (!DataFolderLock::isHeldHere(dataFolder()) && forRepair.tryLock() == DataFolderLock::Result::Held) {
+            m_closedReasons.insert(def.fileName, QStringLiteral("la tabella è danneggiata e non può essere riparata ora. ")
+                                                     + forRepair.heldMessage());
+            return;
+        }
+        // A folder that cannot be written (or a table another program holds) cannot be repaired now: the
+        // table stays closed with the reason, and the sound tables still open.
+        const QString blocked = StorageErrors::whyNotReplaceable(Database1.tablePath(def));
+        if (!blocked.isEmpty()) {
+            m_closedReasons.insert(def.fileName, QStringLiteral("la tabella è danneggiata e non può essere riparata ora: ") + blocked);
+            ShowMsg(QStringLiteral("Attenzione la Tabella \"%1\" risulta danneggiata e non può essere riparata ora:\r%2.\r"
+                                   "Quando il problema sarà risolto, utilizzare il menu Utilità e la funzione\r"
+                                   "Riparazione archivi per ripristinarla.")
+                        .arg(def.fileName, blocked));
+            return;
+        }
         std::unique_ptr<RepairObserver> observer = repairObserverFactory ? repairObserverFactory() : nullptr;
         ui().processEvents();
         const auto result = TableRepair::repair(Database1.tablePath(def), [&](int percent) {
@@ -135,6 +162,11 @@ void Tdm::OpenTableWithRepair(TableCursor *table)
         }
     }
     table->open();
+}
+
+QString Tdm::closedReason(const TableCursor *table) const
+{
+    return m_closedReasons.value(table->definition().fileName);
 }
 
 void Tdm::LoadSettings()

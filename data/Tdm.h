@@ -4,6 +4,7 @@
 #include "base/ProgramState.h"
 #include "data/TableCursor.h"
 
+#include <QHash>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -60,8 +61,13 @@ public:
     // Installed by the GUI before the data module is created; null shows no progress.
     static std::function<std::unique_ptr<RepairObserver>()> repairObserverFactory;
 
+    // Why a table stayed closed when it is neither missing nor opened: in use by another program, or
+    // damaged while another program holds the folder. Empty otherwise.
+    QString closedReason(const TableCursor *table) const;
+
 private:
     bool m_writesSettings = true;
+    QHash<QString, QString> m_closedReasons; // file name -> reason
 
 signals:
     // The tables were closed or opened again (maintenance): views reload.

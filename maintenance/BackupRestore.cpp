@@ -2,6 +2,7 @@
 
 #include "base/DataError.h"
 #include "data/Schema.h"
+#include "data/StorageErrors.h"
 #include "data/TableFiles.h"
 #include "base/Ui.h"
 #include "maintenance/BackupRestoreView.h"
@@ -228,6 +229,19 @@ bool BackupRestore::RunRestore(const QString &archiveName, BackupRestoreView &vi
         ui().messageBox(QStringLiteral("Attenzione"), QStringLiteral("Attenzione il file ") + archiveName + QStringLiteral(" non esiste."),
                         Ui::Icon::Error);
         return false;
+    }
+    // The tables are replaced only when nobody else has them open and the folder can be written.
+    for (const TableDef *t : Schema::all()) {
+        const QString table = QDir(m_dataFolder).filePath(t->fileName);
+        const QString blocked = QFileInfo::exists(table) ? StorageErrors::whyNotReplaceable(table) : QString();
+        if (!blocked.isEmpty()) {
+            ui().messageBox(QStringLiteral("Errore"),
+                            QStringLiteral("Ripristino non eseguito: la tabella %1 non può essere sostituita ora (%2). Nessun "
+                                           "file è stato modificato.")
+                                .arg(t->fileName, blocked),
+                            Ui::Icon::Error);
+            return false;
+        }
     }
     // Only the program's tables are restored, each one checked before any is replaced.
     ZipArchive::ExtractRules rules;

@@ -99,8 +99,9 @@ int RepairTables::Repair(const QString &dataFolder, const QStringList &items, Re
                 view.setGauge(percent);
                 ui().processEvents();
             });
-        } catch (const std::exception &) {
-            result.ok = false; // reported by the log line, like every other failure of a repair
+        } catch (const std::exception &e) {
+            result.ok = false; // reported by the log lines, like every other failure of a repair
+            result.error = QString::fromUtf8(e.what());
         }
         if (result.ok) {
             view.appendLog(okLine(tableName));
@@ -110,6 +111,9 @@ int RepairTables::Repair(const QString &dataFolder, const QStringList &items, Re
                 ++*incomplete;
         } else {
             view.appendLog(errorLine(tableName));
+            // The reason, so the clerk knows what to do (free the disk, close the other copy, ...).
+            if (!result.error.isEmpty())
+                view.appendLog(QStringLiteral("Motivo: ") + result.error);
             ++failed;
         }
     }

@@ -4,6 +4,7 @@
 #include "app/gui/Tfrmmain.h"
 #include "applicants/gui/TfrmRichPers.h"
 #include "communications/gui/CopyPrintActions.h"
+#include "data/DataFolderLock.h"
 #include "data/Tdm.h"
 #include "app/gui/QtUi.h"
 #include "data/gui/TdlgTableRepairProgress.h"
@@ -77,6 +78,13 @@ int runTarvido(int argc, char **argv)
     WindowPlacement *placement = WindowPlacement::install();
     QtUi qtUi;
     setUi(&qtUi);
+
+    // One program per data folder: a second copy says who holds it and closes.
+    DataFolderLock folderLock(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dati")));
+    if (folderLock.tryLock() == DataFolderLock::Result::Held) {
+        ui().showMessage(folderLock.heldMessage());
+        return 1;
+    }
 
     auto *splash = new TdlgAboutBox;
     splash->ver->setText(QStringLiteral("Versione: %1").arg(QLatin1String(ProgramVersion)));

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/repair/PageReader.h"
 #include "data/Schema.h"
+#include "data/StorageErrors.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -326,6 +327,10 @@ TableRepair::Result TableRepair::repair(const QString &tableFilePath, const Prog
         result.error = QStringLiteral("Il file %1 non esiste").arg(QDir::toNativeSeparators(tableFilePath));
         return result;
     }
+    // A table someone else holds is sound as far as anyone knows: it is never rebuilt under them.
+    result.error = StorageErrors::whyNotReplaceable(tableFilePath);
+    if (!result.error.isEmpty())
+        return result;
     report(0);
     if (rebuildInPlaceWhenSound(tableFilePath, *def, &result.rowsRecovered)) {
         result.ok = true;

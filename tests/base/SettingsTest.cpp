@@ -138,12 +138,29 @@ TEST_F(SettingsFixture, EachProgramFolderKeepsItsOwnFileWhileItCanBeWritten)
     EXPECT_EQ(DatiEnte.Denominazione, "COMUNE DI PROVA");
 }
 
-TEST_F(SettingsFixture, FileMarkedAsUtf8IsReadAndWrittenBackInWindows1252)
+TEST_F(SettingsFixture, FileInUtf8OrWindows1252WithAnyLineEndIsReadAndWrittenBackInWindows1252)
 {
-    writeAll(app() + "TARVIDO.INI", QByteArray("\xEF\xBB\xBF[ENTE]\r\nDENOMINAZIONE=COMUNE DI CANT\xC3\x99\r\n"));
-    Settings::load(app());
-    EXPECT_EQ(DatiEnte.Denominazione, QString::fromUtf8("COMUNE DI CANTÙ"));
-    Settings::save(app());
-    const QByteArray out = readAll(app() + "TARVIDO.INI");
-    EXPECT_TRUE(out.startsWith("[ENTE]\r\nDENOMINAZIONE=COMUNE DI CANT\xD9\r\n")) << out.constData();
+    // What Notepad saves (UTF-8 with or without a mark), what older editors save, and Mac line ends.
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8 with a mark", "\xEF\xBB\xBF[ENTE]\r\nDENOMINAZIONE=COMUNE DI CANT\xC3\x99\r\nPROVINCIA=CO\r\n"},
+        {"UTF-8 without a mark", "[ENTE]\r\nDENOMINAZIONE=COMUNE DI CANT\xC3\x99\r\nPROVINCIA=CO\r\n"},
+        {"Windows-1252", "[ENTE]\r\nDENOMINAZIONE=COMUNE DI CANT\xD9\r\nPROVINCIA=CO\r\n"},
+        {"CR line ends", "[ENTE]\rDENOMINAZIONE=COMUNE DI CANT\xD9\rPROVINCIA=CO\r"},
+        {"LF line ends, UTF-8", "[ENTE]\nDENOMINAZIONE=COMUNE DI CANT\xC3\x99\nPROVINCIA=CO\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DatiEnte = TDatiEnte();
+        writeAll(app() + "TARVIDO.INI", c.bytes);
+        Settings::load(app());
+        EXPECT_EQ(DatiEnte.Denominazione, QString::fromUtf8("COMUNE DI CANTÙ"));
+        EXPECT_EQ(DatiEnte.Provincia, "CO");
+        Settings::save(app());
+        const QByteArray out = readAll(app() + "TARVIDO.INI");
+        EXPECT_TRUE(out.startsWith("[ENTE]\r\nDENOMINAZIONE=COMUNE DI CANT\xD9\r\n")) << out.constData();
+    }
 }

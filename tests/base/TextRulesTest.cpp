@@ -34,3 +34,13 @@ TEST(StoredText, FilesReadAsUtf8OrWindows1252)
     EXPECT_EQ(decodeUtf8OrWindows1252("CITT\xC3\x80 \xE2\x82\xAC"), QString::fromUtf8("CITTÀ €"));
     EXPECT_EQ(decodeUtf8OrWindows1252("CITT\xC0 \x80"), QString::fromUtf8("CITTÀ €"));
 }
+
+TEST(StoredText, NumericFiscalCodeNeedsElevenDigitsAndItsCheckDigit)
+{
+    for (const char *good : {"02438750586", "00123456782", "80012345676", "00000000000"})
+        EXPECT_TRUE(isValidNumericFiscalCode(QString::fromLatin1(good))) << good;
+    // A wrong check digit, a letter, a blank, and the wrong lengths.
+    for (const char *bad : {"02438750585", "00123456789", "8001234567A", "ABCDEFGHIJK", "0243875058 ", "0243875058",
+                            "024387505860", ""})
+        EXPECT_FALSE(isValidNumericFiscalCode(QString::fromLatin1(bad))) << bad;
+}

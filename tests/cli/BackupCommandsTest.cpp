@@ -129,7 +129,8 @@ TEST(BackupCommands, RiparaWritesOneLinePerTable)
     r = run({"--root", folder.path(), "ripara", "MANCANTE.DAT", "DENUNCE.DAT"});
     EXPECT_EQ(r.rc, 1);
     const QString unknownLoss = "Alcune righe potrebbero non essere state recuperate: ripristinare l'ultimo salvataggio.\n";
-    EXPECT_EQ(r.out, "Tabella MANCANTE.DAT: Errore durante la riparazione.\nTabella DENUNCE.DAT: Riparata.\nRighe recuperate: 0.\n" + unknownLoss);
+    EXPECT_EQ(r.out, "Tabella MANCANTE.DAT: Errore durante la riparazione.\n"
+                     "Motivo: Il file MANCANTE.DAT non è una tabella del programma\nTabella DENUNCE.DAT: Riparata.\nRighe recuperate: 0.\n" + unknownLoss);
     // A repair that may have lost rows is no success, even when every table was rebuilt.
     damage();
     r = run({"--root", folder.path(), "ripara", "DENUNCE.DAT"});

@@ -29,7 +29,7 @@ struct TransmissionCommands : ::testing::Test
         folder.addDelivered("delivered/problemi.html");
         writeFile(folder.file("TARVIDO.INI"),
                   "[ENTE]\r\nDENOMINAZIONE=COMUNE DI PROVA\r\nINDIRIZZO=PIAZZA DEL MUNICIPIO 1\r\nCAP=00185\r\n"
-                  "CITTA=PROVA\r\nPROVINCIA=RM\r\nCODICEFISCALE=00123456789\r\nBELFIORE=H501\r\n");
+                  "CITTA=PROVA\r\nPROVINCIA=RM\r\nCODICEFISCALE=00123456782\r\nBELFIORE=H501\r\n");
         Tdm data(folder.path(), false);
         const qint64 d = addDenuncia(data, 2008, 1);
         addRichiesta(data, d, addPerson(data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), roma(data)));

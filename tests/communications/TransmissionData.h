@@ -106,7 +106,7 @@ inline void select(Tdm &data, qint64 denuncia)
 inline void setEnte()
 {
     DatiEnte = TDatiEnte{};
-    DatiEnte.CodiceFiscale = "00123456789";
+    DatiEnte.CodiceFiscale = "00123456782";
     DatiEnte.Denominazione = "COMUNE DI PROVA";
     DatiEnte.Citta = "PROVA";
     DatiEnte.Provincia = "RM";

@@ -110,7 +110,7 @@ TEST_F(TransmissionFileFixture, RewritingReplacesTheFileAndMovesTToC)
     ASSERT_TRUE(CreateTransmissionFile());
     const QByteArray first = readFile(filePath());
     EXPECT_EQ(first.size(), 3 * 202);
-    EXPECT_TRUE(first.startsWith("000123456789"));
+    EXPECT_TRUE(first.startsWith("000123456782"));
     EXPECT_EQ(data->ttDENUNCE->text("STATO"), "C");
     EXPECT_EQ(outputFiles(), QStringList{"TARVIDO_2008_1.txt"});
 
@@ -177,12 +177,44 @@ TEST_F(TransmissionFileFixture, RefusalsAndFailuresChangeNothing)
              DatiEnte.CodiceFiscale = "0012345678";
          },
          {"Sono stati rilevati i seguenti problemi:\rCodice Fiscale Ente non valido\r", "Operazione annullata"}},
+        // The header is written only from data the settings dialog would accept, in the form the file needs.
+        {"codice fiscale of the body with a letter", [](TransmissionFileFixture &, qint64) {
+             DatiEnte.CodiceFiscale = "8001234567A";
+         },
+         {"Sono stati rilevati i seguenti problemi:\rCodice Fiscale Ente non valido: \"8001234567A\" non è un codice "
+          "di 11 cifre con la cifra di controllo esatta\r",
+          "Operazione annullata"}},
+        {"codice fiscale of the body in letters", [](TransmissionFileFixture &, qint64) {
+             DatiEnte.CodiceFiscale = "ABCDEFGHIJK";
+         },
+         {"Sono stati rilevati i seguenti problemi:\rCodice Fiscale Ente non valido: \"ABCDEFGHIJK\" non è un codice "
+          "di 11 cifre con la cifra di controllo esatta\r",
+          "Operazione annullata"}},
+        {"codice fiscale of the body with a wrong check digit", [](TransmissionFileFixture &, qint64) {
+             DatiEnte.CodiceFiscale = "00123456789";
+         },
+         {"Sono stati rilevati i seguenti problemi:\rCodice Fiscale Ente non valido: \"00123456789\" non è un codice "
+          "di 11 cifre con la cifra di controllo esatta\r",
+          "Operazione annullata"}},
+        {"empty province, address and town", [](TransmissionFileFixture &, qint64) {
+             DatiEnte.Provincia = "";
+             DatiEnte.Indirizzo = " ";
+             DatiEnte.Citta = "";
+         },
+         {"Sono stati rilevati i seguenti problemi:\rIndirizzo Ente mancante\rCittà Ente mancante\rProvincia Ente "
+          "mancante\r",
+          "Operazione annullata"}},
+        {"Cap with letters", [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = "OO185"; },
+         {"Sono stati rilevati i seguenti problemi:\rCAP Ente non valido: \"OO185\" non è un CAP di 5 cifre\r",
+          "Operazione annullata"}},
         {"Cap with a sign", [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = "+0185"; },
-         {"Si è verificato un errore durante la creazione del file."}},
+         {"Sono stati rilevati i seguenti problemi:\rCAP Ente non valido: \"+0185\" non è un CAP di 5 cifre\r",
+          "Operazione annullata"}},
         {"empty Cap", [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = ""; },
-         {"Si è verificato un errore durante la creazione del file."}},
+         {"Sono stati rilevati i seguenti problemi:\rCAP Ente mancante\r", "Operazione annullata"}},
         {"Cap of six digits", [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = "123456"; },
-         {"Impossibile creare il file: il CAP dell'ente (123456) non sta nelle 5 cifre del tracciato."}},
+         {"Sono stati rilevati i seguenti problemi:\rCAP Ente non valido: \"123456\" non è un CAP di 5 cifre\r",
+          "Operazione annullata"}},
         {"character outside Windows-1252", [](TransmissionFileFixture &, qint64) { DatiEnte.Citta = "PROVA Ω"; },
          {"Si è verificato un errore durante la creazione del file."}},
         {"NUL character", [](TransmissionFileFixture &, qint64) { DatiEnte.Citta = QString("PRO") + QChar(0) + "VA"; },

@@ -91,6 +91,16 @@ TEST_F(ImportFixture, RefusalsNameTheLineAndLeaveTheTableAsItWas)
         {"CODICE;DESCRIZIONE\n01;OMEGA \xCE\xA9\n", "Riga 2 del file %1: il campo DESCRIZIONE contiene caratteri non ammessi."},
         {"CODICE;DESCRIZIONE\n012;UNO\n", "Riga 2 del file %1: il campo CODICE supera i 2 caratteri."},
         {"CODICE;DESCRIZIONE\n;UNO\n", "Riga 2 del file %1: manca il codice."},
+        // Wholly UTF-8 or wholly Windows-1252: the first line in the other one is named.
+        {"CODICE;DESCRIZIONE\n01;CITT\xC3\x80\n02;UNO\n03;CANT\xD9\n",
+         "File %1: Riga 4: il testo è in Windows-1252 mentre il file, dalla riga 2, è in UTF-8; salvare il file tutto in "
+         "una sola codifica."},
+        {"CODICE;DESCRIZIONE\r\n01;CITT\xC0\r\n02;CANT\xC3\x99\r\n",
+         "File %1: Riga 3: il testo è in UTF-8 mentre il file, dalla riga 2, è in Windows-1252; salvare il file tutto in "
+         "una sola codifica."},
+        {"\xEF\xBB\xBF" "CODICE;DESCRIZIONE\n01;\"A;B\"\n02;\"\xC0\"\n",
+         "File %1: Riga 3: il testo è in Windows-1252 mentre il file, dalla riga 1, è in UTF-8; salvare il file tutto in "
+         "una sola codifica."},
     };
     for (const Case &c : cases) {
         const QString path = csv(c.bytes);
@@ -149,4 +159,44 @@ TEST_F(ImportFixture, MunicipalitiesKeepTheirIdsAndTheDeliveredListImportsAgain)
         EXPECT_TRUE(e.message().contains(": righe 2 e 3.")) << e.message().toStdString();
     }
     EXPECT_EQ(readFile(table), kept);
+}
+
+TEST_F(ImportFixture, MunicipalitiesStillUsedByApplicantsAreNeverDropped)
+{
+    const QString table = folder.dataPath() + "COMUNI.DAT";
+    QStringList used; // "NOME (PROV)" of the municipalities the applicants point at, by name
+    {
+        SingleFileDatabase comuni(table, SingleFileDatabase::ReadOnly);
+        SingleFileDatabase richiedenti(folder.dataPath() + "RICHIEDENTI.DAT", SingleFileDatabase::Open);
+        // Seven municipalities: six of birth, one of seat shared by two companies.
+        const QStringList rows = TableRows::select(comuni.connection(), "SELECT ID, NOME, PROV FROM COMUNI WHERE CODICE IN "
+                                                                        "('G224','F205','L219','A944','D612','F839','G273') ORDER BY ID");
+        ASSERT_EQ(rows.size(), 7);
+        for (int i = 0; i < rows.size(); ++i) {
+            const qint64 id = rows.at(i).section('|', 0, 0).toLongLong();
+            used << rows.at(i).section('|', 1, 1) + " (" + rows.at(i).section('|', 2, 2) + ")";
+            if (i < 6)
+                richiedenti.connection().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME, ID_COMUNE) VALUES ('P', 'X', ?)", {id});
+            else
+                for (int company = 0; company < 2; ++company)
+                    richiedenti.connection().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, DENOMINAZIONE, ID_COMUNE_SEDE) VALUES ('A', 'Y', ?)", {id});
+        }
+    }
+    used.sort();
+    const QByteArray before = readFile(table);
+    const QString path = csv("CODICE;NOME;PROV;CAP;ATTIVO\nZ999;NUOVO;XX;;1\nH501;ROMA;RM;00100;1\n");
+    try {
+        ReferenceTables::importCsv(table, Schema::comuni(), path);
+        ADD_FAILURE() << "accepted";
+    } catch (const DataError &e) {
+        // Five of the seven are named, the rest counted; eight applicants point at them.
+        EXPECT_EQ(e.message(), "Il file " + QDir::toNativeSeparators(path) + " non contiene 7 comuni ancora indicati da 8 "
+                                   "richiedenti nel registro dei richiedenti: " + QStringList(used.mid(0, 5)).join(", ")
+                                   + " e altri 2. Aggiungerli al file e ripetere l'importazione. La tabella COMUNI.DAT non "
+                                     "è stata modificata.");
+    }
+    EXPECT_EQ(readFile(table), before);
+
+    // The full list keeps every one of them.
+    EXPECT_EQ(ReferenceTables::importCsv(table, Schema::comuni(), ProgramFolder::resourcesDir() + "/comuni.csv"), 13670);
 }

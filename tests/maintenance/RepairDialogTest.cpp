@@ -144,7 +144,8 @@ TEST(RepairDialog, ListsTheTablesMovesThemAndRepairsThroughTheAction)
         });
         QTest::mouseClick(repair, Qt::LeftButton);
         EXPECT_EQ(logs->toPlainText(), "Tabella RICHIEDENTI.DAT: Riparata.\nRighe recuperate: 20.000.\n"
-                                       "Tabella ESTRANEO.DAT: Errore durante la riparazione.");
+                                       "Tabella ESTRANEO.DAT: Errore durante la riparazione.\n"
+                                       "Motivo: Il file ESTRANEO.DAT non è una tabella del programma");
         EXPECT_FALSE(gauge->isVisible());
         EXPECT_EQ(gauge->value(), 0);
         EXPECT_EQ(items(dst), QStringList({"RICHIEDENTI.DAT", "ESTRANEO.DAT"})); // kept for another run

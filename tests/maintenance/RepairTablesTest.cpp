@@ -192,7 +192,9 @@ TEST(RepairTables, RepairsInOrderAndGoesOnAfterATableThatFails)
                                      QString("Alcune righe (circa %1) non sono state recuperate: ripristinare l'ultimo "
                                              "salvataggio.").arg(2000 - recovered),
                                      "Tabella ESTRANEO.DAT: Errore durante la riparazione.",
-                                     "Tabella MANCANTE.DAT: Errore durante la riparazione.", "Tabella DENUNCE.DAT: Riparata.",
+                                     "Motivo: Il file ESTRANEO.DAT non è una tabella del programma",
+                                     "Tabella MANCANTE.DAT: Errore durante la riparazione.",
+                                     "Motivo: Il file MANCANTE.DAT non è una tabella del programma", "Tabella DENUNCE.DAT: Riparata.",
                                      "Righe recuperate: 0."}));
     // Label1 shows the name, then the progress text while the gauge follows the percentage.
     EXPECT_EQ(view.labels.first(), "RICHIEDENTI.DAT");

@@ -1,0 +1,100 @@
+#include "data/StorageErrors.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <sqlite3.h>
+
+namespace StorageErrors {
+
+QString reason(int code)
+{
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+        return QStringLiteral("il disco è pieno");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return QStringLiteral("il file o la cartella sono di sola lettura");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("l'archivio è in uso da un altro programma");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("il file non può essere aperto (cartella mancante o senza permessi)");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("il file è danneggiato");
+    case SQLITE_NOMEM:
+        return QStringLiteral("la memoria non è sufficiente");
+    case SQLITE_IOERR:
+        if (isBusy(code))
+            return reason(SQLITE_BUSY);
+        if (code == SQLITE_IOERR_NOMEM)
+            return QStringLiteral("la memoria non è sufficiente");
+        // The system says "no space" through a failed write as well.
+        return QStringLiteral("errore di lettura o scrittura sul disco");
+    default:
+        return QString();
+    }
+}
+
+QString inUse()
+{
+    return reason(SQLITE_BUSY);
+}
+
+bool isBusy(int code)
+{
+    const int primary = code & 0xff;
+    // A lock the system refused (a shared folder, another program) is an I/O result too, but no damage.
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || code == SQLITE_IOERR_LOCK || code == SQLITE_IOERR_RDLOCK
+           || code == SQLITE_IOERR_CHECKRESERVEDLOCK;
+}
+
+bool fileInUse(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray name = path.toUtf8();
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false; // a missing or unreadable file is the repair's own failure, not a lock
+    }
+    // An exclusive lock is what a writer takes to commit: refused while anyone reads or writes the file.
+    // No waiting: a repair must not start on a table someone is using.
+    int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    const bool busy = isBusy(rc) || isBusy(sqlite3_extended_errcode(db));
+    if (rc == SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return busy;
+}
+
+QString fileReason(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.isDir())
+        return QStringLiteral("al suo posto c'è una cartella con lo stesso nome");
+    QString existing = file.absolutePath();
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
+        existing = QFileInfo(existing).absolutePath();
+    const QStorageInfo storage(existing);
+    if ((storage.isValid() && storage.isReadOnly()) || !QFileInfo(existing).isWritable()
+        || (file.exists() && !file.isWritable()))
+        return reason(SQLITE_READONLY);
+    // Less than a page or two left: what a write that failed for want of space leaves behind.
+    if (storage.isValid() && storage.bytesAvailable() < 64 * 1024)
+        return reason(SQLITE_FULL);
+    return QStringLiteral("errore di scrittura sul disco");
+}
+
+QString whyNotReplaceable(const QString &tableFilePath)
+{
+    const QFileInfo file(tableFilePath);
+    if (!QFileInfo(file.absolutePath()).isWritable())
+        return reason(SQLITE_READONLY);
+    if (fileInUse(tableFilePath))
+        return inUse();
+    return QString();
+}
+
+} // namespace StorageErrors
