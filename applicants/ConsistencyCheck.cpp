@@ -257,12 +257,12 @@ ReportData ProblemiReportData()
     return data;
 }
 
-bool CheckCodiciFiscali()
+bool CheckCodiciFiscali(Tdm &data)
 {
     {
         BusyCursor busy;
         mtProblemi().clear();
-        FindCfProblems(dm->Database1);
+        FindCfProblems(data.Database1);
     }
     if (mtProblemi().isEmpty())
         return false;
@@ -271,6 +271,6 @@ bool CheckCodiciFiscali()
                                 "rilevato il problema."));
     Report report(QStringLiteral("problemi"));
     report.setData(ProblemiReportData());
-    ShowReport(report, dm->AppPath);
+    ShowReport(report, data.AppPath);
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 class Database;
+class Tdm;
 class ReportData;
 
 // A natural person whose stored codice fiscale differs from the computed one.
@@ -32,8 +33,8 @@ bool StoredCfMatches(QByteArrayView cognome, QByteArrayView nome, QByteArrayView
 int FindCfProblems(Database &db);
 
 // The check run before a transmission file is written: when it lists anyone it shows the message and
-// the "problemi" report and returns true once the preview is closed. Works on dm.
-bool CheckCodiciFiscali();
+// the "problemi" report and returns true once the preview is closed. Works on `data`.
+bool CheckCodiciFiscali(Tdm &data);
 
 // mtProblemi as the data set of the "problemi" report: cognome, nome, cf, sesso, dnascita.
 ReportData ProblemiReportData();

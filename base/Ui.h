@@ -48,10 +48,14 @@ void setUi(Ui *instance);
 class BusyCursor
 {
 public:
-    BusyCursor() { ui().setBusy(true); }
-    ~BusyCursor() { ui().setBusy(false); }
+    BusyCursor() : BusyCursor(ui()) {}
+    explicit BusyCursor(Ui &ui) : m_ui(ui) { m_ui.setBusy(true); }
+    ~BusyCursor() { m_ui.setBusy(false); }
     BusyCursor(const BusyCursor &) = delete;
     BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    Ui &m_ui;
 };
 
 // Runs an action; a failure it raises reaches the default error display and the program goes on.

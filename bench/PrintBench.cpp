@@ -1,4 +1,5 @@
 #include "communications/DemoRegister.h"
+#include "communications/Communication.h"
 #include "bench/BenchData.h"
 #include "communications/Printouts.h"
 #include "report/Report.h"
@@ -31,7 +32,7 @@ struct PrintData
         data = std::make_unique<Tdm>(folder.path(), false);
         dm = data.get();
         DemoRegister::Result r;
-        DemoRegister::generate({requests / 5 + 1, requests, 2018, 7}, &r);
+        DemoRegister::generate(*dm, {requests / 5 + 1, requests, 2018, 7}, &r);
         data->ttDENUNCE->moveToKey(r.idDenuncia);
         dm = nullptr;
     }
@@ -57,7 +58,7 @@ static void BM_PrintCommunicationData(benchmark::State &state)
     for (auto _ : state) {
         clock.start();
         Report report(QStringLiteral("denuncia"));
-        Printouts::fillCommunication(report, *p.data);
+        Printouts::fillCommunication(report, p.data->Database1, Communication::at(*p.data->ttDENUNCE));
         benchmark::DoNotOptimize(report.data().rowCount());
         total += clock.elapsed();
     }
@@ -76,7 +77,7 @@ static void BM_PrintCommunicationPdf(benchmark::State &state)
     if (!report.loadTemplate(report.templatePath(p.data->AppPath), &error))
         state.SkipWithError(error.toStdString().c_str());
     for (auto _ : state) {
-        Printouts::fillCommunication(report, *p.data);
+        Printouts::fillCommunication(report, p.data->Database1, Communication::at(*p.data->ttDENUNCE));
         report.exportPdf(dir.filePath(QStringLiteral("c.pdf")));
     }
     state.SetLabel(QStringLiteral("%1 richieste|-").arg(state.range(0)).toStdString());
@@ -99,7 +100,7 @@ static void BM_PrintPreviewFirstPage(benchmark::State &state)
             state.SkipWithError(error.toStdString().c_str());
             return;
         }
-        Printouts::fillCommunication(report, *p.data);
+        Printouts::fillCommunication(report, p.data->Database1, Communication::at(*p.data->ttDENUNCE));
         ReportPreview preview(report);
         preview.show();
         while (preview.view()->pagesPainted() == 0 && clock.elapsed() < 60000) {

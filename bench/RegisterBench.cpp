@@ -37,7 +37,7 @@ struct BigRegister
         QElapsedTimer clock;
         clock.start();
         DemoRegister::Result r;
-        DemoRegister::generate({Size, Size, 2018, 11}, &r);
+        DemoRegister::generate(*dm, {Size, Size, 2018, 11}, &r);
         seconds = clock.elapsed() / 1000.0;
         idDenuncia = r.idDenuncia;
         data->ttDENUNCE->moveToKey(idDenuncia);

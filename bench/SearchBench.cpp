@@ -49,7 +49,7 @@ struct Register
         o.anno = 2018;
         o.seed = 42;
         DemoRegister::Result result;
-        DemoRegister::generate(o, &result);
+        DemoRegister::generate(*dm, o, &result);
         data->ttRICHIEDENTI->refresh();
     }
 };
@@ -126,7 +126,7 @@ static void BM_AutosearchRich(benchmark::State &state)
     NoDialogs none;
     RequestEntry entry(none, none);
     reg.data->ttDENUNCE->last();
-    Communications::BeginNewRequest();
+    Communications::BeginNewRequest(*dm);
     entry.open();
     double total = 0;
     int i = 0;
@@ -136,7 +136,7 @@ static void BM_AutosearchRich(benchmark::State &state)
         ok = entry.autosearchRich(codes.at(i++ % codes.size())) && ok;
         total += ms(Clock::now() - t0);
     }
-    Communications::EndRequestDialog();
+    Communications::EndRequestDialog(*dm);
     if (!ok)
         state.SkipWithError("un codice del registro non è stato trovato");
     state.counters["ratio"] = total / state.iterations() / 5.0;

@@ -15,10 +15,8 @@ void ConsoleUi::showMessage(const QString &text)
     print(text);
 }
 
-void ConsoleUi::messageBox(const QString &, const QString &text, Icon icon)
+void ConsoleUi::messageBox(const QString &, const QString &text, Icon)
 {
-    if (icon == Icon::Error)
-        ++m_errors;
     print(text);
 }
 
@@ -36,7 +34,6 @@ bool ConsoleUi::askOkCancel(const QString &, const QString &text, Icon)
 
 void ConsoleUi::showError(const QString &text)
 {
-    ++m_errors;
     print(text);
 }
 

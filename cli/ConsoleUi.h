@@ -23,11 +23,8 @@ public:
     bool openUrl(const QUrl &) override { return false; }
     void previewReport(const Report &report) override;
 
-    int errorsShown() const { return m_errors; }
-
 private:
     void print(const QString &text);
     QTextStream &m_err;
     bool m_answer = false;
-    int m_errors = 0;
 };

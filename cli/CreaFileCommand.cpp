@@ -1,52 +1,42 @@
 #include "cli/CreaFileCommand.h"
 
 #include "cli/ConsoleUi.h"
+#include "communications/Communication.h"
 #include "communications/TransmissionFile.h"
+#include "data/queries/CommunicationQueries.h"
 #include "data/Tdm.h"
 
-namespace {
-struct CurrentDataModule
-{
-    explicit CurrentDataModule(Tdm *data) : previous(dm) { dm = data; }
-    ~CurrentDataModule() { dm = previous; }
-    Tdm *previous;
-};
-} // namespace
-
-int CreaFileCommand::execute(const QStringList &args, CliContext &context)
+bool CreaFileCommand::readArguments(const QStringList &args, CliContext &)
 {
     CliArgs a(args);
-    const bool continua = a.takeFlag(QStringLiteral("--continua"));
-    if (a.hasUnknownOptions() || a.positional().size() != 2)
-        return usageError(context);
-    bool okAnno = false, okNumero = false;
-    const int anno = a.positional().at(0).toInt(&okAnno);
-    const int progressivo = a.positional().at(1).toInt(&okNumero);
-    if (!okAnno || !okNumero)
-        return usageError(context);
-
+    m_continua = a.takeFlag(QStringLiteral("--continua"));
+    if (a.hasUnknownOptions() || !readCommunicationKey(a.positional(), &m_anno, &m_progressivo))
+        return false;
     // The consistency question is answered Yes only when asked to go on.
     if (auto *console = dynamic_cast<ConsoleUi *>(&ui()))
-        console->setAnswer(continua);
+        console->setAnswer(m_continua);
+    return true;
+}
 
-    const auto folder = takeDataFolder(context);
-    if (!folder)
+QList<DatabaseCommand::Table> CreaFileCommand::neededTables() const
+{
+    return {&Tdm::ttDENUNCE, &Tdm::ttRICHIESTE};
+}
+
+QString CreaFileCommand::tablesFailure() const
+{
+    return QStringLiteral("Impossibile aprire le tabelle delle comunicazioni.");
+}
+
+int CreaFileCommand::executeWithData(Tdm &data, CliContext &context)
+{
+    const std::optional<Communication> communication = findCommunication(data, m_anno, m_progressivo, context);
+    if (!communication)
         return 1;
-    Tdm data(context.root, false);
-    CurrentDataModule current(&data);
-    if (!data.ttDENUNCE->isOpen() || !data.ttRICHIESTE->isOpen()) {
-        context.err << "Impossibile aprire le tabelle delle comunicazioni." << Qt::endl;
-        return 1;
-    }
-    if (!data.ttDENUNCE->locate({QStringLiteral("ANNO"), QStringLiteral("PROGRESSIVO")}, {anno, progressivo})) {
-        context.err << QStringLiteral("Comunicazione %1 dell'anno %2 non trovata.").arg(progressivo).arg(anno)
-                    << Qt::endl;
-        return 1;
-    }
     // The selected request is the communication's first.
-    data.ttRICHIESTE->first();
-    if (!CreateTransmissionFile(nullptr))
+    const qint64 selected = CommunicationQueries::firstRequest(data.Database1, communication->id);
+    if (!CreateTransmissionFile(data, *communication, selected, ui()))
         return 1;
-    context.out << data.ttDENUNCE->text(QStringLiteral("NOME_FILE")) << Qt::endl;
+    context.out << Communication::read(data.Database1, communication->id).nomeFile << Qt::endl;
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "cli/GeneraDemoCommand.h"
 
-#include "communications/DemoRegister.h"
 #include "data/Tdm.h"
 
 #include <QDate>
@@ -17,45 +16,38 @@ bool readCount(const QString &text, int *value)
 
 } // namespace
 
-int GeneraDemoCommand::execute(const QStringList &argsIn, CliContext &context)
+bool GeneraDemoCommand::readArguments(const QStringList &argsIn, CliContext &context)
 {
     CliArgs args(argsIn);
     QString richiedenti, richieste, anno;
     if (!args.takeOption(QStringLiteral("--richiedenti"), &richiedenti) || !args.takeOption(QStringLiteral("--richieste"), &richieste)
         || !args.takeOption(QStringLiteral("--anno"), &anno) || !args.positional().isEmpty())
-        return usageError(context);
+        return false;
     DemoRegister::Options options;
     options.anno = QDate::currentDate().year();
     if (!readCount(richiedenti, &options.richiedenti) || !readCount(richieste, &options.richieste))
-        return usageError(context);
+        return false;
     if (!anno.isEmpty()) {
         bool ok = false;
         options.anno = anno.toInt(&ok);
         if (!ok || options.anno < 1000 || options.anno > 9999)
-            return usageError(context);
+            return false;
     }
     if (options.richieste > 0 && options.richiedenti == 0) {
         context.err << "Le richieste hanno bisogno di almeno un richiedente." << Qt::endl;
-        return usageError(context);
+        return false;
     }
     options.seed = QRandomGenerator::global()->generate64();
+    m_options = options;
+    return true;
+}
 
-    const auto folder = takeDataFolder(context);
-    if (!folder)
-        return 1;
-    Tdm data(context.root, false);
-    Tdm *previous = dm;
-    dm = &data;
-    struct Restore
-    {
-        Tdm *previous;
-        ~Restore() { dm = previous; }
-    } restore{previous};
-
+int GeneraDemoCommand::executeWithData(Tdm &data, CliContext &context)
+{
     DemoRegister::Result result;
-    if (!DemoRegister::generate(options, &result)) {
+    if (!DemoRegister::generate(data, m_options, &result)) {
         context.err << "Operazione annullata. E' probabile che esiste una comunicazione ancora aperta per l'anno "
-                    << options.anno << Qt::endl;
+                    << m_options.anno << Qt::endl;
         return 1;
     }
     context.out << result.anno << ' ' << result.progressivo << Qt::endl;

@@ -6,15 +6,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-int InfoCommand::execute(const QStringList &args, CliContext &context)
+bool InfoCommand::readArguments(const QStringList &args, CliContext &)
 {
-    if (!args.isEmpty())
-        return usageError(context);
-    if (!QFileInfo(context.root).isDir()) {
-        context.err << "La cartella " << QDir::toNativeSeparators(context.root) << " non esiste." << Qt::endl;
-        return 1;
-    }
-    Tdm data(context.root, false);
+    return args.isEmpty();
+}
+
+int InfoCommand::executeWithData(Tdm &data, CliContext &context)
+{
     if (!data.Database1.isOpen()) {
         context.err << "Impossibile aprire la cartella dei dati " << QDir::toNativeSeparators(data.dataFolder()) << '.'
                     << Qt::endl;

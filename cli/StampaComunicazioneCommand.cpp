@@ -1,39 +1,40 @@
 #include "cli/StampaComunicazioneCommand.h"
 
+#include "communications/Communication.h"
 #include "communications/Printouts.h"
 #include "report/Report.h"
 #include "data/Tdm.h"
 
-int StampaComunicazioneCommand::execute(const QStringList &args, CliContext &context)
+bool StampaComunicazioneCommand::readArguments(const QStringList &args, CliContext &)
 {
     CliArgs a(args);
-    QString pdf;
-    if (!a.takeOption(QStringLiteral("--pdf"), &pdf) || pdf.isEmpty() || a.hasUnknownOptions()
-        || a.positional().size() != 2)
-        return usageError(context);
-    bool okAnno = false, okNumero = false;
-    const int anno = a.positional().at(0).toInt(&okAnno);
-    const int progressivo = a.positional().at(1).toInt(&okNumero);
-    if (!okAnno || !okNumero)
-        return usageError(context);
+    m_pdf.clear();
+    return a.takeOption(QStringLiteral("--pdf"), &m_pdf) && !m_pdf.isEmpty() && !a.hasUnknownOptions()
+           && readCommunicationKey(a.positional(), &m_anno, &m_progressivo);
+}
 
-    Tdm data(context.root, false);
-    if (!data.ttDENUNCE->isOpen() || !data.ttRICHIESTE->isOpen()) {
-        context.err << "Impossibile aprire le tabelle delle comunicazioni." << Qt::endl;
+QList<DatabaseCommand::Table> StampaComunicazioneCommand::neededTables() const
+{
+    return {&Tdm::ttDENUNCE, &Tdm::ttRICHIESTE};
+}
+
+QString StampaComunicazioneCommand::tablesFailure() const
+{
+    return QStringLiteral("Impossibile aprire le tabelle delle comunicazioni.");
+}
+
+int StampaComunicazioneCommand::executeWithData(Tdm &data, CliContext &context)
+{
+    const std::optional<Communication> communication = findCommunication(data, m_anno, m_progressivo, context);
+    if (!communication)
         return 1;
-    }
-    if (!data.ttDENUNCE->locate({QStringLiteral("ANNO"), QStringLiteral("PROGRESSIVO")}, {anno, progressivo})) {
-        context.err << QStringLiteral("Comunicazione %1 dell'anno %2 non trovata.").arg(progressivo).arg(anno)
-                    << Qt::endl;
-        return 1;
-    }
     Report report(QStringLiteral("denuncia"));
     QString error;
     if (!report.loadTemplate(report.templatePath(data.AppPath), &error)) {
         context.err << error << Qt::endl;
         return 1;
     }
-    Printouts::fillCommunication(report, data);
-    report.exportPdf(pdf);
+    Printouts::fillCommunication(report, data.Database1, *communication);
+    report.exportPdf(m_pdf);
     return 0;
 }

@@ -4,17 +4,25 @@
 #include "report/Report.h"
 #include "data/Tdm.h"
 
-int StampaProblemiCommand::execute(const QStringList &args, CliContext &context)
+bool StampaProblemiCommand::readArguments(const QStringList &args, CliContext &)
 {
     CliArgs a(args);
-    QString pdf;
-    if (!a.takeOption(QStringLiteral("--pdf"), &pdf) || pdf.isEmpty() || !a.positional().isEmpty())
-        return usageError(context);
-    Tdm data(context.root, false);
-    if (!data.ttRICHIEDENTI->isOpen() || !data.ttCOMUNI->isOpen()) {
-        context.err << "Impossibile aprire le tabelle dei richiedenti e dei comuni." << Qt::endl;
-        return 1;
-    }
+    m_pdf.clear();
+    return a.takeOption(QStringLiteral("--pdf"), &m_pdf) && !m_pdf.isEmpty() && a.positional().isEmpty();
+}
+
+QList<DatabaseCommand::Table> StampaProblemiCommand::neededTables() const
+{
+    return {&Tdm::ttRICHIEDENTI, &Tdm::ttCOMUNI};
+}
+
+QString StampaProblemiCommand::tablesFailure() const
+{
+    return QStringLiteral("Impossibile aprire le tabelle dei richiedenti e dei comuni.");
+}
+
+int StampaProblemiCommand::executeWithData(Tdm &data, CliContext &context)
+{
     Report report(QStringLiteral("problemi"));
     QString error;
     if (!report.loadTemplate(report.templatePath(data.AppPath), &error)) {
@@ -23,6 +31,6 @@ int StampaProblemiCommand::execute(const QStringList &args, CliContext &context)
     }
     FindCfProblems(data.Database1);
     report.setData(ProblemiReportData());
-    report.exportPdf(pdf);
+    report.exportPdf(m_pdf);
     return 0;
 }

@@ -4,25 +4,33 @@
 #include "report/Report.h"
 #include "data/Tdm.h"
 
-int StampaRichiedentiCommand::execute(const QStringList &args, CliContext &context)
+bool StampaRichiedentiCommand::readArguments(const QStringList &args, CliContext &)
 {
     CliArgs a(args);
-    QString pdf;
-    if (!a.takeOption(QStringLiteral("--pdf"), &pdf) || pdf.isEmpty() || a.hasUnknownOptions()
-        || !a.positional().isEmpty())
-        return usageError(context);
-    Tdm data(context.root, false);
-    if (!data.ttRICHIEDENTI->isOpen()) {
-        context.err << "Impossibile aprire la tabella dei richiedenti." << Qt::endl;
-        return 1;
-    }
+    m_pdf.clear();
+    return a.takeOption(QStringLiteral("--pdf"), &m_pdf) && !m_pdf.isEmpty() && !a.hasUnknownOptions()
+           && a.positional().isEmpty();
+}
+
+QList<DatabaseCommand::Table> StampaRichiedentiCommand::neededTables() const
+{
+    return {&Tdm::ttRICHIEDENTI};
+}
+
+QString StampaRichiedentiCommand::tablesFailure() const
+{
+    return QStringLiteral("Impossibile aprire la tabella dei richiedenti.");
+}
+
+int StampaRichiedentiCommand::executeWithData(Tdm &data, CliContext &context)
+{
     Report report(QStringLiteral("richiedenti"));
     QString error;
     if (!report.loadTemplate(report.templatePath(data.AppPath), &error)) {
         context.err << error << Qt::endl;
         return 1;
     }
-    Printouts::fillRichiedenti(report, data);
-    report.exportPdf(pdf);
+    Printouts::fillRichiedenti(report, data.Database1);
+    report.exportPdf(m_pdf);
     return 0;
 }

@@ -4,15 +4,23 @@
 #include "data/Tdm.h"
 #include "base/DayNumbers.h"
 
-int VerificaCfCommand::execute(const QStringList &args, CliContext &context)
+bool VerificaCfCommand::readArguments(const QStringList &args, CliContext &)
 {
-    if (!args.isEmpty())
-        return usageError(context);
-    Tdm data(context.root, false);
-    if (!data.ttRICHIEDENTI->isOpen() || !data.ttCOMUNI->isOpen()) {
-        context.err << "Impossibile aprire le tabelle dei richiedenti e dei comuni." << Qt::endl;
-        return 1;
-    }
+    return args.isEmpty();
+}
+
+QList<DatabaseCommand::Table> VerificaCfCommand::neededTables() const
+{
+    return {&Tdm::ttRICHIEDENTI, &Tdm::ttCOMUNI};
+}
+
+QString VerificaCfCommand::tablesFailure() const
+{
+    return QStringLiteral("Impossibile aprire le tabelle dei richiedenti e dei comuni.");
+}
+
+int VerificaCfCommand::executeWithData(Tdm &data, CliContext &context)
+{
     const int found = FindCfProblems(data.Database1);
     const QLatin1Char sep(';');
     for (const CfProblem &p : mtProblemi()) {

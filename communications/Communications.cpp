@@ -1,14 +1,16 @@
 #include "communications/Communications.h"
 
+#include "communications/Communication.h"
+
 #include "data/queries/CommunicationQueries.h"
 #include "data/Tdm.h"
 #include "base/Ui.h"
 
 #include <QFileInfo>
 
-int Communications::NextProgressivo(int anno)
+int Communications::NextProgressivo(Database &db, int anno)
 {
-    return CommunicationQueries::lastProgressivo(dm->Database1, anno) + 1;
+    return CommunicationQueries::lastProgressivo(db, anno) + 1;
 }
 
 QString Communications::description(int progressivo, int anno)
@@ -16,11 +18,11 @@ QString Communications::description(int progressivo, int anno)
     return QStringLiteral("Comunicazione n. %1 / %2").arg(progressivo).arg(anno);
 }
 
-bool Communications::NewCommunication(int anno)
+bool Communications::NewCommunication(Tdm &data, int anno)
 {
-    const int progressivo = NextProgressivo(anno);
-    TableCursor *t = dm->ttDENUNCE;
-    const qint64 open = CommunicationQueries::openCount(dm->Database1, anno);
+    const int progressivo = NextProgressivo(data.Database1, anno);
+    TableCursor *t = data.ttDENUNCE;
+    const qint64 open = CommunicationQueries::openCount(data.Database1, anno);
     if (open > 0)
         return false;
     t->append();
@@ -36,14 +38,6 @@ bool Communications::NewCommunication(int anno)
         throw;
     }
     return true;
-}
-
-QString Communications::currentState()
-{
-    TableCursor *t = dm ? dm->ttDENUNCE : nullptr;
-    if (!t || !t->isOpen() || t->key() == 0)
-        return QString();
-    return t->text(QStringLiteral("STATO"));
 }
 
 QString Communications::stateLabel(const QString &stato)
@@ -68,54 +62,68 @@ QString Communications::fileInfoText(const QString &stato, const QString &nomeFi
     return QStringLiteral("File: ") + nomeFile + QStringLiteral(" (Il file è stato Rimosso!!!)");
 }
 
-void Communications::InfoSulFile()
+void Communications::InfoSulFile(const Communication &communication, Ui &ui)
 {
-    const TableCursor *t = dm->ttDENUNCE;
-    const QString nome = t->text(QStringLiteral("NOME_FILE"));
-    Tdm::ShowMsg(fileInfoText(t->text(QStringLiteral("STATO")), nome, !nome.isEmpty() && QFileInfo(nome).isFile()));
+    const QString &nome = communication.nomeFile;
+    ui.showMessage(fileInfoText(communication.stato, nome, !nome.isEmpty() && QFileInfo(nome).isFile()));
 }
 
-namespace {
-
-bool changeState(const QString &from, const QString &to, const QString &question)
+bool Communications::updateCommunication(Tdm &data, qint64 id, const QList<QPair<QString, QVariant>> &fields)
 {
-    TableCursor *t = dm->ttDENUNCE;
-    if (t->key() == 0 || t->text(QStringLiteral("STATO")) != from)
+    TableCursor row(data.Database1, Schema::denunce());
+    row.open();
+    if (!row.moveToKey(id))
         return false;
-    if (!ui().askYesNo(QStringLiteral("Richiesta conferma"), question, Ui::Icon::Question, true))
-        return false;
-    t->edit();
+    row.edit();
     try {
-        t->setFieldValue(QStringLiteral("STATO"), to);
-        t->post();
+        for (const auto &[name, value] : fields)
+            row.setFieldValue(name, value);
+        row.post();
     } catch (...) {
-        t->cancel();
+        row.cancel();
         throw;
+    }
+    TableCursor *shown = data.ttDENUNCE;
+    if (shown && shown->isOpen() && !shown->isEditing()) {
+        shown->refresh();
+        emit shown->contentChanged();
     }
     return true;
 }
 
+namespace {
+
+bool changeState(Tdm &data, const Communication &communication, Ui &ui, const QString &from, const QString &to,
+                 const QString &question)
+{
+    if (communication.id == 0 || communication.stato != from)
+        return false;
+    if (!ui.askYesNo(QStringLiteral("Richiesta conferma"), question, Ui::Icon::Question, true))
+        return false;
+    return Communications::updateCommunication(data, communication.id, {{QStringLiteral("STATO"), to}});
+}
+
 } // namespace
 
-bool Communications::MarkTransmitted()
+bool Communications::MarkTransmitted(Tdm &data, const Communication &communication, Ui &ui)
 {
-    return changeState(QStringLiteral("C"), QStringLiteral("T"),
+    return changeState(data, communication, ui, QStringLiteral("C"), QStringLiteral("T"),
                        QStringLiteral("Si vuole segnare la comunicazione come trasmessa all'Agenzia delle Entrate?"));
 }
 
-bool Communications::MarkNotTransmitted()
+bool Communications::MarkNotTransmitted(Tdm &data, const Communication &communication, Ui &ui)
 {
-    return changeState(QStringLiteral("T"), QStringLiteral("C"),
+    return changeState(data, communication, ui, QStringLiteral("T"), QStringLiteral("C"),
                        QStringLiteral("Si vuole annullare la trasmissione della comunicazione, riportandola allo "
                                       "stato di file creato?"));
 }
 
-bool Communications::DeleteCurrentRequest()
+bool Communications::DeleteCurrentRequest(Tdm &data, Ui &ui)
 {
-    TableCursor *r = dm->ttRICHIESTE;
+    TableCursor *r = data.ttRICHIESTE;
     if (r->isEmpty())
         return false;
-    if (!ui().askYesNo(QStringLiteral("Richiesta conferma"),
+    if (!ui.askYesNo(QStringLiteral("Richiesta conferma"),
                        QStringLiteral("Si è scelto di eliminare la richiesta selezionata. Si vuole realmente eseguire "
                                       "questa operazione?"),
                        Ui::Icon::Information, true))
@@ -124,44 +132,44 @@ bool Communications::DeleteCurrentRequest()
     return true;
 }
 
-void Communications::BeginNewRequest()
+void Communications::BeginNewRequest(Tdm &data)
 {
-    dm->Database1.startTransaction();
+    data.Database1.startTransaction();
     try {
-        dm->ttRICHIESTE->append();
+        data.ttRICHIESTE->append();
     } catch (...) {
-        dm->Database1.rollback();
+        data.Database1.rollback();
         throw;
     }
 }
 
-bool Communications::BeginEditRequest()
+bool Communications::BeginEditRequest(Tdm &data)
 {
-    TableCursor *r = dm->ttRICHIESTE;
+    TableCursor *r = data.ttRICHIESTE;
     if (r->isEmpty())
         return false;
-    dm->Database1.startTransaction();
+    data.Database1.startTransaction();
     try {
         r->edit();
     } catch (...) {
-        dm->Database1.rollback();
+        data.Database1.rollback();
         throw;
     }
     return true;
 }
 
-void Communications::EndRequestDialog()
+void Communications::EndRequestDialog(Tdm &data)
 {
-    TableCursor *r = dm->ttRICHIESTE;
+    TableCursor *r = data.ttRICHIESTE;
     if (r->isEditing())
         r->cancel();
-    if (dm->Database1.inTransaction()) {
-        dm->Database1.rollback();
+    if (data.Database1.inTransaction()) {
+        data.Database1.rollback();
         // What the dialog had written inside the transaction is gone: show the rows as they are.
         if (r->isOpen())
             r->refresh();
-        if (dm->ttRICHIEDENTI->isOpen() && !dm->ttRICHIEDENTI->isEditing())
-            dm->ttRICHIEDENTI->refresh();
+        if (data.ttRICHIEDENTI->isOpen() && !data.ttRICHIEDENTI->isEditing())
+            data.ttRICHIEDENTI->refresh();
     }
 }
 

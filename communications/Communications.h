@@ -1,45 +1,54 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
+
+class Database;
+class Tdm;
+class Ui;
+struct Communication;
 
 // Communications: the rows of DENUNCE, their numbering within a year and their states "A" (open),
-// "C" (file created) and "T" (transmitted). Everything works on the data module `dm`; the current
-// communication is the row on which dm->ttDENUNCE stands.
+// "C" (file created) and "T" (transmitted). Each operation takes the data module it works in and the
+// communication it works on; the data module's cursors then show what it changed.
 class Communications
 {
 public:
     // The number the next communication of the year gets: the highest of that year, of any state, plus 1.
-    static int NextProgressivo(int anno);
-    // Appends an open communication of the year with the next number; the cursor then stands on it.
+    static int NextProgressivo(Database &db, int anno);
+    // Appends an open communication of the year with the next number; data.ttDENUNCE then stands on it.
     // False, and nothing changed, while the year has a communication in "A".
-    static bool NewCommunication(int anno);
+    static bool NewCommunication(Tdm &data, int anno);
     static QString description(int progressivo, int anno); // "Comunicazione n. %d / %d"
-
-    // The current communication's state and file, "" when DENUNCE is empty or closed.
-    static QString currentState();
 
     // "Info sul file" as a function of the state, the stored path and whether a file is there.
     static QString fileInfoText(const QString &stato, const QString &nomeFile, bool fileExists);
-    // Shows "Info sul file" of the current communication.
-    static void InfoSulFile();
+    // Shows "Info sul file" of the communication.
+    static void InfoSulFile(const Communication &communication, Ui &ui);
 
-    // Marks the current communication, in "C", as transmitted, after a question; true when it changed.
-    static bool MarkTransmitted();
-    // Takes the current communication, in "T", back to "C" after a question; true when it changed.
-    static bool MarkNotTransmitted();
+    // Marks the communication, in "C", as transmitted, after a question; true when it changed.
+    static bool MarkTransmitted(Tdm &data, const Communication &communication, Ui &ui);
+    // Takes the communication, in "T", back to "C" after a question; true when it changed.
+    static bool MarkNotTransmitted(Tdm &data, const Communication &communication, Ui &ui);
+    // Writes fields of the communication `id` through a cursor of its own; data.ttDENUNCE reads its row
+    // again and the lists bound to it reload. False when the communication is no longer there.
+    static bool updateCommunication(Tdm &data, qint64 id, const QList<QPair<QString, QVariant>> &fields);
 
-    // "Elimina" of the communication window: after the question, deletes the current request of
-    // dm->ttRICHIESTE. Nothing on an empty communication. True when a request was deleted.
-    static bool DeleteCurrentRequest();
+    // The request dialog's binding is data.ttRICHIESTE, the row the communication window stands on.
+    // "Elimina" of the communication window: after the question, deletes that request. Nothing on an
+    // empty communication. True when a request was deleted.
+    static bool DeleteCurrentRequest(Tdm &data, Ui &ui);
 
     // "Nuova" and "Modifica" of the communication window up to the request dialog: start a transaction
     // and put a new row, or the current request, into insert or edit state. BeginEditRequest does
     // nothing, and returns false, on an empty communication. The request dialog commits or rolls back.
-    static void BeginNewRequest();
-    static bool BeginEditRequest();
+    static void BeginNewRequest(Tdm &data);
+    static bool BeginEditRequest(Tdm &data);
     // After the request dialog: a transaction it left open is rolled back and the row cancelled, so a
     // failure inside the dialog never leaves the database locked.
-    static void EndRequestDialog();
+    static void EndRequestDialog(Tdm &data);
 
     static QString stateLabel(const QString &stato); // "Aperta", "Creata", "Trasmessa", "" otherwise
 };

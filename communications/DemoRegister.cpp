@@ -108,16 +108,17 @@ private:
     bool m_done = false;
 };
 
-// The applicants, then the requests of the communication on which dm->ttDENUNCE stands.
-void fill(const DemoRegister::Options &options, QRandomGenerator &rng, const QList<ReferenceQueries::ComuneCode> &comuni,
+// The applicants, then the requests of the communication on which data.ttDENUNCE stands (the one
+// just appended).
+void fill(Tdm &data, const DemoRegister::Options &options, QRandomGenerator &rng, const QList<ReferenceQueries::ComuneCode> &comuni,
           const QStringList &codici, DemoRegister::Result *result)
 {
-    const qint64 idDenuncia = dm->ttDENUNCE->key();
-    const int progressivo = int(dm->ttDENUNCE->integer(QStringLiteral("PROGRESSIVO")));
+    const qint64 idDenuncia = data.ttDENUNCE->key();
+    const int progressivo = int(data.ttDENUNCE->integer(QStringLiteral("PROGRESSIVO")));
 
     qint64 firstId = 0, lastId = 0;
     {
-        ApplicantQueries::ApplicantInserter ins(dm->Database1);
+        ApplicantQueries::ApplicantInserter ins(data.Database1);
         const QDate oldest(1935, 1, 1);
         const int span = int(oldest.daysTo(QDate(2003, 12, 31)));
         for (int i = 0; i < options.richiedenti; ++i) {
@@ -154,7 +155,7 @@ void fill(const DemoRegister::Options &options, QRandomGenerator &rng, const QLi
     }
 
     {
-        CommunicationQueries::RequestInserter ins(dm->Database1);
+        CommunicationQueries::RequestInserter ins(data.Database1);
         const QDate yearStart(options.anno, 1, 1);
         const int days = yearStart.daysInYear();
         for (int i = 0; i < options.richieste; ++i) {
@@ -188,9 +189,9 @@ QString DemoRegister::partitaIva(quint32 matricola, int ufficio)
     return body + QString::number((10 - sum % 10) % 10);
 }
 
-bool DemoRegister::generate(const Options &options, Result *result)
+bool DemoRegister::generate(Tdm &data, const Options &options, Result *result)
 {
-    Database &db = dm->Database1;
+    Database &db = data.Database1;
     QRandomGenerator rng(options.seed);
 
     const QList<ReferenceQueries::ComuneCode> comuni = ReferenceQueries::comuneCodes(db);
@@ -204,23 +205,23 @@ bool DemoRegister::generate(const Options &options, Result *result)
 
     try {
         Work work(db);
-        if (!Communications::NewCommunication(options.anno))
+        if (!Communications::NewCommunication(data, options.anno))
             return false;
         // Many rows enter faster into bare tables: their indexes are built again, sorted, at the end.
         const bool bulk = options.richiedenti + options.richieste >= BulkRows;
         QList<IndexQueries::Dropped> indexes;
         if (bulk)
             indexes = IndexQueries::dropIndexes(db, {QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIESTE")});
-        fill(options, rng, comuni, codici, result);
+        fill(data, options, rng, comuni, codici, result);
         IndexQueries::restoreIndexes(db, indexes);
         work.commit();
     } catch (...) {
         // The cursors may stand on rows that the rollback took away.
-        if (dm->ttDENUNCE->isOpen())
-            dm->ttDENUNCE->refresh();
+        if (data.ttDENUNCE->isOpen())
+            data.ttDENUNCE->refresh();
         throw;
     }
-    if (dm->ttRICHIESTE->isOpen())
-        dm->ttRICHIESTE->first();
+    if (data.ttRICHIESTE->isOpen())
+        data.ttRICHIESTE->first();
     return true;
 }

@@ -5,10 +5,13 @@
 #include <QStringList>
 #include <QtGlobal>
 
+class Tdm;
+
 // A synthetic register for trials and benchmarks: natural persons with Italian names, birth places
 // from COMUNI and correct codici fiscali, about one applicant in five a company with an 11-digit
 // partita IVA, and one new open communication of the year holding requests of those applicants with
-// provision codes from PROVVEDIMENTI and plausible dates. Works on `dm`, in one transaction.
+// provision codes from PROVVEDIMENTI and plausible dates. Works on the data module given, in one
+// transaction.
 class DemoRegister
 {
 public:
@@ -28,7 +31,7 @@ public:
 
     // False, and nothing added, when the year already has an open communication. Other failures
     // (no municipalities, requests without applicants, the database) raise an exception and roll back.
-    static bool generate(const Options &options, Result *result);
+    static bool generate(Tdm &data, const Options &options, Result *result);
 
     // A valid partita IVA (11 digits, the last one the check digit) from a number of the register.
     static QString partitaIva(quint32 matricola, int ufficio);

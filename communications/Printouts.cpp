@@ -1,5 +1,7 @@
 #include "communications/Printouts.h"
 
+#include "communications/Communication.h"
+
 #include "data/queries/PrintoutQueries.h"
 #include "report/Report.h"
 #include "data/Tdm.h"
@@ -16,59 +18,58 @@ QString Printouts::stateLabel(const QString &stato)
     return QString();
 }
 
-void Printouts::fillCommunication(Report &report, Tdm &data)
+void Printouts::fillCommunication(Report &report, Database &db, const Communication &communication)
 {
-    const TableCursor *d = data.ttDENUNCE;
-    auto whole = [&](const QString &field) {
-        const QVariant v = d->fieldValue(field);
-        return v.isNull() ? QVariant() : QVariant(v.toLongLong());
-    };
+    // An empty table prints its variables blank.
+    const bool any = communication.id != 0;
     report.clearVariables();
     report.setVariable(QStringLiteral("ENTE"), DatiEnte.Denominazione);
-    report.setVariable(QStringLiteral("NOME_DENUNCIA"), d->text(QStringLiteral("DESCRIZIONE")));
-    report.setVariable(QStringLiteral("ANNUALITA"), whole(QStringLiteral("ANNO")));
-    report.setVariable(QStringLiteral("PROGRESSIVO"), whole(QStringLiteral("PROGRESSIVO")));
-    report.setVariable(QStringLiteral("STATO"), stateLabel(d->text(QStringLiteral("STATO"))));
+    report.setVariable(QStringLiteral("NOME_DENUNCIA"), communication.descrizione);
+    report.setVariable(QStringLiteral("ANNUALITA"), any ? QVariant(qint64(communication.anno)) : QVariant());
+    report.setVariable(QStringLiteral("PROGRESSIVO"), any ? QVariant(qint64(communication.progressivo)) : QVariant());
+    report.setVariable(QStringLiteral("STATO"), stateLabel(communication.stato));
 
-    report.setData(PrintoutQueries::communicationRows(data.Database1, d->key()));
+    report.setData(PrintoutQueries::communicationRows(db, communication.id));
 }
 
-void Printouts::fillRichiedenti(Report &report, Tdm &data)
+void Printouts::fillRichiedenti(Report &report, Database &db)
 {
     report.clearVariables();
     report.setVariable(QStringLiteral("ENTE"), DatiEnte.Denominazione);
 
-    report.setData(PrintoutQueries::richiedentiRows(data.Database1));
+    report.setData(PrintoutQueries::richiedentiRows(db));
 }
 
 namespace {
 
 // The template is read first, so that a missing one is told before a large data set is read.
 template <typename Fill>
-bool preview(const QString &name, Fill fill)
+bool preview(const QString &name, Tdm &data, Ui &ui, Fill fill)
 {
     Report report(name);
     QString error;
-    if (!report.loadTemplate(report.templatePath(dm->AppPath), &error)) {
-        Tdm::ShowMsg(error);
+    if (!report.loadTemplate(report.templatePath(data.AppPath), &error)) {
+        ui.showMessage(error);
         return false;
     }
     {
-        BusyCursor busy;
-        fill(report, *dm);
+        BusyCursor busy(ui);
+        fill(report);
     }
-    ui().previewReport(report);
+    ui.previewReport(report);
     return true;
 }
 
 } // namespace
 
-bool Printouts::PrintCommunication()
+bool Printouts::PrintCommunication(Tdm &data, const Communication &communication, Ui &ui)
 {
-    return preview(QStringLiteral("denuncia"), &Printouts::fillCommunication);
+    return preview(QStringLiteral("denuncia"), data, ui,
+                   [&](Report &report) { fillCommunication(report, data.Database1, communication); });
 }
 
-bool Printouts::PrintRichiedenti()
+bool Printouts::PrintRichiedenti(Tdm &data, Ui &ui)
 {
-    return preview(QStringLiteral("richiedenti"), &Printouts::fillRichiedenti);
+    return preview(QStringLiteral("richiedenti"), data, ui,
+                   [&](Report &report) { fillRichiedenti(report, data.Database1); });
 }

@@ -2,8 +2,11 @@
 
 #include <QString>
 
+class Database;
 class Report;
 class Tdm;
+class Ui;
+struct Communication;
 
 // The printouts of a communication (template "denuncia") and of the applicant register (template
 // "richiedenti"). Each data set is read with one query, joins included, however many rows it has.
@@ -21,13 +24,14 @@ public:
     // STATO as printed: "Aperta", "File Creato", "Trasmessa", "" for any other value.
     static QString stateLabel(const QString &stato);
 
-    // The variables and rows of the current communication of data.ttDENUNCE (no template loaded).
-    static void fillCommunication(Report &report, Tdm &data);
+    // The variables and rows of `communication` (no template loaded).
+    static void fillCommunication(Report &report, Database &db, const Communication &communication);
     // The variables and rows of the whole register.
-    static void fillRichiedenti(Report &report, Tdm &data);
+    static void fillRichiedenti(Report &report, Database &db);
 
-    // "Stampa" of the communication window and of the register: the preview of dm's data. A missing
-    // template is reported naming its file. True when the preview was shown.
-    static bool PrintCommunication();
-    static bool PrintRichiedenti();
+    // "Stampa" of the communication window and of the register: the preview, through `ui`, of the data
+    // of `data` with the template of its program folder. A missing template is reported naming its
+    // file. True when the preview was shown.
+    static bool PrintCommunication(Tdm &data, const Communication &communication, Ui &ui);
+    static bool PrintRichiedenti(Tdm &data, Ui &ui);
 };

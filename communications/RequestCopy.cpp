@@ -1,5 +1,7 @@
 #include "communications/RequestCopy.h"
 
+#include "communications/Communication.h"
+
 #include "communications/TransmissionFile.h"
 #include "data/Tdm.h"
 #include "base/Ui.h"
@@ -15,7 +17,8 @@ const QString RequestCopy::MsgDone =
 const QString RequestCopy::MsgFailed =
     QStringLiteral("Si è verificato un errore durante la copia. L'operazione è stata annullata.");
 
-RequestCopy::RequestCopy(Tdm &data) : m_data(data), T1(std::make_unique<TableCursor>(data.Database1, Schema::richieste()))
+RequestCopy::RequestCopy(Database &db, qint64 source)
+    : m_source(source), T1(std::make_unique<TableCursor>(db, Schema::richieste()))
 {
     T1->open();
 }
@@ -38,25 +41,29 @@ QString RequestCopy::copiedNumber(const QString &numero)
     return digits.mid(first);
 }
 
-void RequestCopy::CopyRequest(qint64 destination)
+void RequestCopy::CopyRequest(qint64 request, qint64 destination)
 {
-    const TableCursor *source = m_data.ttRICHIESTE;
-    if (source->key() == 0)
-        throw DataError(QStringLiteral("Nessuna richiesta da copiare"));
+    if (!T1->moveToKey(request) || T1->integer(QStringLiteral("ID_DENUNCIA")) != m_source)
+        throw DataError(QStringLiteral("La richiesta %1 non è più presente nella comunicazione").arg(request));
     auto asText = [](const QVariant &v) { return v.isNull() ? QVariant() : QVariant(v.toString()); };
     auto dateOrZero = [](const QDate &d) { return d.isValid() ? d : zeroDate(); };
 
-    // The number is worked out first, so that a bad one leaves nothing half appended.
-    const QVariant numero = source->fieldValue(QStringLiteral("NUMERO"));
+    // The source's values are read before the cursor leaves its row for the copy; the number is worked
+    // out first, so that a bad one leaves nothing half appended.
+    const QVariant numero = T1->fieldValue(QStringLiteral("NUMERO"));
     const QVariant copiedNumero = numero.isNull() ? QVariant() : QVariant(copiedNumber(numero.toString()));
+    const QVariant richiedente = T1->fieldValue(QStringLiteral("ID_RICHIEDENTE"));
+    const QVariant codice = asText(T1->fieldValue(QStringLiteral("CODICE")));
+    const QDate inizio = dateOrZero(T1->date(QStringLiteral("DATA_INIZIO")));
+    const QDate fine = dateOrZero(T1->date(QStringLiteral("DATA_FINE")));
 
     T1->append();
     try {
         T1->setFieldValue(QStringLiteral("ID_DENUNCIA"), destination);
-        T1->setFieldValue(QStringLiteral("ID_RICHIEDENTE"), source->fieldValue(QStringLiteral("ID_RICHIEDENTE")));
-        T1->setFieldValue(QStringLiteral("CODICE"), asText(source->fieldValue(QStringLiteral("CODICE"))));
-        T1->setFieldValue(QStringLiteral("DATA_INIZIO"), dateOrZero(source->date(QStringLiteral("DATA_INIZIO"))));
-        T1->setFieldValue(QStringLiteral("DATA_FINE"), dateOrZero(source->date(QStringLiteral("DATA_FINE"))));
+        T1->setFieldValue(QStringLiteral("ID_RICHIEDENTE"), richiedente);
+        T1->setFieldValue(QStringLiteral("CODICE"), codice);
+        T1->setFieldValue(QStringLiteral("DATA_INIZIO"), inizio);
+        T1->setFieldValue(QStringLiteral("DATA_FINE"), fine);
         T1->setFieldValue(QStringLiteral("NUMERO"), copiedNumero);
         T1->post();
     } catch (...) {
@@ -79,39 +86,30 @@ QString RequestCopy::pickerMessage(bool listEmpty)
                           " copiare le richieste selezionate.");
 }
 
-bool RequestCopy::CopiaIn(const QList<qint64> &selected, const std::function<std::optional<qint64>()> &pick,
-                          TransmissionProgress *progress)
+bool RequestCopy::CopiaIn(Tdm &data, const Communication &source, const QList<qint64> &selected,
+                          const std::function<std::optional<qint64>()> &pick, TransmissionProgress *progress, Ui &ui)
 {
-    Tdm &data = *dm;
-    if (data.ttDENUNCE->text(QStringLiteral("STATO")) == QLatin1String("A")) {
-        Tdm::ShowMsg(MsgSourceOpen);
+    if (source.stato == QLatin1String("A")) {
+        ui.showMessage(MsgSourceOpen);
         return false;
     }
     if (selected.isEmpty()) {
-        Tdm::ShowMsg(MsgNothingSelected);
+        ui.showMessage(MsgNothingSelected);
         return false;
     }
     const std::optional<qint64> destination = pick();
     if (!destination)
         return false;
 
-    auto busy = std::make_unique<BusyCursor>();
+    auto busy = std::make_unique<BusyCursor>(ui);
     if (progress) {
         progress->setMaximum(int(selected.size()));
         progress->setValue(0);
     }
-    TableCursor *requests = data.ttRICHIESTE;
-    const qint64 home = requests->key();
-    // The grid's focused row is the request the window edits next: put the cursor back on it.
     auto finish = [&] {
         if (progress)
             progress->setValue(0);
         busy.reset();
-        try {
-            if (!home || !requests->moveToKey(home))
-                requests->first();
-        } catch (const std::exception &) {
-        }
     };
 
     bool started = false;
@@ -119,25 +117,23 @@ bool RequestCopy::CopiaIn(const QList<qint64> &selected, const std::function<std
         data.Database1.startTransaction();
         started = true;
         {
-            RequestCopy copy(data);
+            RequestCopy copy(data.Database1, source.id);
             int done = 0;
             for (const qint64 key : selected) {
-                if (!requests->moveToKey(key))
-                    throw DataError(QStringLiteral("La richiesta %1 non è più presente nella comunicazione").arg(key));
-                copy.CopyRequest(*destination);
+                copy.CopyRequest(key, *destination);
                 if (progress)
                     progress->setValue(++done);
-                ui().processEvents();
+                ui.processEvents();
             }
         }
         data.Database1.commit();
         started = false;
         busy.reset();
-        Tdm::ShowMsg(MsgDone);
+        ui.showMessage(MsgDone);
     } catch (...) {
         finish();
         if (started) {
-            Tdm::ShowMsg(MsgFailed);
+            ui.showMessage(MsgFailed);
             try {
                 if (data.Database1.inTransaction())
                     data.Database1.rollback();

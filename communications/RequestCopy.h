@@ -12,25 +12,28 @@ class Database;
 class TableCursor;
 class Tdm;
 class TransmissionProgress;
+class Ui;
+struct Communication;
 
 // A communication that requests can be copied into: a row of the picker "Selezione Denuncia".
 using CopyDestination = CommunicationQueries::CopyDestination;
 
-// The copy of requests from the current communication into another one of the same year.
+// The copy of requests from a communication into another one of the same year.
 //
 // An instance is the second cursor on RICHIESTE ("T1"), open for one run and outside the master/detail
 // link, so that the requests cursor bound to the source communication is not disturbed.
 class RequestCopy
 {
 public:
-    explicit RequestCopy(Tdm &data);
+    // Copies requests of the communication `source` (ID_DENUNCIA).
+    RequestCopy(Database &db, qint64 source);
     ~RequestCopy();
     RequestCopy(const RequestCopy &) = delete;
     RequestCopy &operator=(const RequestCopy &) = delete;
 
-    // Appends a copy of the request on which data.ttRICHIESTE stands into the communication
-    // `destination` and saves it. Errors are not caught here.
-    void CopyRequest(qint64 destination);
+    // Appends a copy of the source's request `request` into the communication `destination` and saves
+    // it. Errors are not caught here.
+    void CopyRequest(qint64 request, qint64 destination);
 
     // NUMERO of a copy: its digits without leading zeros ("" stays ""; blanks around are ignored).
     // Anything else than digits raises a DataError.
@@ -41,14 +44,14 @@ public:
     // The picker's message before it shows its list.
     static QString pickerMessage(bool listEmpty);
 
-    // "Copia in...": copies the requests `selected` (keys of dm->ttRICHIESTE, in the order of the
-    // grid's selection) of dm's current communication into the communication that `pick` returns
-    // (nullopt: the user cancelled), all in one transaction, advancing `progress` (may be null).
-    // True when the copies were committed: the caller then clears the grid's selection.
+    // "Copia in...": copies the requests `selected` (keys of RICHIESTE, in the order of the grid's
+    // selection) of `source` into the communication that `pick` returns (nullopt: the user cancelled),
+    // all in one transaction of data's database, advancing `progress` (may be null) and speaking
+    // through `ui`. True when the copies were committed: the caller then clears the grid's selection.
     // After a failure the run is rolled back, its message shown, and the error raised again for the
     // default error display.
-    static bool CopiaIn(const QList<qint64> &selected, const std::function<std::optional<qint64>()> &pick,
-                        TransmissionProgress *progress);
+    static bool CopiaIn(Tdm &data, const Communication &source, const QList<qint64> &selected,
+                        const std::function<std::optional<qint64>()> &pick, TransmissionProgress *progress, Ui &ui);
 
     static const QString MsgSourceOpen;
     static const QString MsgNothingSelected;
@@ -56,6 +59,6 @@ public:
     static const QString MsgFailed;
 
 private:
-    Tdm &m_data;
+    qint64 m_source;
     std::unique_ptr<TableCursor> T1;
 };

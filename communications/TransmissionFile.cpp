@@ -1,6 +1,8 @@
 #include "communications/TransmissionFile.h"
 
 #include "app/SettingsValidation.h"
+#include "communications/Communication.h"
+#include "communications/Communications.h"
 #include "applicants/ConsistencyCheck.h"
 #include "communications/TransmissionFormat.h"
 #include "data/queries/CommunicationQueries.h"
@@ -95,7 +97,7 @@ private:
 class ProgressPacer
 {
 public:
-    explicit ProgressPacer(TransmissionProgress *progress) : m_progress(progress) { m_clock.start(); }
+    ProgressPacer(TransmissionProgress *progress, Ui &ui) : m_progress(progress), m_ui(ui) { m_clock.start(); }
     void advance(int written)
     {
         if (m_clock.elapsed() < 30)
@@ -103,11 +105,12 @@ public:
         m_clock.restart();
         if (m_progress)
             m_progress->setValue(written);
-        ui().processEvents();
+        m_ui.processEvents();
     }
 
 private:
     TransmissionProgress *m_progress;
+    Ui &m_ui;
     QElapsedTimer m_clock;
 };
 
@@ -118,51 +121,46 @@ QString TransmissionFileName(int anno, int progressivo)
     return QStringLiteral("TARVIDO_%1_%2.txt").arg(anno).arg(progressivo);
 }
 
-bool CheckEnteData()
+bool CheckEnteData(Tdm &data, qint64 selectedRequest, Ui &ui)
 {
     QString problems;
     // The same data the settings dialog requires, and in the form the file's header needs them.
     for (const QString &line : enteDataProblems(DatiEnte))
         problems += line + QLatin1Char('\r');
-    const TableCursor *richieste = dm->ttRICHIESTE;
-    const qint64 applicant = richieste->isOpen() && richieste->key() != 0 ? richieste->integer(QStringLiteral("ID_RICHIEDENTE")) : 0;
+    const qint64 applicant = selectedRequest != 0 ? CommunicationQueries::requestApplicant(data.Database1, selectedRequest) : 0;
     if (applicant <= 0)
         problems += QStringLiteral("Dati richiedente mancanti\r");
     if (problems.isEmpty())
         return true;
-    Tdm::ShowMsg(QStringLiteral("Sono stati rilevati i seguenti problemi:\r") + problems);
+    ui.showMessage(QStringLiteral("Sono stati rilevati i seguenti problemi:\r") + problems);
     return false;
 }
 
-bool CreateTransmissionFile(TransmissionProgress *progress)
+bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint64 selectedRequest, Ui &ui,
+                            TransmissionProgress *progress)
 {
-    TableCursor *denunce = dm->ttDENUNCE;
-
-    // 1. Every natural person of the register, not only this communication's.
-    if (CheckCodiciFiscali()
-        && !ui().askYesNo(QStringLiteral("Problemi rilevati"), QStringLiteral("Si vuole continuare lo stesso ?"),
+    // Every natural person of the register, not only this communication's.
+    if (CheckCodiciFiscali(data)
+        && !ui.askYesNo(QStringLiteral("Problemi rilevati"), QStringLiteral("Si vuole continuare lo stesso ?"),
                           Ui::Icon::None, true))
         return false;
 
-    // 2.
-    const qint64 denuncia = denunce->key();
-    const qint64 requests = CommunicationQueries::requestCount(dm->Database1, denuncia);
+    const qint64 denuncia = communication.id;
+    const qint64 requests = CommunicationQueries::requestCount(data.Database1, denuncia);
     if (denuncia == 0 || requests == 0) {
-        Tdm::ShowMsg(QStringLiteral("Non vi sono richieste da trasmettere nella comunicazione corrente"));
+        ui.showMessage(QStringLiteral("Non vi sono richieste da trasmettere nella comunicazione corrente"));
         return false;
     }
 
-    // 3.
-    const int anno = int(denunce->integer(QStringLiteral("ANNO")));
-    const int progressivo = int(denunce->integer(QStringLiteral("PROGRESSIVO")));
-    const QString folder = dm->AppPath + QStringLiteral("Trasmissioni");
+    const int anno = communication.anno;
+    const int progressivo = communication.progressivo;
+    const QString folder = data.AppPath + QStringLiteral("Trasmissioni");
     const QString finalPath = QDir(folder).filePath(TransmissionFileName(anno, progressivo));
 
-    // 4.
     if (!QDir().mkpath(folder))
         return false;
 
-    // 5. The records go to a temporary file beside the final one, which replaces the final file only
+    // The records go to a temporary file beside the final one, which replaces the final file only
     // once every record is written: a refused or failed run leaves an earlier file as it was.
     QSaveFile file(finalPath);
     if (!file.open(QIODevice::WriteOnly))
@@ -172,39 +170,35 @@ bool CreateTransmissionFile(TransmissionProgress *progress)
 
     bool written = false;
     {
-        // 6.
-        BusyCursor busy;
+        BusyCursor busy(ui);
 
-        // 7.
-        if (!CheckEnteData()) {
-            Tdm::ShowMsg(QStringLiteral("Operazione annullata"));
+        if (!CheckEnteData(data, selectedRequest, ui)) {
+            ui.showMessage(QStringLiteral("Operazione annullata"));
             return false;
         }
         const QString limits = TransmissionLimitsProblem(anno, progressivo, requests, DatiEnte.Cap);
         if (!limits.isEmpty()) {
-            Tdm::ShowMsg(limits);
+            ui.showMessage(limits);
             return false;
         }
 
         try {
             RecordWriter out(file);
             TransmissionHeader h{anno, progressivo, 0, QDate::currentDate()};
-            // 8.
             out.write(HeaderTrailerRecord(QLatin1Char('0'), DatiEnte, h));
 
-            // 9.
             int count = 0;
             if (progress) {
                 progress->setValue(0);
                 progress->setMaximum(int(requests));
             }
-            ProgressPacer pacer(progress);
+            ProgressPacer pacer(progress, ui);
 
-            // 10. One streamed join: the request, its applicant and the applicant's municipality.
+            // One streamed join: the request, its applicant and the applicant's municipality.
             TransmissionRequest request;
             TransmissionApplicant applicant;
             bool refused = false;
-            CommunicationQueries::forEachTransmissionRow(dm->Database1, denuncia, [&](const CommunicationQueries::TransmissionRow &row) {
+            CommunicationQueries::forEachTransmissionRow(data.Database1, denuncia, [&](const CommunicationQueries::TransmissionRow &row) {
                 assignUtf8(request.codice, row.codice);
                 assignUtf8(request.numero, row.numero);
                 request.dataInizio = isoDate(row.dataInizio);
@@ -229,7 +223,7 @@ bool CreateTransmissionFile(TransmissionProgress *progress)
                 QString problem;
                 const QString record = DetailRecord(row.found ? &applicant : nullptr, request, progressivo, count, &problem);
                 if (record.isEmpty()) {
-                    Tdm::ShowMsg(problem);
+                    ui.showMessage(problem);
                     refused = true;
                     return false;
                 }
@@ -243,32 +237,27 @@ bool CreateTransmissionFile(TransmissionProgress *progress)
             if (progress)
                 progress->setValue(count);
 
-            // 11.
             h.detailCount = count;
             out.write(HeaderTrailerRecord(QLatin1Char('9'), DatiEnte, h));
-            // 13. Only a file whose every byte reached the disk takes the final name.
+            // Only a file whose every byte reached the disk takes the final name.
             if (!file.commit())
                 throw DiskError(StorageErrors::fileReason(finalPath));
             written = true;
         } catch (const DiskError &e) {
-            // 12. With the reason when the disk is to blame (full, read-only), so the clerk knows what to do.
-            Tdm::ShowMsg(WriteFailed + QLatin1Char('\r') + QString::fromUtf8(e.what()) + QLatin1Char('.'));
+            // With the reason when the disk is to blame (full, read-only), so the clerk knows what to do.
+            ui.showMessage(WriteFailed + QLatin1Char('\r') + QString::fromUtf8(e.what()) + QLatin1Char('.'));
         } catch (const std::exception &) {
-            // 12.
-            Tdm::ShowMsg(WriteFailed);
+            ui.showMessage(WriteFailed);
         }
     }
     if (!written)
         return false;
 
-    // 14.
     const QString shownPath = QDir::toNativeSeparators(finalPath);
-    denunce->edit();
-    denunce->setFieldValue(QStringLiteral("NOME_FILE"), shownPath);
-    denunce->setFieldValue(QStringLiteral("STATO"), QStringLiteral("C"));
-    denunce->post();
-    Tdm::ShowMsg(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + shownPath
+    Communications::updateCommunication(data, denuncia, {{QStringLiteral("NOME_FILE"), shownPath},
+                                                         {QStringLiteral("STATO"), QStringLiteral("C")}});
+    ui.showMessage(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + shownPath
                  + QStringLiteral("\rAdesso sarà aperta la cartella che contiene il file."));
-    ui().openFileName(QStringLiteral("Apri"), folder, QStringLiteral("File di testo (*.txt)"));
+    ui.openFileName(QStringLiteral("Apri"), folder, QStringLiteral("File di testo (*.txt)"));
     return true;
 }

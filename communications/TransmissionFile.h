@@ -11,17 +11,22 @@ public:
     virtual void setValue(int value) = 0;
 };
 
-// "Crea file": writes the transmission file of dm->ttDENUNCE's current communication into
-// AppPath/Trasmissioni, then records its path and the state "C". The request on which
-// dm->ttRICHIESTE stands is the "selected request" of CheckEnteData. Every refusal and failure speaks
-// through the Ui and leaves the communication, and any earlier file of the same name, unchanged.
-// Returns true when the file was created. A file that cannot be opened at all raises an exception
-// for the default error display.
-bool CreateTransmissionFile(TransmissionProgress *progress = nullptr);
+class Tdm;
+class Ui;
+struct Communication;
+
+// "Crea file": writes the transmission file of `communication` into data.AppPath/Trasmissioni, then
+// records its path and the state "C". `selectedRequest` (a key of RICHIESTE, 0 for none) is the
+// request whose applicant CheckEnteData checks. Questions and messages go to `ui`, the bar's steps to
+// `progress` (may be null). Every refusal and failure speaks through `ui` and leaves the communication,
+// and any earlier file of the same name, unchanged. Returns true when the file was created. A file
+// that cannot be opened at all raises an exception for the default error display.
+bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint64 selectedRequest, Ui &ui,
+                            TransmissionProgress *progress = nullptr);
 
 // The public body's data and the selected request's applicant reference; true when in order,
 // otherwise the list of problems has been shown.
-bool CheckEnteData();
+bool CheckEnteData(Tdm &data, qint64 selectedRequest, Ui &ui);
 
 // "TARVIDO_<anno>_<progressivo>.txt"
 QString TransmissionFileName(int anno, int progressivo);

@@ -99,11 +99,6 @@ qint64 Connection::lastInsertId() const
     return sqlite3_last_insert_rowid(m_db);
 }
 
-int Connection::changes() const
-{
-    return sqlite3_changes(m_db);
-}
-
 void Connection::begin()
 {
     if (inTransaction())
@@ -212,11 +207,6 @@ void Statement::reset()
 int Statement::columnCount() const
 {
     return sqlite3_column_count(m_stmt);
-}
-
-QString Statement::columnName(int i) const
-{
-    return QString::fromUtf8(sqlite3_column_name(m_stmt, i));
 }
 
 QVariant Statement::value(int i) const

@@ -36,7 +36,6 @@ public:
     void exec(const QString &sql, const QVariantList &params = {});
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     qint64 lastInsertId() const;
-    int changes() const;
 
     void begin();
     void commit();
@@ -65,7 +64,6 @@ public:
     void reset();
 
     int columnCount() const;
-    QString columnName(int i) const;
     QVariant value(int i) const;
     // The column as UTF-8 text without a copy, valid until the next step; empty for NULL. For loops
     // over many rows that would otherwise allocate per value.

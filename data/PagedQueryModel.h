@@ -71,7 +71,6 @@ protected:
     void setListing(const PagedListing &listing, const QStringList &headers);
     // No rows, the columns still headed.
     void setEmptyListing(const QStringList &headers) { setListing(PagedListing{{}, {}, 0}, headers); }
-    Database &database() const { return m_db; }
 
 private:
     struct Row
@@ -85,7 +84,6 @@ private:
     const Row *row(int index) const;
     void fetchPage(int page) const;
     int segmentCount(int segment) const;
-    QString selectFrom(const PagedSegment &s) const;
     QString orderBy(const PagedSegment &s, bool reversed) const;
     Rows query(int segment, const QString &extraWhere, const QVariantList &extraParams, bool reversed, int limit,
                int offset) const;

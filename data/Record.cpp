@@ -59,8 +59,3 @@ QDate Record::date(const QString &name) const
     return QDate::fromString(v.toString(), Qt::ISODate);
 }
 
-void Record::clearValues()
-{
-    for (QVariant &v : m_values)
-        v = QVariant();
-}

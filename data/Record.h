@@ -26,8 +26,6 @@ public:
     qint64 integer(const QString &name) const; // a missing value reads as 0
     QDate date(const QString &name) const;     // a missing value reads as an invalid date
 
-    void clearValues();
-
 private:
     int checkedIndex(const QString &name) const;
     QList<QString> m_names;

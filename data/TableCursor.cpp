@@ -107,7 +107,7 @@ void TableCursor::close()
     m_row = emptyRecord();
     m_buffer = emptyRecord();
     m_key = 0;
-    m_eof = m_bof = true;
+    m_eof = true;
     setState(State::Inactive);
 }
 
@@ -261,7 +261,6 @@ void TableCursor::first()
         load(k);
     else
         loadEmpty();
-    m_bof = true;
     m_eof = (k == 0);
     emit currentChanged();
 }
@@ -275,7 +274,6 @@ void TableCursor::last()
     else
         loadEmpty();
     m_eof = true;
-    m_bof = (k == 0);
     emit currentChanged();
 }
 
@@ -295,7 +293,6 @@ void TableCursor::next()
     }
     if (k) {
         load(k);
-        m_bof = false;
         m_eof = false;
         emit currentChanged();
     } else {
@@ -306,10 +303,8 @@ void TableCursor::next()
 void TableCursor::prior()
 {
     requireOpen();
-    if (m_key == 0) {
-        m_bof = true;
+    if (m_key == 0)
         return;
-    }
     qint64 k = 0;
     if (m_orderField.isEmpty()) {
         k = seekKey(QStringLiteral("R.%1 < ?").arg(m_def.key), {m_key}, true);
@@ -320,10 +315,7 @@ void TableCursor::prior()
     if (k) {
         load(k);
         m_eof = false;
-        m_bof = false;
         emit currentChanged();
-    } else {
-        m_bof = true;
     }
 }
 
@@ -348,7 +340,7 @@ bool TableCursor::locate(const QStringList &fields, const QVariantList &values)
     if (!k)
         return false;
     load(k);
-    m_eof = m_bof = false;
+    m_eof = false;
     emit currentChanged();
     return true;
 }
@@ -360,7 +352,7 @@ bool TableCursor::moveToKey(qint64 key)
     if (!k)
         return false;
     load(k);
-    m_eof = m_bof = false;
+    m_eof = false;
     emit currentChanged();
     return true;
 }
@@ -464,7 +456,7 @@ void TableCursor::post()
             QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(m_def.name, sets.join(QLatin1Char(',')), m_def.key), values);
     }
     load(key);
-    m_eof = m_bof = false;
+    m_eof = false;
     setState(State::Browse);
     emit contentChanged();
     emit currentChanged();

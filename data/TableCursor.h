@@ -41,7 +41,6 @@ public:
     void prior();
     void last();
     bool eof() const { return m_eof; }
-    bool bof() const { return m_bof; }
     bool isEmpty() const { return m_key == 0 && !isEditing() && countRows() == 0; }
     int recordCount() const;
     // Exact match on one or more fields; the cursor moves to the first match, or stays.
@@ -59,7 +58,6 @@ public:
     QString text(const QString &name) const { return record().text(name); }
     qint64 integer(const QString &name) const { return record().integer(name); }
     QDate date(const QString &name) const { return record().date(name); }
-    bool hasField(const QString &name) const { return m_row.contains(name); }
     // Only while inserting or editing; lookup and calculated fields are read-only.
     void setFieldValue(const QString &name, const QVariant &value);
 
@@ -109,5 +107,4 @@ private:
     Record m_buffer;
     qint64 m_key = 0;
     bool m_eof = true;
-    bool m_bof = true;
 };

@@ -172,7 +172,6 @@ bool Report::loadTemplate(const QString &path, QString *error)
 {
     m_loaded = false;
     m_templateText.clear();
-    m_source = path;
     const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     auto fail = [&](const QString &text) {
         if (error)
@@ -198,7 +197,6 @@ bool Report::loadTemplate(const QString &path, QString *error)
 void Report::setTemplateText(const QString &text)
 {
     m_templateText = text;
-    m_source.clear();
     m_loaded = true;
 }
 

@@ -103,7 +103,6 @@ public:
     // The template from a text (tests, previews of a template being written).
     void setTemplateText(const QString &text);
     bool hasTemplate() const { return m_loaded; }
-    QString templateSource() const { return m_source; }
 
     // The template filled with the variables and the rows.
     QString html() const;
@@ -111,8 +110,6 @@ public:
     QString title() const;
     QPageLayout pageLayout() const;
 
-    // The template's text as read.
-    QString templateText() const { return m_templateText; }
     ReportParts parts() const;
     // The text of a band slot for a row (counted from 0), or of a name outside the band (row -1).
     QString slotText(const ReportSlot &slot, int row) const;
@@ -130,7 +127,6 @@ private:
     QString fill(QStringView text) const;
 
     QString m_name;
-    QString m_source;
     QString m_templateText;
     bool m_loaded = false;
     QList<std::pair<QString, QVariant>> m_variables;

@@ -28,8 +28,6 @@ public:
     bool isEmpty() const { return m_starts.isEmpty(); }
     QVariant value(int row, int field) const;
     QVariant value(int row, const QString &field) const { return value(row, fieldIndex(field)); }
-    // Bytes held by the rows.
-    qsizetype byteSize() const { return m_bytes.size() + m_starts.size() * qsizetype(sizeof(qsizetype)); }
 
 private:
     QStringList m_fields;

@@ -21,9 +21,9 @@ class TdlgSeleziona;
 // "Esci senza salvare" does, asking first when there are changes). Either way it closes with OK.
 //
 // Calling it from the communication window:
-//     Communications::BeginNewRequest();        // or BeginEditRequest()
+//     Communications::BeginNewRequest(*dm);     // or BeginEditRequest(*dm)
 //     TdlgRichiesta(parent).exec();
-//     Communications::EndRequestDialog();
+//     Communications::EndRequestDialog(*dm);
 class TdlgRichiesta : public QDialog
 {
     Q_OBJECT

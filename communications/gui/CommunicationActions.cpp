@@ -8,7 +8,7 @@ namespace CommunicationActions {
 
 void OpenNewCommunication(QWidget *parent, int year)
 {
-    if (!Communications::NewCommunication(year)) {
+    if (!Communications::NewCommunication(*dm, year)) {
         Tdm::ShowMsg(QStringLiteral("Operazione annullata. E' probabile che esiste una comunicazione ancora aperta per l'anno ")
                      + QString::number(year));
         return;

@@ -6,6 +6,7 @@
 #include "communications/TransmissionFile.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "communications/gui/TdlgSelDenuncia.h"
+#include "data/Tdm.h"
 #include "base/Ui.h"
 
 #include <QProgressBar>
@@ -13,11 +14,12 @@
 
 void CopyPrintActions::CopiaIn(TdlgDenunce &window)
 {
-    CopySelected(&window, window.selectedRequestKeys(), window.progressBar(),
+    CopySelected(&window, window.communication(), window.selectedRequestKeys(), window.progressBar(),
                  [&window](bool busy) { window.setBusy(busy); }, [&window] { window.grid()->clearSelection(); });
 }
 
-void CopyPrintActions::CopySelected(QWidget *parent, const QList<qint64> &selectedKeys, QProgressBar *bar,
+void CopyPrintActions::CopySelected(QWidget *parent, const Communication &source, const QList<qint64> &selectedKeys,
+                                    QProgressBar *bar,
                                     const std::function<void(bool)> &setBusy,
                                     const std::function<void()> &clearSelection)
 {
@@ -36,14 +38,14 @@ void CopyPrintActions::CopySelected(QWidget *parent, const QList<qint64> &select
     };
     guarded([&] {
         try {
-            const bool copied = RequestCopy::CopiaIn(selectedKeys, [&]() -> std::optional<qint64> {
+            const bool copied = RequestCopy::CopiaIn(*dm, source, selectedKeys, [&]() -> std::optional<qint64> {
                 const auto chosen = pick();
                 if (chosen && setBusy) {
                     setBusy(true);
                     busy = true;
                 }
                 return chosen;
-            }, &progress);
+            }, &progress, ui());
             release();
             if (copied && clearSelection)
                 clearSelection();
@@ -54,12 +56,12 @@ void CopyPrintActions::CopySelected(QWidget *parent, const QList<qint64> &select
     });
 }
 
-void CopyPrintActions::Stampa(TdlgDenunce &)
+void CopyPrintActions::Stampa(TdlgDenunce &window)
 {
-    guarded([] { Printouts::PrintCommunication(); });
+    guarded([&] { Printouts::PrintCommunication(*dm, window.communication(), ui()); });
 }
 
 void CopyPrintActions::StampaRichiedenti(QWidget *)
 {
-    guarded([] { Printouts::PrintRichiedenti(); });
+    guarded([] { Printouts::PrintRichiedenti(*dm, ui()); });
 }

@@ -3,6 +3,8 @@
 
 #include "communications/TransmissionFile.h"
 #include "communications/gui/TdlgDenunce.h"
+#include "data/Tdm.h"
+#include "base/Ui.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -52,7 +54,7 @@ void Run(TdlgDenunce &window)
 {
     RunGuard guard(window);
     BarProgress progress(window.progressBar());
-    CreateTransmissionFile(&progress);
+    CreateTransmissionFile(*dm, window.communication(), window.currentRequestKey(), ui(), &progress);
 }
 
 } // namespace CreateFileAction

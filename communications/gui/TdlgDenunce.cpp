@@ -161,7 +161,7 @@ void TdlgDenunce::refreshCommands()
     wired.copy = bool(m_hooks.copy);
     wired.print = bool(m_hooks.print);
     wired.createFile = bool(m_hooks.createFile);
-    const CommunicationCommands c = CommunicationCommands::forState(Communications::currentState(), wired, m_busy);
+    const CommunicationCommands c = CommunicationCommands::forState(communication().stato, wired, m_busy);
     m_nuova->setEnabled(c.nuova);
     m_modifica->setEnabled(c.modifica);
     m_elimina->setEnabled(c.elimina);
@@ -206,6 +206,17 @@ QList<qint64> TdlgDenunce::selectedRequestKeys() const
     return keys;
 }
 
+Communication TdlgDenunce::communication() const
+{
+    return dm ? Communication::at(*dm->ttDENUNCE) : Communication();
+}
+
+qint64 TdlgDenunce::currentRequestKey() const
+{
+    const TableCursor *r = dm->ttRICHIESTE;
+    return r->isOpen() ? r->key() : 0;
+}
+
 qint64 TdlgDenunce::focusedRequestKey() const
 {
     const QModelIndex i = m_grid->currentIndex();
@@ -243,16 +254,16 @@ void TdlgDenunce::runRequestDialog(bool insert)
     currentRowChanged();
     guarded([&] {
         if (insert)
-            Communications::BeginNewRequest();
-        else if (!Communications::BeginEditRequest())
+            Communications::BeginNewRequest(*dm);
+        else if (!Communications::BeginEditRequest(*dm))
             return;
         try {
             m_hooks.requestDialog(*this);
         } catch (...) {
-            Communications::EndRequestDialog();
+            Communications::EndRequestDialog(*dm);
             throw;
         }
-        Communications::EndRequestDialog();
+        Communications::EndRequestDialog(*dm);
     });
     followCursor();
     // Back on the grid, on the request concerned.
@@ -275,7 +286,7 @@ void TdlgDenunce::elimina()
     currentRowChanged();
     const int row = m_lastRow;
     bool deleted = false;
-    guarded([&] { deleted = Communications::DeleteCurrentRequest(); });
+    guarded([&] { deleted = Communications::DeleteCurrentRequest(*dm, ui()); });
     // The focus stays in its place, on the row that followed the deleted one.
     if (deleted && m_model->rowCount() > 0) {
         m_grid->setCurrentIndex(m_model->index(std::clamp(row, 0, m_model->rowCount() - 1), 0));
@@ -309,17 +320,17 @@ void TdlgDenunce::creaFile()
 
 void TdlgDenunce::infoFile()
 {
-    guarded([] { Communications::InfoSulFile(); });
+    guarded([&] { Communications::InfoSulFile(communication(), ui()); });
 }
 
 void TdlgDenunce::segnaTrasmessa()
 {
-    guarded([] { Communications::MarkTransmitted(); });
+    guarded([&] { Communications::MarkTransmitted(*dm, communication(), ui()); });
     refreshCommands();
 }
 
 void TdlgDenunce::annullaTrasmissione()
 {
-    guarded([] { Communications::MarkNotTransmitted(); });
+    guarded([&] { Communications::MarkNotTransmitted(*dm, communication(), ui()); });
     refreshCommands();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "communications/Communication.h"
 #include "communications/Communications.h"
 
 #include <QDialog>
@@ -45,13 +46,16 @@ public:
     QList<qint64> selectedRequestKeys() const;
     // The ID_RICHIESTA of the focused row, 0 when there is none.
     qint64 focusedRequestKey() const;
+    // The communication shown: dm->ttDENUNCE's row, read now.
+    Communication communication() const;
+    // The ID_RICHIESTA of dm->ttRICHIESTE's current row (the focused one once a command runs), 0 when none.
+    qint64 currentRequestKey() const;
     QProgressBar *progressBar() const { return m_progress; }
     QTableView *grid() const { return m_grid; }
     RequestsModel *model() const { return m_model; }
     // While a long operation runs every command is disabled and the window does not close (neither
     // Esc nor the close box); false enables them again by state.
     void setBusy(bool busy);
-    bool isBusy() const { return m_busy; }
     // Enables the commands for the communication's state (after an operation changed it).
     void refreshCommands();
 
@@ -72,7 +76,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QToolButton *addButton(const QString &name, const QString &text, int icon);
     void runRequestDialog(bool insert);
     void runHook(const std::function<void(TdlgDenunce &)> &hook);
     void currentRowChanged();

@@ -16,6 +16,20 @@ int lastProgressivo(Database &db, int anno)
     return max.isNull() ? 0 : max.toInt();
 }
 
+qint64 firstRequest(Database &db, qint64 denuncia)
+{
+    return db.connection()
+        .scalar(QStringLiteral("SELECT MIN(ID_RICHIESTA) FROM RICHIESTE WHERE ID_DENUNCIA = ?"), {denuncia})
+        .toLongLong();
+}
+
+qint64 requestApplicant(Database &db, qint64 richiesta)
+{
+    return db.connection()
+        .scalar(QStringLiteral("SELECT ID_RICHIEDENTE FROM RICHIESTE WHERE ID_RICHIESTA = ?"), {richiesta})
+        .toLongLong();
+}
+
 qint64 openCount(Database &db, int anno)
 {
     return db.connection()

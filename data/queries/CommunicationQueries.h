@@ -20,6 +20,10 @@ int lastProgressivo(Database &db, int anno);
 qint64 openCount(Database &db, int anno);
 // How many requests the communication holds.
 qint64 requestCount(Database &db, qint64 denuncia);
+// The communication's first request by key; 0 when it has none.
+qint64 firstRequest(Database &db, qint64 denuncia);
+// The applicant a request refers to; 0 when the request or its reference is missing.
+qint64 requestApplicant(Database &db, qint64 richiesta);
 
 struct Communication
 {

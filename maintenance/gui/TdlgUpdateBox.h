@@ -17,8 +17,6 @@ public:
     ~TdlgUpdateBox() override;
 
     Updater *aup1() const { return m_aup1; }
-    // The downloads are verified and the setup program waits for the program's end.
-    bool handedOver() const { return m_handedOver; }
 
 public slots:
     void bVerificaClick();

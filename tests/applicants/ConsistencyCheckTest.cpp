@@ -48,7 +48,7 @@ TEST_F(ConsistencyFixture, RegisterInOrderShowsNothing)
     addPerson(*data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), roma(*data));
     addPerson(*data, "BIANCHI", "ANNA", "F", QDate(), castelvecchio(*data)); // coded from 30/12/1899
     addCompany(*data, "qualsiasi", "ALFA", roma(*data));
-    EXPECT_FALSE(CheckCodiciFiscali());
+    EXPECT_FALSE(CheckCodiciFiscali(*dm));
     EXPECT_TRUE(sui.shown.isEmpty());
     EXPECT_TRUE(mtProblemi().isEmpty());
     EXPECT_EQ(sui.busyDepth, 0);
@@ -75,7 +75,7 @@ TEST_F(ConsistencyFixture, ListingRules)
     addPerson(*data, "ROSSI", "MARIO", "M", d, 999999, wrongCheck);       // municipality not listed
     addCompany(*data, wrongCheck, "ALFA", rm);                          // not a natural person
 
-    EXPECT_TRUE(CheckCodiciFiscali());
+    EXPECT_TRUE(CheckCodiciFiscali(*dm));
     EXPECT_EQ(listed(), (QStringList{"ROSSI;MARIO;" + wrongCheck + ";M;05/03/1971",
                                      "ROSSI;MARIO;" + right.toLower() + ";M;05/03/1971",
                                      "ROSSI;MARIO;" + omocodia + ";M;05/03/1971",
@@ -103,7 +103,7 @@ TEST_F(ConsistencyFixture, ListingRules)
     // A second run holds only its own findings.
     data->Database1.connection().exec("DELETE FROM RICHIEDENTI WHERE PERS_CF <> ?", {wrongCheck});
     sui.clear();
-    EXPECT_TRUE(CheckCodiciFiscali());
+    EXPECT_TRUE(CheckCodiciFiscali(*dm));
     EXPECT_EQ(listed(), QStringList{"ROSSI;MARIO;" + wrongCheck + ";M;05/03/1971"});
 }
 
@@ -111,7 +111,7 @@ TEST_F(ConsistencyFixture, MissingTemplateIsNamedAndNoPreviewShown)
 {
     QFile::remove(folder.file("problemi.html"));
     addPerson(*data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), roma(*data), QString("RSSMRA71C05H501A"));
-    EXPECT_TRUE(CheckCodiciFiscali());
+    EXPECT_TRUE(CheckCodiciFiscali(*dm));
     EXPECT_TRUE(sui.reports.isEmpty());
     ASSERT_EQ(sui.texts().size(), 2);
     EXPECT_EQ(sui.texts()[1],

@@ -38,7 +38,7 @@ TEST(RichiestaKill, DISABLED_ChildHoldsTheRequestDialogOpen)
     };
     ScriptedSelection selection;
     RequestEntry entry(dialogs, selection);
-    Communications::BeginNewRequest();
+    Communications::BeginNewRequest(*dm);
     entry.open();
     ASSERT_TRUE(entry.autosearchRich("01234567890"));
     data.ttRICHIESTE->setFieldValue("CODICE", "03");
@@ -56,7 +56,7 @@ TEST(RichiestaKill, ProgramKilledWithTheDialogOpenLeavesNeitherRequestNorApplica
         ScriptedUi sui;
         Tdm data(folder.path(), false);
         dm = &data;
-        ASSERT_TRUE(Communications::NewCommunication(2018));
+        ASSERT_TRUE(Communications::NewCommunication(*dm, 2018));
         dm = nullptr;
     }
 

@@ -85,7 +85,7 @@ struct RegisterFixture : ::testing::Test
     // An open communication, current in DENUNCE.
     qint64 communication(int anno = 2018)
     {
-        EXPECT_TRUE(Communications::NewCommunication(anno));
+        EXPECT_TRUE(Communications::NewCommunication(*dm, anno));
         return dm->ttDENUNCE->key();
     }
     // A request saved in the current communication; RICHIESTE stands on it.

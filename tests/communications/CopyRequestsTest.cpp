@@ -1,4 +1,5 @@
 #include "communications/Communications.h"
+#include "communications/Communication.h"
 #include "communications/RequestCopy.h"
 #include "communications/RequestsModel.h"
 #include "communications/TransmissionFile.h"
@@ -107,11 +108,11 @@ struct CopyFixture : ::testing::Test
     {
         bool copied = false;
         guarded([&] {
-            copied = RequestCopy::CopiaIn(selected, [&] {
+            copied = RequestCopy::CopiaIn(*data, Communication::at(*data->ttDENUNCE), selected, [&] {
                 if (picks)
                     ++*picks;
                 return destination;
-            }, progress);
+            }, progress, sui);
         });
         return copied;
     }
@@ -313,7 +314,7 @@ TEST_F(CopyFixture, TheButtonRunsThePickerTheBarAndTheSelection)
         QTest::mouseClick(picker->bSeleziona, Qt::LeftButton);
     });
     sui.clear();
-    CopyPrintActions::CopySelected(&window, {requests.at(0), requests.at(3)}, &bar, [&](bool b) { busy << b; },
+    CopyPrintActions::CopySelected(&window, Communication::at(*dm->ttDENUNCE), {requests.at(0), requests.at(3)}, &bar, [&](bool b) { busy << b; },
                                    [&] { ++cleared; });
     EXPECT_EQ(sui.texts().last(), "Operazione completata. Le richieste sono state copiate nella comunicazione "
                                   "selezionata");
@@ -331,7 +332,7 @@ TEST_F(CopyFixture, TheButtonRunsThePickerTheBarAndTheSelection)
         if (auto *picker = qobject_cast<TdlgSelDenuncia *>(QApplication::activeModalWidget()))
             picker->Seleziona();
     });
-    CopyPrintActions::CopySelected(&window, {bad}, &bar, [&](bool b) { busy << b; }, [&] { ++cleared; });
+    CopyPrintActions::CopySelected(&window, Communication::at(*dm->ttDENUNCE), {bad}, &bar, [&](bool b) { busy << b; }, [&] { ++cleared; });
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(busy, (QList<bool>{true, false}));
     EXPECT_EQ(sui.texts("error").size(), 1);

@@ -45,7 +45,7 @@ TEST(DemoRegister, FillsARealisticRegisterAndOneOpenCommunication)
     sql.exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, STATO) VALUES (2015, 1, 'C')");
 
     DemoRegister::Result result;
-    ASSERT_TRUE(DemoRegister::generate({2000, 3000, 2015, 42}, &result));
+    ASSERT_TRUE(DemoRegister::generate(*dm, {2000, 3000, 2015, 42}, &result));
     EXPECT_EQ(result.anno, 2015);
     EXPECT_EQ(result.progressivo, 2);
     EXPECT_EQ(sql.scalar("SELECT count(*) FROM RICHIEDENTI").toInt(), 2000);
@@ -101,7 +101,7 @@ TEST(DemoRegister, RefusesAYearWithAnOpenCommunicationAndAddsNothing)
     Connection &sql = data.Database1.connection();
     sql.exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, STATO) VALUES (2015, 1, 'A')");
     DemoRegister::Result result;
-    EXPECT_FALSE(DemoRegister::generate({50, 50, 2015, 1}, &result));
+    EXPECT_FALSE(DemoRegister::generate(*dm, {50, 50, 2015, 1}, &result));
     EXPECT_EQ(sql.scalar("SELECT count(*) FROM RICHIEDENTI").toInt(), 0);
     EXPECT_EQ(sql.scalar("SELECT count(*) FROM DENUNCE").toInt(), 1);
     EXPECT_FALSE(data.Database1.inTransaction());
@@ -129,7 +129,7 @@ TEST(DemoRegister, ALargeRegisterKeepsEveryIndexOfItsTables)
     ASSERT_TRUE(before.contains("RICHIEDENTI_CF_IDX"));
     ASSERT_TRUE(before.contains("DENUNCIA_IDX"));
     DemoRegister::Result result;
-    ASSERT_TRUE(DemoRegister::generate({40000, 10000, 2016, 3}, &result));
+    ASSERT_TRUE(DemoRegister::generate(*dm, {40000, 10000, 2016, 3}, &result));
     EXPECT_EQ(indexes(), before);
     EXPECT_EQ(sql.scalar("PRAGMA RICHIEDENTI.integrity_check").toString(), "ok");
     EXPECT_EQ(sql.scalar("PRAGMA RICHIESTE.integrity_check").toString(), "ok");

@@ -1,4 +1,5 @@
 #include "communications/Communications.h"
+#include "communications/Communication.h"
 #include "applicants/gui/TfrmRichPers.h"
 #include "communications/Printouts.h"
 #include "communications/gui/CopyPrintActions.h"
@@ -116,7 +117,7 @@ TEST_F(PrintFixture, CommunicationPrintsItsVariablesAndEveryRequestWithItsApplic
     const qint64 r2 = addRequest(id, acme, "07", "4567", "2010-03-01", "1899-12-30");
     const qint64 r3 = addRequest(id, QVariant(), "12", "89", QVariant(), QVariant());
 
-    ASSERT_TRUE(Printouts::PrintCommunication()) << sui.texts().join('\n').toStdString();
+    ASSERT_TRUE(Printouts::PrintCommunication(*dm, Communication::at(*dm->ttDENUNCE), ui())) << sui.texts().join('\n').toStdString();
     ASSERT_EQ(sui.reports.size(), 1);
     const Report &report = sui.reports.first();
     EXPECT_EQ(report.name(), "denuncia");
@@ -177,11 +178,11 @@ TEST_F(PrintFixture, EmptyCommunicationIsStillPreviewedAndNoOldVariableSurvives)
     addCommunication(2011, 1, "A");
     Report report("denuncia");
     report.setVariable("VECCHIA", "X");
-    Printouts::fillCommunication(report, *data);
+    Printouts::fillCommunication(report, data->Database1, Communication::at(*data->ttDENUNCE));
     EXPECT_FALSE(names(report.variables()).contains("VECCHIA"));
     EXPECT_EQ(report.variable("STATO"), "Aperta");
 
-    ASSERT_TRUE(Printouts::PrintCommunication());
+    ASSERT_TRUE(Printouts::PrintCommunication(*dm, Communication::at(*dm->ttDENUNCE), ui()));
     ASSERT_EQ(sui.reports.size(), 1);
     EXPECT_EQ(sui.reports.first().data().rowCount(), 0);
     EXPECT_EQ(sui.reports.first().variable("NOME_DENUNCIA"), "Comunicazione n. 1 / 2011");
@@ -195,8 +196,8 @@ TEST_F(PrintFixture, EmptyCommunicationIsStillPreviewedAndNoOldVariableSurvives)
 TEST_F(PrintFixture, MissingTemplatesAreNamed)
 {
     addCommunication(2011, 1, "T");
-    EXPECT_FALSE(Printouts::PrintCommunication());
-    EXPECT_FALSE(Printouts::PrintRichiedenti());
+    EXPECT_FALSE(Printouts::PrintCommunication(*dm, Communication::at(*dm->ttDENUNCE), ui()));
+    EXPECT_FALSE(Printouts::PrintRichiedenti(*dm, ui()));
     EXPECT_TRUE(sui.reports.isEmpty());
     EXPECT_EQ(sui.texts(),
               (QStringList{"Il modello di stampa \"" + QDir::toNativeSeparators(folder.file("denuncia.html"))
@@ -210,7 +211,7 @@ TEST_F(PrintFixture, RegisterPrintsEveryApplicantInKeyOrder)
     folder.addDelivered("delivered/richiedenti.html");
     sql().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, ID_COMUNE) "
                "VALUES ('P', 'BNCLCU80A01Z999X', 'BIANCHI', NULL, 999999)");
-    ASSERT_TRUE(Printouts::PrintRichiedenti());
+    ASSERT_TRUE(Printouts::PrintRichiedenti(*dm, ui()));
     ASSERT_EQ(sui.reports.size(), 1);
     const Report &report = sui.reports.first();
     EXPECT_EQ(report.name(), "richiedenti");

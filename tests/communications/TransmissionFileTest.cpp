@@ -1,4 +1,5 @@
 #include "communications/TransmissionFile.h"
+#include "communications/Communication.h"
 #include "tests/communications/TransmissionData.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
@@ -82,7 +83,7 @@ TEST_F(TransmissionFileFixture, WholeFileMatchesTheFixture)
     ASSERT_FALSE(QDir(outputFolder()).exists());
 
     Bar bar;
-    ASSERT_TRUE(CreateTransmissionFile(&bar));
+    ASSERT_TRUE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui(), &bar));
 
     QByteArray expected = readFile(ProgramFolder::sourceDir() + "/tests/communications/fixtures/TARVIDO_2008_1.txt");
     ASSERT_FALSE(expected.isEmpty());
@@ -107,7 +108,7 @@ TEST_F(TransmissionFileFixture, RewritingReplacesTheFileAndMovesTToC)
 {
     const qint64 d = transmitted();
     select(*data, d);
-    ASSERT_TRUE(CreateTransmissionFile());
+    ASSERT_TRUE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
     const QByteArray first = readFile(filePath());
     EXPECT_EQ(first.size(), 3 * 202);
     EXPECT_TRUE(first.startsWith("000123456782"));
@@ -115,7 +116,7 @@ TEST_F(TransmissionFileFixture, RewritingReplacesTheFileAndMovesTToC)
     EXPECT_EQ(outputFiles(), QStringList{"TARVIDO_2008_1.txt"});
 
     sui.clear();
-    ASSERT_TRUE(CreateTransmissionFile());
+    ASSERT_TRUE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
     EXPECT_EQ(readFile(filePath()), first); // same data, same day: the same bytes
     EXPECT_TRUE(sui.texts("message").value(0).contains(QDir::toNativeSeparators(filePath())));
 }
@@ -126,7 +127,7 @@ TEST_F(TransmissionFileFixture, ConsistencyProblemsAskAndNoStops)
     addPerson(*data, "VERDI", "LUCA", "M", QDate(1980, 1, 1), roma(*data), QString("VRDLCU80A01H501A"));
     select(*data, d);
 
-    EXPECT_FALSE(CreateTransmissionFile());
+    EXPECT_FALSE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
     ASSERT_EQ(sui.shown.size(), 3) << sui.texts().join(" | ").toStdString();
     EXPECT_EQ(sui.shown[0].text.left(43), "Da controlli effettuati sui dati inseriti, ");
     EXPECT_EQ(sui.shown[1].kind, "report");
@@ -140,7 +141,7 @@ TEST_F(TransmissionFileFixture, ConsistencyProblemsAskAndNoStops)
     // "Yes" writes the file as usual.
     sui.clear();
     sui.answers.enqueue(true);
-    EXPECT_TRUE(CreateTransmissionFile());
+    EXPECT_TRUE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
     EXPECT_EQ(readFile(filePath()).size(), 3 * 202);
     EXPECT_EQ(data->ttDENUNCE->text("STATO"), "C");
 }
@@ -227,7 +228,7 @@ TEST_F(TransmissionFileFixture, RefusalsAndFailuresChangeNothing)
         const qint64 d = transmitted();
         c.arrange(*this, d);
         select(*data, d);
-        EXPECT_FALSE(CreateTransmissionFile());
+        EXPECT_FALSE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
         EXPECT_EQ(sui.texts(), c.texts);
         EXPECT_EQ(sui.busyDepth, 0);
         expectUnchanged(d);
@@ -240,7 +241,7 @@ TEST_F(TransmissionFileFixture, LimitsOfTheNumericFieldsAreRefusedBeforeWriting)
     const qint64 d = addDenuncia(*data, 2008, 1000, "A");
     addRichiesta(*data, d, addPerson(*data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), roma(*data)));
     select(*data, d);
-    EXPECT_FALSE(CreateTransmissionFile());
+    EXPECT_FALSE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
     EXPECT_EQ(sui.texts(), QStringList{"Impossibile creare il file: il numero della comunicazione (1000) non sta nelle "
                                        "3 cifre del tracciato."});
     EXPECT_EQ(data->ttDENUNCE->text("STATO"), "A");
@@ -255,7 +256,7 @@ TEST_F(TransmissionFileFixture, CommunicationWithoutRequests)
     const qint64 d = addDenuncia(*data, 2008, 1);
     select(*data, d);
     sui.answers.enqueue(true);
-    EXPECT_FALSE(CreateTransmissionFile());
+    EXPECT_FALSE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
     ASSERT_EQ(sui.shown.size(), 4);
     EXPECT_EQ(sui.shown[2].kind, "question");
     EXPECT_EQ(sui.shown[3].text, "Non vi sono richieste da trasmettere nella comunicazione corrente");
@@ -270,14 +271,14 @@ TEST_F(TransmissionFileFixture, SelectedRequestWithoutApplicant)
     addRichiesta(*data, d, addPerson(*data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), roma(*data)));
     select(*data, d);
     DatiEnte.Belfiore = " H501 "; // spaces around four characters pass
-    EXPECT_FALSE(CreateTransmissionFile());
+    EXPECT_FALSE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
     EXPECT_EQ(sui.texts(), (QStringList{"Sono stati rilevati i seguenti problemi:\rDati richiedente mancanti\r",
                                         "Operazione annullata"}));
 
     // Standing on the second request, the checks pass and the first request's missing applicant stops writing.
     sui.clear();
     data->ttRICHIESTE->next();
-    EXPECT_FALSE(CreateTransmissionFile());
+    EXPECT_FALSE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
     EXPECT_EQ(sui.texts(), QStringList{"Richiedente non trovato in archivio"});
     EXPECT_FALSE(QFile::exists(filePath()));
     EXPECT_TRUE(outputFiles().isEmpty());
@@ -290,13 +291,13 @@ TEST_F(TransmissionFileFixture, FolderOrFileThatCannotBeCreated)
     // The output folder is in the way of a file: stop without a message.
     QDir(outputFolder()).removeRecursively();
     writeFile(outputFolder(), "x");
-    EXPECT_FALSE(CreateTransmissionFile());
+    EXPECT_FALSE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
     EXPECT_TRUE(sui.shown.isEmpty());
 
     // The file's name is taken by a folder: the default error display, nothing changed.
     QFile::remove(outputFolder());
     QDir().mkpath(filePath());
-    const bool ok = guarded([] { CreateTransmissionFile(); });
+    const bool ok = guarded([] { CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()); });
     EXPECT_FALSE(ok);
     ASSERT_EQ(sui.texts("error").size(), 1);
     EXPECT_TRUE(sui.texts("error").first().startsWith("Impossibile creare il file \"" + QDir::toNativeSeparators(filePath())));

@@ -44,7 +44,7 @@ const Pristine &pristine()
             Tdm data(folder.path(), false);
             dm = &data;
             DemoRegister::Result r;
-            DemoRegister::generate({30000, 0, 2020, 11}, &r);
+            DemoRegister::generate(*dm, {30000, 0, 2020, 11}, &r);
             dm = nullptr;
         }
         made->file = made->dir.filePath("RICHIEDENTI.DAT");
