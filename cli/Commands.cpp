@@ -4,6 +4,7 @@
 #include "cli/CreaFileCommand.h"
 #include "cli/GeneraDemoCommand.h"
 #include "cli/ImportaCommand.h"
+#include "cli/ImportaTrasmissioniCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/RiparaCommand.h"
 #include "cli/RipristinaCommand.h"
@@ -26,6 +27,7 @@ std::vector<std::unique_ptr<Command>> allCommands()
     c.push_back(std::make_unique<CreaFileCommand>());
     c.push_back(std::make_unique<VerificaCfCommand>());
     c.push_back(std::make_unique<VerificaFileCommand>());
+    c.push_back(std::make_unique<ImportaTrasmissioniCommand>());
     c.push_back(std::make_unique<StampaProblemiCommand>());
     c.push_back(std::make_unique<StampaComunicazioneCommand>());
     c.push_back(std::make_unique<StampaRichiedentiCommand>());
