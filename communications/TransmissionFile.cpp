@@ -2,6 +2,7 @@
 
 #include "applicants/ConsistencyCheck.h"
 #include "communications/TransmissionFormat.h"
+#include "communications/TransmissionPreflight.h"
 #include "data/queries/CommunicationQueries.h"
 #include "data/Tdm.h"
 #include "base/Ui.h"
@@ -180,6 +181,8 @@ bool CreateTransmissionFile(TransmissionProgress *progress)
             Tdm::ShowMsg(limits);
             return false;
         }
+        if (!ConfirmTransmissionRecords(dm->Database1, denuncia, anno, progressivo))
+            return false;
 
         try {
             RecordWriter out(file);
