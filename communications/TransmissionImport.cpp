@@ -179,7 +179,11 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
         qint64 id = 0;
         size_t block = 0;
         bool conflict = false;
-        QString firstSeen; // "FILE, record N", or empty for the register
+        int firstFile = -1; // where the code was first met; -1 for the register
+        qint64 firstRecord = 0;
+    };
+    const auto where = [&files](int file, qint64 record) {
+        return QStringLiteral("%1, record %2").arg(fileLabel(files.at(file))).arg(record);
     };
     struct StringHash
     {
@@ -202,7 +206,8 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
     // Communications met in this import: year and number -> the digest and count of their records.
     std::map<std::pair<int, int>, std::pair<QByteArray, qint64>> inImport;
 
-    for (const QString &path : files) {
+    for (int fileIndex = 0; fileIndex < files.size(); ++fileIndex) {
+        const QString &path = files.at(fileIndex);
         FilePlan plan;
         plan.path = path;
         bool existing = false;
@@ -228,15 +233,15 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
                 const QByteArrayView block = blockOf(r.line);
                 const QByteArrayView code = trimmedRight(fieldBytes(r.line, L::DetailCodiceFiscale));
                 const size_t hash = blockHash(block);
-                const QString where = QStringLiteral("%1, record %2").arg(fileLabel(path)).arg(r.number);
                 auto it = applicants.find(view(code));
                 if (it == applicants.end()) {
                     Applicant a;
                     a.block = hash;
-                    a.firstSeen = where;
+                    a.firstFile = fileIndex;
+                    a.firstRecord = r.number;
                     if (const auto known = byCode.find(QString::fromLatin1(code))) {
                         a.id = known->id;
-                        a.firstSeen.clear();
+                        a.firstFile = -1;
                         TransmissionApplicant t;
                         t.tipo = known->tipo;
                         t.cf = known->cf;
@@ -258,12 +263,13 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
                 if (a.block != hash && !a.conflict) {
                     a.conflict = true;
                     ++out.conflitti;
-                    out.conflicts << (a.firstSeen.isEmpty()
+                    const QString here = where(fileIndex, r.number);
+                    out.conflicts << (a.firstFile < 0
                                           ? QStringLiteral("Codice %1: dati diversi da quelli in archivio (%2); restano "
                                                            "quelli in archivio")
-                                                .arg(QString::fromLatin1(code), where)
+                                                .arg(QString::fromLatin1(code), here)
                                           : QStringLiteral("Codice %1: dati diversi da quelli di %3 (%2); restano quelli di %3")
-                                                .arg(QString::fromLatin1(code), where, a.firstSeen));
+                                                .arg(QString::fromLatin1(code), here, where(a.firstFile, a.firstRecord)));
                 }
             });
         if (!checked.readable) {
