@@ -1,4 +1,5 @@
 #include "app/gui/Tfrmmain.h"
+#include "communications/gui/TdlgImportaTrasmissioni.h"
 #include "communications/gui/TdlgVerificaFile.h"
 
 #include "app/DenunceListModel.h"
@@ -126,6 +127,7 @@ void Tfrmmain::createActions()
     actScrivici = make("actScrivici", QStringLiteral("Richiesta assistenza"), QStyle::SP_MessageBoxQuestion);
     actStorico = make("actStorico", QStringLiteral("Storico delle versioni"), QStyle::SP_FileDialogListView);
     actVerificaFile = make("actVerificaFile", QStringLiteral("Verifica file di trasmissione"), QStyle::SP_DialogApplyButton);
+    actImportaTrasmissioni = make("actImportaTrasmissioni", QStringLiteral("Importa comunicazioni da file"), QStyle::SP_DirOpenIcon);
     actUscita = make("actUscita", QStringLiteral("Uscita"), QStyle::SP_DialogCloseButton);
     actGuida->setShortcut(QKeySequence(Qt::Key_F1));
     actGuida->setToolTip(QStringLiteral("Guida all'uso (F1)"));
@@ -152,6 +154,7 @@ void Tfrmmain::createActions()
     wire(actNormativa, &ServiceActions::Normativa);
     wire(actStorico, &ServiceActions::Storico);
     wire(actVerificaFile, &TdlgVerificaFile::Execute);
+    wire(actImportaTrasmissioni, &TdlgImportaTrasmissioni::Execute);
 }
 
 QWidget *Tfrmmain::tile(QAction *action, const QString &text, const QString &name)
@@ -263,6 +266,7 @@ QWidget *Tfrmmain::buildUtilityPage()
     grid->addWidget(tile(actScrivici, QStringLiteral("Richiesta \r\nassistenza"), QStringLiteral("tileScrivici")), 1, 1);
     grid->addWidget(tile(actStorico, QStringLiteral("Storico\r\ndelle versioni"), QStringLiteral("tileStorico")), 1, 2);
     grid->addWidget(tile(actVerificaFile, QStringLiteral("Verifica file\r\ndi trasmissione"), QStringLiteral("tileVerificaFile")), 2, 0);
+    grid->addWidget(tile(actImportaTrasmissioni, QStringLiteral("Importa comunicazioni\r\nda file"), QStringLiteral("tileImportaTrasmissioni")), 2, 1);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(40, 30, 40, 20);
     layout->addLayout(grid);
