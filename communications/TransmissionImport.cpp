@@ -8,6 +8,7 @@
 #include "data/Database.h"
 #include "data/queries/ApplicantQueries.h"
 #include "data/queries/ImportQueries.h"
+#include "data/queries/IndexQueries.h"
 #include "data/queries/ReferenceQueries.h"
 
 #include <QCryptographicHash>
@@ -23,6 +24,9 @@
 namespace L = TransmissionLayout;
 
 namespace {
+
+// From this many rows on, the indexes are dropped during the import and built again after it.
+constexpr qint64 BulkRows = 50000;
 
 std::string_view view(QByteArrayView b)
 {
@@ -326,6 +330,10 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
     // Everything in one transaction: a failure anywhere leaves the register as it was.
     const Municipalities comuni(m_db);
     Transaction work(m_db.connection());
+    // Many rows enter faster into bare tables: their indexes are built again, sorted, at the end.
+    QList<IndexQueries::Dropped> indexes;
+    if (out.richieste + out.richiedentiNuovi >= BulkRows)
+        indexes = IndexQueries::dropIndexes(m_db, {QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIESTE")});
     ImportQueries::CommunicationInserter communications(m_db);
     ImportQueries::RequestInserter requests(m_db);
     ApplicantQueries::ApplicantInserter newApplicants(m_db);
@@ -387,6 +395,7 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
             return out;
         }
     }
+    IndexQueries::restoreIndexes(m_db, indexes);
     work.commit();
     out.written = true;
     return out;
