@@ -145,3 +145,122 @@ QString ComputeCodiceFiscale(const QString &cognome, const QString &nome, const 
     code.add(char16_t(u'A' + sum % 26));
     return QString(reinterpret_cast<const QChar *>(code.c), code.n);
 }
+
+namespace {
+
+// The digit that an omocodia letter stands for, or -1.
+int omocodiaDigit(QChar c)
+{
+    static const char16_t letters[] = u"LMNPQRSTUV";
+    for (int i = 0; i < 10; ++i) {
+        if (c.unicode() == letters[i])
+            return i;
+    }
+    return -1;
+}
+
+// 0-based places of the code that hold digits (or their omocodia letters).
+constexpr int DigitPlaces[] = {6, 7, 9, 10, 12, 13, 14};
+
+bool isDigitPlace(int i)
+{
+    for (int p : DigitPlaces) {
+        if (p == i)
+            return true;
+    }
+    return false;
+}
+
+bool isUpperLetter(QChar c)
+{
+    return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+}
+
+} // namespace
+
+QChar CodiceFiscaleCheckCharacter(QStringView first15)
+{
+    int sum = 0;
+    for (int i = 0; i < 15 && i < first15.size(); ++i) {
+        const int v = placeOf(first15.at(i).unicode());
+        sum += (i % 2 == 0) ? oddValues[v] : v;
+    }
+    return QChar(u'A' + sum % 26);
+}
+
+CodiceFiscaleForm CheckCodiceFiscaleForm(QStringView code)
+{
+    if (code.size() != 16)
+        return CodiceFiscaleForm::WrongLength;
+    static const QString months = QStringLiteral("ABCDEHLMPRST");
+    for (int i = 0; i < 16; ++i) {
+        const QChar c = code.at(i);
+        bool ok;
+        if (isDigitPlace(i))
+            ok = isDigit(c) || omocodiaDigit(c) >= 0;
+        else if (i == 8)
+            ok = months.contains(c);
+        else
+            ok = isUpperLetter(c);
+        if (!ok)
+            return CodiceFiscaleForm::WrongPattern;
+    }
+    // The day, read through omocodia, is 1-31 or 41-71.
+    const QString plain = CodiceFiscaleWithoutOmocodia(code);
+    const int day = (plain.at(9).unicode() - '0') * 10 + (plain.at(10).unicode() - '0');
+    if (!((day >= 1 && day <= 31) || (day >= 41 && day <= 71)))
+        return CodiceFiscaleForm::WrongPattern;
+    if (CodiceFiscaleCheckCharacter(code.left(15)) != code.at(15))
+        return CodiceFiscaleForm::WrongCheckCharacter;
+    return CodiceFiscaleForm::Valid;
+}
+
+QString CodiceFiscaleWithoutOmocodia(QStringView code)
+{
+    QString out = code.toString();
+    for (int p : DigitPlaces) {
+        if (p < out.size()) {
+            const int d = omocodiaDigit(out.at(p));
+            if (d >= 0)
+                out[p] = QChar(u'0' + d);
+        }
+    }
+    return out;
+}
+
+QString StandardCodiceFiscalePart(const QString &text, bool name)
+{
+    QString cons, vow;
+    const QString plain = text.normalized(QString::NormalizationForm_D).toUpper();
+    for (QChar c : plain) {
+        if (!isUpperLetter(c))
+            continue;
+        (isVowel(c.unicode()) ? vow : cons).append(c);
+    }
+    if (name && cons.size() >= 4)
+        return QString(cons.at(0)) + cons.at(2) + cons.at(3);
+    QString out = (cons + vow).left(3);
+    while (out.size() < 3)
+        out.append(QLatin1Char('X'));
+    return out;
+}
+
+bool IsValidPartitaIva(QStringView code)
+{
+    if (code.size() != 11)
+        return false;
+    int sum = 0;
+    for (int i = 0; i < 11; ++i) {
+        if (!isDigit(code.at(i)))
+            return false;
+        int d = code.at(i).unicode() - '0';
+        if (i % 2 == 1 && i < 10) {
+            d *= 2;
+            if (d > 9)
+                d -= 9;
+        }
+        if (i < 10)
+            sum += d;
+    }
+    return (10 - sum % 10) % 10 == code.at(10).unicode() - '0';
+}

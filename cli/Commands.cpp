@@ -4,6 +4,7 @@
 #include "cli/CreaFileCommand.h"
 #include "cli/GeneraDemoCommand.h"
 #include "cli/ImportaCommand.h"
+#include "cli/ImportaTrasmissioniCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/RiparaCommand.h"
 #include "cli/RipristinaCommand.h"
@@ -13,6 +14,7 @@
 #include "cli/StampaRichiedentiCommand.h"
 #include "cli/VerificaAggiornamentiCommand.h"
 #include "cli/VerificaCfCommand.h"
+#include "cli/VerificaFileCommand.h"
 
 std::vector<std::unique_ptr<Command>> allCommands()
 {
@@ -24,6 +26,8 @@ std::vector<std::unique_ptr<Command>> allCommands()
     c.push_back(std::make_unique<GeneraDemoCommand>());
     c.push_back(std::make_unique<CreaFileCommand>());
     c.push_back(std::make_unique<VerificaCfCommand>());
+    c.push_back(std::make_unique<VerificaFileCommand>());
+    c.push_back(std::make_unique<ImportaTrasmissioniCommand>());
     c.push_back(std::make_unique<StampaProblemiCommand>());
     c.push_back(std::make_unique<StampaComunicazioneCommand>());
     c.push_back(std::make_unique<StampaRichiedentiCommand>());

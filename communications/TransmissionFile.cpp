@@ -5,6 +5,7 @@
 #include "communications/Communications.h"
 #include "applicants/ConsistencyCheck.h"
 #include "communications/TransmissionFormat.h"
+#include "communications/TransmissionPreflight.h"
 #include "data/queries/CommunicationQueries.h"
 #include "data/StorageErrors.h"
 #include "data/Tdm.h"
@@ -181,6 +182,8 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
             ui.showMessage(limits);
             return false;
         }
+        if (!ConfirmTransmissionRecords(data.Database1, denuncia, anno, progressivo, ui))
+            return false;
 
         try {
             RecordWriter out(file);

@@ -1,6 +1,8 @@
 #include "communications/TransmissionFormat.h"
 #include "base/DayNumbers.h"
 
+namespace L = TransmissionLayout;
+
 namespace {
 
 // The record builders append in place: a file of many records should not allocate per field.
@@ -75,10 +77,10 @@ void appendDate(QString &out, const QDate &date)
 void appendComune(QString &out, const std::optional<TransmissionComune> &comune)
 {
     if (comune) {
-        appendAlpha(out, comune->nome, 35);
-        appendAlpha(out, comune->prov, 2);
+        appendAlpha(out, comune->nome, L::Person.comune.width);
+        appendAlpha(out, comune->prov, L::Person.provincia.width);
     } else {
-        appendSpaces(out, 37);
+        appendSpaces(out, L::Person.comune.width + L::Person.provincia.width);
     }
 }
 
@@ -94,13 +96,13 @@ bool appendApplicant(QString &out, const TransmissionApplicant *a, QString *prob
             *problem = ApplicantTypeUnknown;
         return false;
     }
-    appendAlpha(out, a->cf, 16);
+    appendAlpha(out, a->cf, L::DetailCodiceFiscale.width);
     if (a->tipo == QLatin1String("A")) {
-        appendAlpha(out, a->denominazione, 60);
+        appendAlpha(out, a->denominazione, L::Company.denominazione.width);
     } else {
-        appendAlpha(out, a->cognome, 26);
-        appendAlpha(out, a->nome, 25);
-        appendAlpha(out, a->sesso, 1);
+        appendAlpha(out, a->cognome, L::Person.cognome.width);
+        appendAlpha(out, a->nome, L::Person.nome.width);
+        appendAlpha(out, a->sesso, L::Person.sesso.width);
         appendDate(out, a->dnascita);
     }
     appendComune(out, a->comune);
@@ -162,25 +164,26 @@ int CapNumber(const QString &cap)
 
 QString HeaderTrailerRecord(QChar kind, const TDatiEnte &ente, const TransmissionHeader &h)
 {
-    const bool header = kind == QLatin1Char('0');
+    const L::EnteFields &r = kind == QLatin1Char('0') ? L::Header : L::Trailer;
     QString out;
-    out.reserve(200);
+    out.reserve(L::RecordLength);
     out.append(kind);
-    appendAlpha(out, ente.CodiceFiscale, 11);
-    appendAlpha(out, ente.Denominazione, 60);
-    appendAlpha(out, ente.Citta, 35);
-    appendAlpha(out, ente.Provincia, 2);
-    appendAlpha(out, ente.Indirizzo, 35);
-    appendNumber(out, CapNumber(ente.Cap), 5);
-    out.append(QLatin1String("03"));
-    if (!header)
-        appendNumber(out, h.detailCount, 7);
-    appendNumber(out, h.anno, 4);
-    out.append(QLatin1String("CC2006"));
-    appendNumber(out, h.progressivo, 3);
+    appendAlpha(out, ente.CodiceFiscale, r.codiceFiscale.width);
+    appendAlpha(out, ente.Denominazione, r.denominazione.width);
+    appendAlpha(out, ente.Citta, r.citta.width);
+    appendAlpha(out, ente.Provincia, r.provincia.width);
+    appendAlpha(out, ente.Indirizzo, r.indirizzo.width);
+    appendNumber(out, CapNumber(ente.Cap), r.cap.width);
+    out.append(QLatin1String(r.fisso03.fixed));
+    if (r.conteggio.width)
+        appendNumber(out, h.detailCount, r.conteggio.width);
+    appendNumber(out, h.anno, r.anno.width);
+    out.append(QLatin1String(r.fissoCC.fixed));
+    out.append(QLatin1String(r.fisso2006.fixed));
+    appendNumber(out, h.progressivo, r.progressivo.width);
     appendDate(out, h.today);
-    out.append(QLatin1Char('O'));
-    appendSpaces(out, header ? 27 : 20);
+    out.append(QLatin1String(r.fissoO.fixed));
+    appendSpaces(out, r.spazi.width);
     return out;
 }
 
@@ -197,18 +200,18 @@ QString DetailRecord(const TransmissionApplicant *applicant, const TransmissionR
                      int written, QString *problem)
 {
     QString out;
-    out.reserve(200);
-    out.append(QLatin1Char('1'));
+    out.reserve(L::RecordLength);
+    out.append(QLatin1String(L::DetailTipo.fixed));
     if (!appendApplicant(out, applicant, problem))
         return QString();
-    appendAlpha(out, request.codice, 2);
-    appendDigits(out, request.numero, 16);
+    appendAlpha(out, request.codice, L::DetailCodice.width);
+    appendDigits(out, request.numero, L::DetailNumero.width);
     appendDate(out, request.dataInizio);
     appendDate(out, request.dataFine);
-    out.append(QLatin1String("2006"));
-    appendNumber(out, progressivo, 3);
-    appendNumber(out, written, 6);
-    appendSpaces(out, 39);
+    out.append(QLatin1String(L::DetailFisso2006.fixed));
+    appendNumber(out, progressivo, L::DetailProgressivo.width);
+    appendNumber(out, written, L::DetailSequenza.width);
+    appendSpaces(out, L::DetailSpazi.width);
     return out;
 }
 

@@ -1,4 +1,6 @@
 #include "app/gui/Tfrmmain.h"
+#include "communications/gui/TdlgImportaTrasmissioni.h"
+#include "communications/gui/TdlgVerificaFile.h"
 
 #include "app/DenunceListModel.h"
 #include "app/StartupPlan.h"
@@ -124,6 +126,8 @@ void Tfrmmain::createActions()
     actAggiornamento = make("actAggiornamento", QStringLiteral("Aggiornamento automatico"), QStyle::SP_ArrowDown);
     actScrivici = make("actScrivici", QStringLiteral("Richiesta assistenza"), QStyle::SP_MessageBoxQuestion);
     actStorico = make("actStorico", QStringLiteral("Storico delle versioni"), QStyle::SP_FileDialogListView);
+    actVerificaFile = make("actVerificaFile", QStringLiteral("Verifica file di trasmissione"), QStyle::SP_DialogApplyButton);
+    actImportaTrasmissioni = make("actImportaTrasmissioni", QStringLiteral("Importa comunicazioni da file"), QStyle::SP_DirOpenIcon);
     actUscita = make("actUscita", QStringLiteral("Uscita"), QStyle::SP_DialogCloseButton);
     actGuida->setShortcut(QKeySequence(Qt::Key_F1));
     actGuida->setToolTip(QStringLiteral("Guida all'uso (F1)"));
@@ -149,6 +153,8 @@ void Tfrmmain::createActions()
     wire(actGuida, &ServiceActions::Guida);
     wire(actNormativa, &ServiceActions::Normativa);
     wire(actStorico, &ServiceActions::Storico);
+    wire(actVerificaFile, &TdlgVerificaFile::Execute);
+    wire(actImportaTrasmissioni, &TdlgImportaTrasmissioni::Execute);
 }
 
 QWidget *Tfrmmain::tile(QAction *action, const QString &text, const QString &name)
@@ -259,6 +265,8 @@ QWidget *Tfrmmain::buildUtilityPage()
     grid->addWidget(tile(actAggiornamento, QStringLiteral("Ricerca\r\naggiornamenti"), QStringLiteral("tileAggiornamento")), 1, 0);
     grid->addWidget(tile(actScrivici, QStringLiteral("Richiesta \r\nassistenza"), QStringLiteral("tileScrivici")), 1, 1);
     grid->addWidget(tile(actStorico, QStringLiteral("Storico\r\ndelle versioni"), QStringLiteral("tileStorico")), 1, 2);
+    grid->addWidget(tile(actVerificaFile, QStringLiteral("Verifica file\r\ndi trasmissione"), QStringLiteral("tileVerificaFile")), 2, 0);
+    grid->addWidget(tile(actImportaTrasmissioni, QStringLiteral("Importa comunicazioni\r\nda file"), QStringLiteral("tileImportaTrasmissioni")), 2, 1);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(40, 30, 40, 20);
     layout->addLayout(grid);

@@ -30,7 +30,7 @@ public:
     TdlgImpostazioni *dlgImpostazioni = nullptr;
 
     QAction *actConfigurazione, *actRichiedenti, *actRicerca, *actGuida, *actNormativa, *actInfo, *actSalvataggio,
-        *actRipristino, *actRiparazione, *actAggiornamento, *actScrivici, *actStorico, *actUscita;
+        *actRipristino, *actRiparazione, *actAggiornamento, *actScrivici, *actStorico, *actVerificaFile, *actImportaTrasmissioni, *actUscita;
 
     // The links "create a communication for the year" run from FirstLinkYear to lastLinkYear().
     static constexpr int FirstLinkYear = 2006;

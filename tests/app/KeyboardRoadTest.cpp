@@ -298,8 +298,11 @@ TEST_F(KeyboardRoad, TheTypicalRoadWalkedByKeysAlone)
         // "Crea file" (its folder is then offered in a chooser: closed), then "Stampa" to the preview.
         sui.clear();
         sui.fileNames.enqueue(QString());
+        sui.answers.enqueue(true); // the company was saved without its seat: the check lists it, Yes writes anyway
         EXPECT_TRUE(tabTo(child(w, "bCreaFile")));
         press(Qt::Key_Return);
+        EXPECT_TRUE(sui.texts("question").value(0).contains("Richiesta n. 202 di EDICOLA NORD SAS: comune della sede"))
+            << sui.texts().join(" | ").toStdString();
         ASSERT_EQ(sui.texts("message").size(), 1) << sui.texts().join(" | ").toStdString();
         EXPECT_TRUE(sui.texts("message").first().startsWith(QString::fromUtf8("Il file è stato creato correttamente")));
         ASSERT_TRUE(backIn(w));

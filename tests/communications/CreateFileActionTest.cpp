@@ -32,7 +32,7 @@ struct CreateFileFixture : ::testing::Test
         setEnte();
         denuncia = addDenuncia(*data, 2008, 1);
         addRichiesta(*data, denuncia, addPerson(*data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), roma(*data)));
-        addRichiesta(*data, denuncia, addCompany(*data, "01234567890", "ALFA SERVIZI S.R.L.", roma(*data)));
+        addRichiesta(*data, denuncia, addCompany(*data, "01234567897", "ALFA SERVIZI S.R.L.", roma(*data)));
         addRichiesta(*data, denuncia, addPerson(*data, "BIANCHI", "ANNA", "F", QDate(1980, 6, 1), roma(*data)));
         // Listed by the consistency check: the run stops on its question.
         addPerson(*data, "VERDI", "LUCA", "M", QDate(1980, 1, 1), roma(*data), QString("VRDLCU80A01H501A"));

@@ -83,6 +83,7 @@ TEST_F(TransmissionFileFixture, WholeFileMatchesTheFixture)
     ASSERT_FALSE(QDir(outputFolder()).exists());
 
     Bar bar;
+    sui.answers.enqueue(true); // write it despite the problems of its records
     ASSERT_TRUE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui(), &bar));
 
     QByteArray expected = readFile(ProgramFolder::sourceDir() + "/tests/communications/fixtures/TARVIDO_2008_1.txt");
@@ -95,12 +96,13 @@ TEST_F(TransmissionFileFixture, WholeFileMatchesTheFixture)
     const QString shown = QDir::toNativeSeparators(filePath());
     EXPECT_EQ(data->ttDENUNCE->text("STATO"), "C");
     EXPECT_EQ(data->ttDENUNCE->text("NOME_FILE"), shown);
-    ASSERT_EQ(sui.shown.size(), 2) << sui.texts().join(" | ").toStdString();
-    EXPECT_EQ(sui.shown[0].kind, "message");
-    EXPECT_EQ(sui.shown[0].text, "Il file è stato creato correttamente nella posizione: \r" + shown
+    ASSERT_EQ(sui.shown.size(), 3) << sui.texts().join(" | ").toStdString();
+    EXPECT_EQ(sui.shown[0].kind, "question");
+    EXPECT_EQ(sui.shown[1].kind, "message");
+    EXPECT_EQ(sui.shown[1].text, "Il file è stato creato correttamente nella posizione: \r" + shown
                                      + "\rAdesso sarà aperta la cartella che contiene il file.");
-    EXPECT_EQ(sui.shown[1].kind, "open");
-    EXPECT_EQ(sui.shown[1].text, outputFolder() + "|File di testo (*.txt)");
+    EXPECT_EQ(sui.shown[2].kind, "open");
+    EXPECT_EQ(sui.shown[2].text, outputFolder() + "|File di testo (*.txt)");
     EXPECT_EQ(sui.busyDepth, 0);
 }
 
@@ -146,6 +148,39 @@ TEST_F(TransmissionFileFixture, ConsistencyProblemsAskAndNoStops)
     EXPECT_EQ(data->ttDENUNCE->text("STATO"), "C");
 }
 
+TEST_F(TransmissionFileFixture, RecordProblemsAreListedByRequestAndAskedAbout)
+{
+    const qint64 d = transmitted();
+    const qint64 bianchi = addPerson(*data, "BIANCHI", "ANNA", "F", QDate(1980, 6, 1), roma(*data));
+    addRichiesta(*data, d, bianchi, "01", "123", QDate(2008, 1, 15), QDate(2002, 1, 14));
+    addRichiesta(*data, d, addCompany(*data, "0123456789", "ALFA", roma(*data)), "01", "12A", QDate(2008, 1, 15), QDate());
+    select(*data, d);
+
+    EXPECT_FALSE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
+    ASSERT_EQ(sui.shown.size(), 1) << sui.texts().join(" | ").toStdString();
+    EXPECT_EQ(sui.shown[0].kind, "question");
+    EXPECT_EQ(sui.shown[0].caption, "Problemi nelle richieste");
+    EXPECT_EQ(sui.shown[0].text,
+              "Nelle richieste da trasmettere sono stati rilevati questi problemi:\r"
+              "Richiesta n. 123 di BIANCHI ANNA: data di fine precedente alla data di inizio\r"
+              "Richiesta n. 12A di ALFA: codice fiscale del richiedente \"0123456789\": deve essere di 16 caratteri o di 11 "
+              "cifre\r"
+              "Richiesta n. 12A di ALFA: numero della richiesta \"0000000000000000\": numero mancante o non numerico, "
+              "scritto come zeri (avviso)\r"
+              "Richiesta n. 12A di ALFA: data di fine \"\": mancante (avviso)\r"
+              "\rSi vuole creare il file lo stesso ?");
+    EXPECT_TRUE(sui.shown[0].defaultNo);
+    EXPECT_EQ(sui.busyDepth, 0);
+    expectUnchanged(d);
+
+    // "Yes" writes the file as the records are.
+    sui.clear();
+    sui.answers.enqueue(true);
+    EXPECT_TRUE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
+    EXPECT_EQ(readFile(filePath()).size(), 5 * 202);
+    EXPECT_EQ(data->ttDENUNCE->text("STATO"), "C");
+}
+
 TEST_F(TransmissionFileFixture, RefusalsAndFailuresChangeNothing)
 {
     struct Case
@@ -159,7 +194,7 @@ TEST_F(TransmissionFileFixture, RefusalsAndFailuresChangeNothing)
         {"applicant of the second of three requests missing",
          [](TransmissionFileFixture &f, qint64 d) {
              addRichiesta(*f.data, d, 9999);
-             addRichiesta(*f.data, d, addCompany(*f.data, "01234567890", "ALFA", roma(*f.data)));
+             addRichiesta(*f.data, d, addCompany(*f.data, "01234567897", "ALFA", roma(*f.data)));
          },
          {missing}},
         {"applicant of an unknown type",

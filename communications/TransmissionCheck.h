@@ -1,0 +1,134 @@
+#pragma once
+
+#include "communications/TransmissionFormat.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class QIODevice;
+
+// One thing found wrong in a transmission file.
+struct TransmissionProblem
+{
+    enum class Severity { Errore, Avviso };
+
+    qint64 record = 0; // counted from 1
+    int firstColumn = 0;
+    int lastColumn = 0;
+    QString field;  // the field's name in the layout
+    QString value;  // what the file holds there, trailing spaces left out
+    QString reason;
+    Severity severity = Severity::Errore;
+
+    QString severityText() const; // "errore" or "avviso"
+    // Field, value and reason on one line: Data di fine "01012001": precedente alla data di inizio
+    QString text() const;
+};
+
+// A municipality of the reference list.
+struct ReferenceComune
+{
+    QString codice;
+    QString nome;
+    QString prov;
+};
+
+// The reference lists the check compares the file with: municipalities (former names included) and
+// provision codes. Kept as Windows-1252 bytes, the way the file holds them.
+class TransmissionReference
+{
+public:
+    TransmissionReference(const QList<ReferenceComune> &comuni, const QStringList &provvedimenti);
+
+    // The cadastral codes of the municipalities of that name in that province; a name longer than the
+    // field is matched by its first 35 characters. Null when none.
+    const std::vector<std::string> *codesOf(std::string_view nome, std::string_view prov) const;
+    bool knownProvince(std::string_view prov) const;
+    bool knownProvvedimento(std::string_view codice) const;
+
+private:
+    struct Hash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::vector<std::string>, Hash, std::equal_to<>> m_comuni; // "NOME|PR"
+    std::unordered_set<std::string, Hash, std::equal_to<>> m_province;
+    std::unordered_set<std::string, Hash, std::equal_to<>> m_provvedimenti;
+};
+
+// Checks a transmission file record by record against the layout and its contents. Fed the file's
+// bytes in pieces of any size (so a file of any length is read in bounded memory), it reports every
+// problem as it meets it and goes on to the end: one fault of the structure hides no other.
+class TransmissionCheck
+{
+public:
+    using ProblemSink = std::function<void(const TransmissionProblem &)>;
+    // Every record of the right length, without its line break, Windows-1252 as in the file: its number,
+    // its type ('0', '1', '9') and, for a detail, whether it is of a natural person.
+    struct Record
+    {
+        qint64 number = 0;
+        char type = 0;
+        bool person = false;
+        QByteArrayView line;
+    };
+    using RecordSink = std::function<void(const Record &)>;
+
+    TransmissionCheck(const TransmissionReference &reference, ProblemSink problems, RecordSink records = {});
+    ~TransmissionCheck();
+
+    void feed(QByteArrayView bytes);
+    // The end of the file: what is still missing (the trailer, a last line break) is reported here.
+    void finish();
+    // Reads the device to its end and finishes; false when it could not be read.
+    bool checkDevice(QIODevice &device);
+
+    qint64 records() const { return m_record; }
+    qint64 details() const { return m_details; }
+    qint64 errors() const { return m_errors; }
+    qint64 warnings() const { return m_warnings; }
+
+    // The header's texts, once one was read.
+    bool hasHeader() const { return !m_header.isEmpty(); }
+    QByteArrayView header() const { return m_header; }
+
+private:
+    struct Checker;
+    void line(QByteArrayView content, bool lineBreak);
+
+    const TransmissionReference &m_reference;
+    ProblemSink m_problems;
+    RecordSink m_records;
+    QByteArray m_pending;
+    qint64 m_record = 0;
+    qint64 m_details = 0;
+    qint64 m_errors = 0;
+    qint64 m_warnings = 0;
+    QByteArray m_header;
+    std::unique_ptr<Checker> m_checker;
+};
+
+// A field's bytes in a record of the right length.
+inline QByteArrayView fieldBytes(QByteArrayView line, const TransmissionLayout::Field &f)
+{
+    return line.sliced(f.start - 1, f.width);
+}
+// A field's text, decoded from Windows-1252, without trailing spaces.
+QString fieldText(QByteArrayView line, const TransmissionLayout::Field &f);
+// A date field "ddmmyyyy" as a date; null when blank or not a real date.
+QDate fieldDate(QByteArrayView line, const TransmissionLayout::Field &f);
+// True when a detail record belongs to a natural person: judged by its code (16 characters), and for a
+// code of other length by the sex and the birth date where a person's record holds them.
+bool isPersonDetail(QByteArrayView line);

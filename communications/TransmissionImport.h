@@ -1,0 +1,54 @@
+#pragma once
+
+#include "communications/TransmissionCheck.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class Database;
+
+// Moving an office in from the transmission files it already has: each file becomes a communication
+// with its requests, the applicants it names are matched by code or created. Every file is checked
+// first; the import is all or nothing, in one transaction.
+class TransmissionImport
+{
+public:
+    struct Options
+    {
+        bool prova = false;              // tell what would happen, write nothing
+        QString stato = QStringLiteral("T"); // STATO of the imported communications: "T" or "C"
+    };
+
+    struct Outcome
+    {
+        int comunicazioni = 0; // imported (or that would be)
+        qint64 richieste = 0;
+        qint64 richiedentiNuovi = 0;
+        qint64 richiedentiInArchivio = 0;
+        qint64 conflitti = 0;
+        QStringList skipped;   // files whose communication is already in the register with the same records
+        QStringList conflicts; // one line per code with different data
+        QStringList refusals;  // why nothing was imported; empty when it was (or would be)
+        bool written = false;
+        bool refused() const { return !refusals.isEmpty(); }
+        // The five summary lines.
+        QStringList summary() const;
+    };
+
+    // Every problem of the check, with the file it was found in.
+    using ProblemSink = std::function<void(const QString &path, const TransmissionProblem &)>;
+
+    TransmissionImport(Database &db, const TransmissionReference &reference);
+
+    // The files named and the "*.txt" files of the folders named, in name order; a path that is neither
+    // goes to *missing.
+    static QStringList filesOf(const QStringList &paths, QStringList *missing);
+
+    Outcome run(const QStringList &files, const Options &options, const ProblemSink &problems);
+
+private:
+    Database &m_db;
+    const TransmissionReference &m_reference;
+};

@@ -1,0 +1,146 @@
+#include "communications/gui/TdlgVerificaFile.h"
+
+#include "base/Ui.h"
+#include "base/Windows1252.h"
+#include "data/Tdm.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString columns(const TransmissionProblem &p)
+{
+    return QStringLiteral("%1-%2").arg(p.firstColumn).arg(p.lastColumn);
+}
+
+} // namespace
+
+TdlgVerificaFile::TdlgVerificaFile(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TdlgVerificaFile"));
+    setWindowTitle(QStringLiteral("Verifica file di trasmissione"));
+    resize(900, 520);
+
+    m_model = new QStandardItemModel(0, 5, this);
+    m_model->setHorizontalHeaderLabels(
+        {QStringLiteral("Record"), QStringLiteral("Colonne"), QStringLiteral("Campo"), QStringLiteral("Gravità"), QStringLiteral("Testo")});
+    grid = new QTableView(this);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setModel(m_model);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+
+    lSommario = new QLabel(QStringLiteral("Scegliere il file da verificare."), this);
+    lSommario->setObjectName(QStringLiteral("lSommario"));
+    bScegli = new QPushButton(QStringLiteral("Scegli file..."), this);
+    bScegli->setObjectName(QStringLiteral("bScegli"));
+    bSalva = new QPushButton(QStringLiteral("Salva elenco..."), this);
+    bSalva->setObjectName(QStringLiteral("bSalva"));
+    bSalva->setEnabled(false);
+    bChiudi = new QPushButton(QStringLiteral("Chiudi"), this);
+    bChiudi->setObjectName(QStringLiteral("bChiudi"));
+    connect(bScegli, &QPushButton::clicked, this, &TdlgVerificaFile::Scegli);
+    connect(bSalva, &QPushButton::clicked, this, &TdlgVerificaFile::Salva);
+    connect(bChiudi, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(bScegli);
+    buttons->addWidget(bSalva);
+    buttons->addStretch();
+    buttons->addWidget(bChiudi);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lSommario);
+    layout->addWidget(grid, 1);
+    layout->addLayout(buttons);
+}
+
+void TdlgVerificaFile::Execute(QWidget *parent)
+{
+    TdlgVerificaFile d(parent);
+    d.exec();
+}
+
+void TdlgVerificaFile::Scegli()
+{
+    const QString path = ui().openFileName(QStringLiteral("Verifica file di trasmissione"), dm->AppPath + QStringLiteral("Trasmissioni"),
+                                           QStringLiteral("File di testo (*.txt)"));
+    if (!path.isEmpty())
+        check(path);
+}
+
+void TdlgVerificaFile::check(const QString &path)
+{
+    m_problems.clear();
+    m_model->removeRows(0, m_model->rowCount());
+    qint64 found = 0;
+    TransmissionFileCheckResult r;
+    {
+        BusyCursor busy;
+        const std::unique_ptr<TransmissionReference> reference = LoadTransmissionReference(dm->Database1);
+        r = CheckTransmissionFile(path, *reference, [&](const TransmissionProblem &p) {
+            if (++found <= ShownProblems)
+                m_problems.append(p);
+        });
+    }
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!r.readable) {
+        m_summary.clear();
+        lSommario->setText(QStringLiteral("Impossibile leggere il file \"%1\".").arg(shown));
+        bSalva->setEnabled(false);
+        Tdm::ShowMsg(QStringLiteral("Impossibile leggere il file \"%1\".").arg(shown));
+        return;
+    }
+    for (const TransmissionProblem &p : std::as_const(m_problems)) {
+        QList<QStandardItem *> row{new QStandardItem(QString::number(p.record)), new QStandardItem(columns(p)),
+                                   new QStandardItem(p.field), new QStandardItem(p.severityText()),
+                                   new QStandardItem(p.text())};
+        m_model->appendRow(row);
+    }
+    grid->resizeColumnsToContents();
+    m_summary = shown + QStringLiteral(": ") + TransmissionCheckSummary(r);
+    if (found > ShownProblems)
+        m_summary += QStringLiteral(" (elencati i primi %1)").arg(ShownProblems);
+    lSommario->setText(m_summary);
+    bSalva->setEnabled(true);
+}
+
+QString TdlgVerificaFile::summary() const
+{
+    return m_summary;
+}
+
+void TdlgVerificaFile::Salva()
+{
+    const QString path = ui().saveFileName(QStringLiteral("Salva elenco"), dm->AppPath, QStringLiteral("File CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    QString text = QStringLiteral("Record;Colonne;Campo;Gravità;Testo\r\n");
+    for (const TransmissionProblem &p : std::as_const(m_problems))
+        text += QStringList{QString::number(p.record), columns(p), csvField(p.field), p.severityText(), csvField(p.text())}
+                    .join(QLatin1Char(';'))
+                + QStringLiteral("\r\n");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(Windows1252::encode(text)) < 0 || !file.commit()) {
+        Tdm::ShowMsg(QStringLiteral("Impossibile salvare il file \"%1\".").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+}

@@ -1,0 +1,104 @@
+#include "applicants/CodiceFiscale.h"
+#include "cli/Cli.h"
+#include "communications/TransmissionFormat.h"
+#include "tests/communications/TransmissionData.h"
+#include "tests/support/Printers.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedUi.h"
+
+#include <gtest/gtest.h>
+
+using namespace TransmissionData;
+
+namespace {
+
+struct VerificaFile : ::testing::Test
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+
+    struct Run
+    {
+        int rc;
+        QString out, err;
+    };
+    Run run(const QStringList &args)
+    {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        const int rc = runCli(QStringList{"--root", folder.path()} + args, folder.path(), o, e);
+        return {rc, out, err};
+    }
+
+    // A file of one request of ROSSI MARIO, born in Rome, as the writer makes it.
+    QStringList records()
+    {
+        TDatiEnte ente;
+        ente.CodiceFiscale = "02438750586";
+        ente.Denominazione = "COMUNE DI PROVA";
+        ente.Citta = "ROMA";
+        ente.Provincia = "RM";
+        ente.Indirizzo = "PIAZZA DEL CAMPIDOGLIO 1";
+        ente.Cap = "00186";
+        TransmissionApplicant p;
+        p.tipo = "P";
+        p.cognome = "ROSSI";
+        p.nome = "MARIO";
+        p.sesso = "M";
+        p.dnascita = QDate(1971, 3, 5);
+        p.cf = ComputeCodiceFiscale("ROSSI", "MARIO", "M", "05/03/71", "H501");
+        p.comune = TransmissionComune{"ROMA", "RM"};
+        const TransmissionHeader h{2008, 1, 1, QDate(2008, 2, 29)};
+        QString problem;
+        return {HeaderTrailerRecord('0', ente, h),
+                DetailRecord(&p, {"01", "123", QDate(2008, 1, 15), QDate(2009, 1, 14)}, 1, 0, &problem),
+                HeaderTrailerRecord('9', ente, h)};
+    }
+    QString save(const QString &name, const QStringList &recs)
+    {
+        QByteArray bytes;
+        for (const QString &r : recs)
+            bytes += r.toLatin1() + "\r\n";
+        const QString path = folder.file(name);
+        writeFile(path, bytes);
+        return path;
+    }
+};
+
+TEST_F(VerificaFile, PrintsProblemsInTheCompilersShapeAndASummaryPerFile)
+{
+    const QString sound = save("sano.txt", records());
+    QStringList damaged = records();
+    damaged[1].replace(140, 8, "14012001"); // end before start
+    damaged[1].replace(140 - 8, 8, "15012008");
+    damaged[1].replace(116, 16, QString(16, '0')); // number written as zeros
+    const QString bad = save("guasto.txt", damaged);
+
+    const Run ok = run({"verifica-file", sound});
+    EXPECT_EQ(ok.rc, 0) << ok.err.toStdString();
+    EXPECT_EQ(ok.out, sound + ": 3 record, 0 errori, 0 avvisi\n");
+
+    const Run r = run({"verifica-file", sound, bad});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, sound + ": 3 record, 0 errori, 0 avvisi\n"
+                         + bad + ":2:117-132: avviso: Numero della richiesta \"0000000000000000\": numero mancante o non "
+                                 "numerico, scritto come zeri\n"
+                         + bad + ":2:141-148: errore: Data di fine \"14012001\": data di fine precedente alla data di inizio\n"
+                         + bad + ": 3 record, 1 errore, 1 avviso\n");
+
+    // Warnings alone do not fail the check.
+    QStringList warned = records();
+    warned[1].replace(140, 8, "        ");
+    EXPECT_EQ(run({"verifica-file", save("avviso.txt", warned)}).rc, 0);
+}
+
+TEST_F(VerificaFile, UsageAndUnreadableFiles)
+{
+    EXPECT_EQ(run({"verifica-file"}).rc, 2);
+    EXPECT_EQ(run({"verifica-file", "--tutto", save("a.txt", records())}).rc, 2);
+    const Run missing = run({"verifica-file", folder.file("manca.txt")});
+    EXPECT_EQ(missing.rc, 2);
+    EXPECT_TRUE(missing.err.contains("Impossibile leggere il file")) << missing.err.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+#include "applicants/CodiceFiscale.h"
+#include "communications/TransmissionCheck.h"
+#include "tests/support/Printers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <tuple>
+
+namespace {
+
+using Severity = TransmissionProblem::Severity;
+
+const TransmissionReference &reference()
+{
+    static const TransmissionReference r(
+        {{"H501", "ROMA", "RM"},
+         {"C277", "CASTELVECCHIO DI SANTA MARIA MAGGIORE", "IM"},
+         {"A001", "ABANO BAGNI", "PD"}, // a former name
+         {"A001", "ABANO TERME", "PD"}},
+        {"01", "07"});
+    return r;
+}
+
+TDatiEnte ente()
+{
+    TDatiEnte e;
+    e.CodiceFiscale = "02438750586";
+    e.Denominazione = "COMUNE DI PROVA";
+    e.Citta = "ROMA";
+    e.Provincia = "RM";
+    e.Indirizzo = "PIAZZA DEL CAMPIDOGLIO 1";
+    e.Cap = "00186";
+    return e;
+}
+
+TransmissionApplicant person(const QString &cognome, const QString &nome, const QString &sesso, const QDate &nascita,
+                             const QString &belfiore, const QString &comune, const QString &prov)
+{
+    TransmissionApplicant p;
+    p.tipo = "P";
+    p.cognome = cognome;
+    p.nome = nome;
+    p.sesso = sesso;
+    p.dnascita = nascita;
+    p.cf = ComputeCodiceFiscale(cognome, nome, sesso, nascita.toString("dd/MM/yy"), belfiore);
+    p.comune = TransmissionComune{comune, prov};
+    return p;
+}
+
+// Header, three details (a person born in Rome, a company whose seat has a former name, a person whose
+// birth municipality is cut to 35 characters) and the trailer, as the program's own writer makes them.
+QStringList soundRecords()
+{
+    const TransmissionHeader h{2008, 3, 3, QDate(2008, 2, 29)};
+    TransmissionApplicant company;
+    company.tipo = "A";
+    company.cf = "02438750586";
+    company.denominazione = "ALFA COSTRUZIONI S.R.L.";
+    company.comune = TransmissionComune{"ABANO BAGNI", "PD"};
+    const TransmissionApplicant rossi = person("ROSSI", "MARIO", "M", QDate(1971, 3, 5), "H501", "ROMA", "RM");
+    const TransmissionApplicant verdi = person("VERDI", "ANNA", "F", QDate(1980, 12, 31), "C277",
+                                               "CASTELVECCHIO DI SANTA MARIA MAGGIORE", "IM");
+    QString problem;
+    return {HeaderTrailerRecord('0', ente(), h),
+            DetailRecord(&rossi, {"01", "123", QDate(2008, 1, 15), QDate(2010, 1, 14)}, 3, 0, &problem),
+            DetailRecord(&company, {"07", "4567", QDate(2008, 2, 1), QDate(2008, 2, 1)}, 3, 1, &problem),
+            DetailRecord(&verdi, {"01", "89", QDate(2008, 2, 10), QDate(2009, 2, 9)}, 3, 2, &problem),
+            HeaderTrailerRecord('9', ente(), h)};
+}
+
+QByteArray fileOf(const QStringList &records)
+{
+    QByteArray out;
+    for (const QString &r : records)
+        out += r.toLatin1() + "\r\n";
+    return out;
+}
+
+using Found = std::set<std::tuple<qint64, int, int, Severity>>;
+
+struct Outcome
+{
+    Found found;
+    QStringList texts;
+};
+
+Outcome check(const QByteArray &bytes, int piece = 0)
+{
+    Outcome o;
+    TransmissionCheck c(reference(), [&](const TransmissionProblem &p) {
+        o.found.insert({p.record, p.firstColumn, p.lastColumn, p.severity});
+        o.texts << QStringLiteral("%1:%2-%3: %4: %5").arg(p.record).arg(p.firstColumn).arg(p.lastColumn).arg(p.severityText(), p.text());
+    });
+    if (piece <= 0) {
+        c.feed(bytes);
+    } else {
+        for (qsizetype i = 0; i < bytes.size(); i += piece)
+            c.feed(QByteArrayView(bytes).sliced(i, std::min<qsizetype>(piece, bytes.size() - i)));
+    }
+    c.finish();
+    return o;
+}
+
+// Writes `text` over the record (from 1) starting at the column (from 1).
+void put(QStringList &records, int record, int column, const QString &text)
+{
+    records[record - 1].replace(column - 1, text.size(), text);
+}
+
+TEST(TransmissionCheck, SoundFileOfTheWriterReportsNothing)
+{
+    const QByteArray file = fileOf(soundRecords());
+    for (int piece : {0, 1, 7, 202, 4096}) {
+        const Outcome o = check(file, piece);
+        EXPECT_TRUE(o.found.empty()) << piece << ": " << o.texts.join('\n').toStdString();
+    }
+}
+
+TEST(TransmissionCheck, DamagedRecordsAreReportedWhereTheyAre)
+{
+    const Severity E = Severity::Errore, W = Severity::Avviso;
+    struct Case
+    {
+        const char *what;
+        std::function<void(QStringList &)> damage;
+        Found expected;
+        std::function<void(QByteArray &)> damageBytes = {};
+    };
+    const Case cases[] = {
+        {"ente's code with a wrong check digit, header only",
+         [](QStringList &r) { put(r, 1, 12, "7"); },
+         {{1, 2, 12, E}, {5, 2, 12, E}}},
+        {"a record one character short", [](QStringList &r) { r[1].chop(1); }, {{2, 1, 199, E}}},
+        {"unknown record type", [](QStringList &r) { put(r, 4, 1, "5"); }, {{4, 1, 1, E}, {5, 152, 158, E}}},
+        {"fixed \"03\"", [](QStringList &r) { put(r, 1, 150, "04"); }, {{1, 150, 151, E}}},
+        {"fixed \"CC\" and \"O\" of the trailer", [](QStringList &r) { put(r, 5, 163, "CD"), put(r, 5, 180, "0"); },
+         {{5, 163, 164, E}, {5, 180, 180, E}}},
+        {"filler not blank", [](QStringList &r) { put(r, 3, 170, "X"); }, {{3, 162, 200, E}}},
+        {"trailer's year differs from the header's", [](QStringList &r) { put(r, 5, 159, "2009"); }, {{5, 159, 162, E}}},
+        {"trailer's denomination differs", [](QStringList &r) { put(r, 5, 13, "X"); }, {{5, 13, 72, E}}},
+        {"trailer's date differs: a warning", [](QStringList &r) { put(r, 5, 172, "01032008"); }, {{5, 172, 179, W}}},
+        {"trailer's count", [](QStringList &r) { put(r, 5, 152, "0000004"); }, {{5, 152, 158, E}}},
+        {"a gap in the sequence", [](QStringList &r) { put(r, 3, 156, "000005"); }, {{3, 156, 161, E}, {4, 156, 161, E}}},
+        {"communication number differs from the header's", [](QStringList &r) { put(r, 3, 153, "004"); },
+         {{3, 153, 155, E}}},
+        {"header without its date", [](QStringList &r) { put(r, 1, 165, "        "); }, {{1, 165, 172, E}, {5, 172, 179, W}}},
+        {"start date not real", [](QStringList &r) { put(r, 2, 133, "31022008"); }, {{2, 133, 140, E}}},
+        {"end before start", [](QStringList &r) { put(r, 2, 141, "14012001"); }, {{2, 141, 148, E}}},
+        {"missing end date", [](QStringList &r) { put(r, 2, 141, "        "); }, {{2, 141, 148, W}}},
+        {"person's code with a wrong check character", [](QStringList &r) { put(r, 2, 17, "A"); }, {{2, 2, 17, E}}},
+        {"person's code not in the register's form", [](QStringList &r) { put(r, 2, 2, "1"); }, {{2, 2, 17, E}}},
+        {"omocodia variant with its check character: sound",
+         [](QStringList &r) {
+             QString cf = r[1].mid(1, 16);
+             cf[14] = 'M'; // 1 -> M
+             cf[15] = CodiceFiscaleCheckCharacter(QStringView(cf).first(15));
+             put(r, 2, 2, cf);
+         },
+         {}},
+        {"code of other birth data: a warning", [](QStringList &r) { put(r, 2, 70, "06031971"); }, {{2, 2, 17, W}}},
+        {"code of another birth municipality: a warning",
+         [](QStringList &r) { put(r, 2, 78, AlphaField("ABANO TERME", 35) + "PD"); },
+         {{2, 2, 17, W}}},
+        {"company's code of ten digits", [](QStringList &r) { put(r, 3, 2, "0243875058 "); }, {{3, 2, 17, E}}},
+        {"company's code with a wrong check digit", [](QStringList &r) { put(r, 3, 12, "7"); }, {{3, 2, 17, E}}},
+        {"sex", [](QStringList &r) { put(r, 2, 69, "X"); }, {{2, 69, 69, E}}},
+        {"birth date missing: a warning", [](QStringList &r) { put(r, 2, 70, "        "); }, {{2, 70, 77, W}}},
+        {"unknown municipality", [](QStringList &r) { put(r, 2, 78, "ROMAX"); }, {{2, 78, 112, E}}},
+        {"unknown province", [](QStringList &r) { put(r, 3, 113, "ZZ"); }, {{3, 113, 114, E}}},
+        {"seat in another province", [](QStringList &r) { put(r, 3, 113, "RM"); }, {{3, 78, 112, E}}},
+        {"surname missing", [](QStringList &r) { put(r, 2, 18, "     "); }, {{2, 18, 43, E}}},
+        {"denomination missing", [](QStringList &r) { put(r, 3, 18, QString(60, ' ')); }, {{3, 18, 77, E}}},
+        {"provision code not in the list", [](QStringList &r) { put(r, 2, 115, "99"); }, {{2, 115, 116, E}}},
+        {"number with a letter", [](QStringList &r) { put(r, 2, 117, "000000000000012A"); }, {{2, 117, 132, E}}},
+        {"number written as zeros: a warning", [](QStringList &r) { put(r, 2, 117, QString(16, '0')); }, {{2, 117, 132, W}}},
+        {"header missing", [](QStringList &r) { r.removeFirst(); }, {{1, 1, 1, E}}},
+        {"trailer missing", [](QStringList &r) { r.removeLast(); }, {{4, 1, 1, E}}},
+        {"detail after the trailer", [](QStringList &r) { r.move(3, 4); }, {{5, 1, 1, E}, {4, 152, 158, E}}},
+        {"header repeated", [](QStringList &r) { r.insert(1, r[0]); }, {{2, 1, 1, E}}},
+        {"no detail at all", [](QStringList &r) { r = QStringList{r.first(), r.last()}; put(r, 2, 152, "0000000"); },
+         {{2, 1, 1, E}}},
+        {"a line ended by LF alone", {}, {{2, 201, 201, E}},
+         [](QByteArray &b) { b.remove(b.indexOf("\r\n", 202), 1); }},
+        {"last line without its line break", {}, {{5, 201, 201, E}}, [](QByteArray &b) { b.chop(2); }},
+        {"control character", {}, {{2, 30, 30, E}}, [](QByteArray &b) { b[202 + 29] = '\x01'; }},
+        {"byte Windows-1252 leaves undefined", {}, {{2, 30, 30, E}}, [](QByteArray &b) { b[202 + 29] = '\x81'; }},
+        {"empty file", {}, {{1, 1, 1, E}}, [](QByteArray &b) { b.clear(); }},
+    };
+    for (const Case &c : cases) {
+        QStringList records = soundRecords();
+        if (c.damage)
+            c.damage(records);
+        QByteArray bytes = fileOf(records);
+        if (c.damageBytes)
+            c.damageBytes(bytes);
+        const Outcome o = check(bytes);
+        EXPECT_EQ(o.found, c.expected) << c.what << "\n" << o.texts.join('\n').toStdString();
+    }
+}
+
+TEST(TransmissionCheck, CodesOfOtherProgramsFollowTheTaxRegister)
+{
+    // A two-letter surname: the register writes consonants first (LAX), this program ALX; both are sound.
+    for (const QString &surname : {QString("LAX"), QString("ALX")}) {
+        QStringList r = soundRecords();
+        QString cf = surname + r[1].mid(4, 12) + "?";
+        cf[15] = CodiceFiscaleCheckCharacter(QStringView(cf).first(15));
+        put(r, 2, 2, cf);
+        put(r, 2, 18, AlphaField("AL", 26));
+        const Outcome o = check(fileOf(r));
+        EXPECT_TRUE(o.found.empty()) << surname.toStdString() << "\n" << o.texts.join('\n').toStdString();
+    }
+}
+
+TEST(TransmissionCheck, ProblemTextNamesFieldValueAndReason)
+{
+    QStringList r = soundRecords();
+    put(r, 2, 141, "14012001");
+    const Outcome o = check(fileOf(r));
+    ASSERT_EQ(o.texts.size(), 1);
+    EXPECT_EQ(o.texts.first(), "2:141-148: errore: Data di fine \"14012001\": data di fine precedente alla data di inizio");
+}
+
+TEST(TransmissionCheck, CodiceFiscaleFormAndPartitaIva)
+{
+    EXPECT_EQ(CheckCodiceFiscaleForm(u"SMPPRV71C05H501X"), CodiceFiscaleForm::Valid);
+    EXPECT_EQ(CheckCodiceFiscaleForm(u"SMPPRV71C05H501A"), CodiceFiscaleForm::WrongCheckCharacter);
+    EXPECT_EQ(CheckCodiceFiscaleForm(u"SMPPRV71C05H501"), CodiceFiscaleForm::WrongLength);
+    EXPECT_EQ(CheckCodiceFiscaleForm(u"SMPPRV71Z05H501X"), CodiceFiscaleForm::WrongPattern); // no month Z
+    EXPECT_EQ(CheckCodiceFiscaleForm(u"SMPPRV71C35H501X"), CodiceFiscaleForm::WrongPattern); // day 35
+    // Omocodia: the last digit of the municipality code as a letter (1 -> M), check character recomputed.
+    const QString omocodia = "SMPPRV71C05H50M" + QString(CodiceFiscaleCheckCharacter(u"SMPPRV71C05H50M"));
+    EXPECT_EQ(CheckCodiceFiscaleForm(omocodia), CodiceFiscaleForm::Valid);
+    EXPECT_EQ(CodiceFiscaleWithoutOmocodia(omocodia).left(15), "SMPPRV71C05H501");
+    EXPECT_EQ(StandardCodiceFiscalePart("AL", false), "LAX");
+    EXPECT_EQ(StandardCodiceFiscalePart("NOÈ", true), "NOE");
+    EXPECT_EQ(StandardCodiceFiscalePart("GIANFRANCO", true), "GFR");
+
+    EXPECT_TRUE(IsValidPartitaIva(u"02438750586"));
+    EXPECT_FALSE(IsValidPartitaIva(u"02438750587"));
+    EXPECT_FALSE(IsValidPartitaIva(u"0243875058"));
+    EXPECT_FALSE(IsValidPartitaIva(u"0243875058A"));
+}
+
+} // namespace
