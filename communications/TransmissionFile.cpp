@@ -1,6 +1,7 @@
 #include "communications/TransmissionFile.h"
 
 #include "applicants/ConsistencyCheck.h"
+#include "base/DurableFile.h"
 #include "communications/TransmissionFormat.h"
 #include "data/queries/CommunicationQueries.h"
 #include "data/Tdm.h"
@@ -9,7 +10,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSaveFile>
 
 namespace {
 
@@ -57,7 +57,7 @@ void assignUtf8(QString &out, QByteArrayView utf8)
 class RecordWriter
 {
 public:
-    explicit RecordWriter(QSaveFile &file) : m_file(file) {}
+    explicit RecordWriter(DurableFile &file) : m_file(file) {}
 
     void write(const QString &record)
     {
@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    QSaveFile &m_file;
+    DurableFile &m_file;
     QByteArray m_line;
 };
 
@@ -159,7 +159,7 @@ bool CreateTransmissionFile(TransmissionProgress *progress)
 
     // 5. The records go to a temporary file beside the final one, which replaces the final file only
     // once every record is written: a refused or failed run leaves an earlier file as it was.
-    QSaveFile file(finalPath);
+    DurableFile file(finalPath);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("Impossibile creare il file \"%1\": %2")
                                      .arg(QDir::toNativeSeparators(finalPath), file.errorString())
@@ -241,7 +241,9 @@ bool CreateTransmissionFile(TransmissionProgress *progress)
             // 11.
             h.detailCount = count;
             out.write(HeaderTrailerRecord(QLatin1Char('9'), DatiEnte, h));
-            // 13. Only a file whose every byte reached the disk takes the final name.
+            // 13. Only a file whose every byte reached the disk takes the final name, and the name
+            // is on the disk before the state "C" is committed below: after a power cut the
+            // communication never says "C" over an old or missing file.
             if (!file.commit())
                 throw WriteError("salvataggio non riuscito");
             written = true;

@@ -1,6 +1,7 @@
 #include "data/Tdm.h"
 
 #include "base/Settings.h"
+#include "data/TableFiles.h"
 #include "data/repair/TableRepair.h"
 #include "base/Ui.h"
 
@@ -59,6 +60,8 @@ QList<TableCursor *> Tdm::tables() const
 void Tdm::OpenDatabase()
 {
     Database1.close();
+    // A restore cut off by a stop is completed before any table is read.
+    TableFiles::finishInterruptedRestore(dataFolder());
     Database1.open(dataFolder());
 }
 
