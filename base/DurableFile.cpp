@@ -105,6 +105,16 @@ bool DurableFile::open(OpenMode mode)
 {
     if ((mode & ~(QIODevice::Text | QIODevice::Unbuffered | QIODevice::Truncate)) != QIODevice::WriteOnly)
         return false;
+    // Refused now rather than at the rename, after all the writing.
+    const QFileInfo target(m_target);
+    if (target.isDir()) {
+        setErrorString(QStringLiteral("il nome è occupato da una cartella"));
+        return false;
+    }
+    if (target.exists() && !target.isWritable()) {
+        setErrorString(QStringLiteral("il file esistente è in sola lettura"));
+        return false;
+    }
     return QFile::open(mode | QIODevice::NewOnly);
 }
 
