@@ -96,8 +96,7 @@ void replaceFiles(const QString &folder, const QString &stagingFolder, const QSt
     QByteArray record = IntentHeader + '\n' + dest.relativeFilePath(stage.path()).toUtf8() + '\n';
     for (const QString &name : names)
         record += name.toUtf8() + '\n';
-    QString why;
-    if (!DurableFile::writeWhole(intent, record, &why))
+    if (!DurableFile::writeWhole(intent, record))
         throw DataError(QStringLiteral("Impossibile scrivere il file %1.").arg(native(intent)));
 
     // From here a stop is completed by the next opening.
