@@ -33,7 +33,8 @@ run_killed() { # CALL N DIR ARGS...
   if [ "$rc" -eq 137 ]; then echo ucciso; else echo "finito $rc"; fi
 }
 
-# walk OPERATION TEMPLATE CHECK ARGS...: for each call, N from 1, on a fresh copy of TEMPLATE.
+# walk OPERATION TEMPLATE CHECK ARGS...: for each call, N from 1, on a fresh copy of TEMPLATE; @RUN@ in
+# the arguments stands for that copy.
 walk() {
   local op="$1" template="$2" check="$3"; shift 3
   local call n outcome verdict total=0
@@ -41,7 +42,7 @@ walk() {
     n=1
     while :; do
       rm -rf "$work/run"; cp -a "$template" "$work/run"
-      outcome="$(run_killed "$call" "$n" "$work/run" "$@")"
+      outcome="$(run_killed "$call" "$n" "$work/run" "${@//@RUN@/$work/run}")"
       if [ "$outcome" != ucciso ]; then
         [ "$outcome" = "finito 0" ] || fail "$op: $call n.$n: il comando non riesce ($outcome)"
         verdict="$($check "$work/run")" || fail "$op: $call n.$n (senza uccisione): $verdict"
@@ -91,7 +92,7 @@ check_backup() {
   done
   echo "archivio nuovo"
 }
-walk salva "$work/s" check_backup salva "$work/s/Salvataggi/COPIA.ZIP"
+walk salva "$work/s" check_backup salva "@RUN@/Salvataggi/COPIA.ZIP"
 
 # ---- crea-file: the file of communication 1 of 2018 is written again with other public-body data;
 # the state "C" may stand only beside the new, whole file.
