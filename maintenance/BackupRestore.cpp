@@ -252,8 +252,9 @@ QString BackupRestore::saveCurrentTables(const QDateTime &now) const
         name = folder + base + QStringLiteral("_%1.ZIP").arg(i);
     ui().processEvents();
     try {
-        // A quick compression: the copy is a safety net taken at every restore, not an archive to keep small.
-        ZipArchive::create(name, m_dataFolder, masks, {}, 1);
+        // Stored, not compressed: the copy is a safety net taken at every restore, and compressing it
+        // would more than double the restore's time.
+        ZipArchive::create(name, m_dataFolder, masks, {}, 0);
     } catch (const ZipError &e) {
         throw ZipError(QStringLiteral("Impossibile salvare i dati attuali prima del ripristino: ") + e.message()
                        + QStringLiteral(" Ripristino non eseguito: nessun file è stato modificato."));

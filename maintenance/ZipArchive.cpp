@@ -252,7 +252,7 @@ int ZipArchive::create(const QString &archivePath, const QString &folder, const 
             zip_source_free(src);
             fail(QStringLiteral("Errore durante la scrittura dell'archivio"));
         }
-        if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level)) < 0)
+        if (zip_set_file_compression(za, zip_uint64_t(index), level > 0 ? ZIP_CM_DEFLATE : ZIP_CM_STORE, zip_uint32_t(level)) < 0)
             fail(QStringLiteral("Errore durante la scrittura dell'archivio"));
     }
     if (zip_close(za) < 0)

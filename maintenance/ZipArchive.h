@@ -17,8 +17,9 @@ public:
     };
 
     // Adds every file of `folder` (not its subfolders) whose name matches one of `masks` without regard
-    // to case, under its bare name, deflated at level 9. The archive is written into a temporary file
-    // beside `archivePath` and takes that name only once complete, replacing a file already there.
+    // to case, under its bare name, deflated at `level` (0 stores the bytes as they are). The archive
+    // is written into a temporary file beside `archivePath` and takes that name only once complete,
+    // replacing a file already there.
     // Returns the number of files archived.
     static int create(const QString &archivePath, const QString &folder, const QStringList &masks,
                       const Callbacks &callbacks = {}, int level = 9);
