@@ -1,6 +1,7 @@
 #include "base/Settings.h"
 
 #include "base/DataError.h"
+#include "base/DurableFile.h"
 #include "base/ProgramState.h"
 #include "base/TextRules.h"
 #include "base/Windows1252.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -67,14 +67,7 @@ QString programFolderKey(const QString &appPath)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return DurableFile::writeWhole(path, bytes);
 }
 
 bool folderWritable(const QString &folder)
@@ -227,13 +220,17 @@ void load(const QString &appPath)
     ProvaUpdate = readInt(ini, QStringLiteral("ESEG"), QStringLiteral("PROVAUPDATE"), 0);
 }
 
-QString save(const QString &appPath)
+namespace {
+
+QString writeSettings(const QString &appPath, bool normalEnd)
 {
     IniDocument ini = readFile(fileToRead(appPath));
     for (const Entry &e : entries)
         ini.setValue(QStringLiteral("ENTE"), e.key, DatiEnte.*(e.field));
-    ini.setValue(QStringLiteral("ESEG"), QStringLiteral("PRIMAESECUZIONE"), QStringLiteral("0"));
-    ini.setValue(QStringLiteral("ESEG"), QStringLiteral("PROVAUPDATE"), QString::number(ProvaUpdate));
+    if (normalEnd) {
+        ini.setValue(QStringLiteral("ESEG"), QStringLiteral("PRIMAESECUZIONE"), QStringLiteral("0"));
+        ini.setValue(QStringLiteral("ESEG"), QStringLiteral("PROVAUPDATE"), QString::number(ProvaUpdate));
+    }
     const QByteArray bytes = ini.toBytes();
 
     // The user's folder only while the program folder cannot take the file.
@@ -247,6 +244,18 @@ QString save(const QString &appPath)
         return fallback;
     throw DataError(QStringLiteral("Impossibile salvare le impostazioni nel file %1 né nel file %2.")
                         .arg(QDir::toNativeSeparators(primary), QDir::toNativeSeparators(fallback)));
+}
+
+} // namespace
+
+QString save(const QString &appPath)
+{
+    return writeSettings(appPath, true);
+}
+
+QString saveEnte(const QString &appPath)
+{
+    return writeSettings(appPath, false);
 }
 
 QString updateServer(const QString &appPath)

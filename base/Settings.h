@@ -38,6 +38,9 @@ void load(const QString &appPath);
 // Writes them, keeping everything else of the file. Written whole to a temporary file and renamed.
 // Returns the path written; raises a DataError naming the file when it cannot be written anywhere.
 QString save(const QString &appPath);
+// Writes the public body's data alone, as the settings dialog saves them, so that they survive a
+// crash; the start-up values keep what the file holds until the normal end.
+QString saveEnte(const QString &appPath);
 
 // The base address of the update server (section AGGIORNAMENTI, key SERVER), empty when not set.
 QString updateServer(const QString &appPath);

@@ -1,6 +1,8 @@
 #include "cli/RiparaCommand.h"
 
+#include "base/DataError.h"
 #include "cli/ConsoleLogView.h"
+#include "data/TableFiles.h"
 #include "maintenance/RepairTables.h"
 
 #include <QDir>
@@ -11,6 +13,12 @@ int RiparaCommand::execute(const QStringList &args, CliContext &context)
     const QString data = context.root + QStringLiteral("dati/");
     if (!QFileInfo(data).isDir()) {
         context.err << "La cartella " << QDir::toNativeSeparators(data) << " non esiste." << Qt::endl;
+        return 1;
+    }
+    try {
+        TableFiles::finishInterruptedRestore(data);
+    } catch (const DataError &e) {
+        context.err << e.message() << Qt::endl;
         return 1;
     }
     QStringList items;

@@ -4,6 +4,7 @@
 #include "communications/Communication.h"
 #include "communications/Communications.h"
 #include "applicants/ConsistencyCheck.h"
+#include "base/DurableFile.h"
 #include "communications/TransmissionFormat.h"
 #include "communications/TransmissionPreflight.h"
 #include "data/queries/CommunicationQueries.h"
@@ -14,7 +15,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSaveFile>
 
 namespace {
 
@@ -68,7 +68,7 @@ void assignUtf8(QString &out, QByteArrayView utf8)
 class RecordWriter
 {
 public:
-    explicit RecordWriter(QSaveFile &file) : m_file(file) {}
+    explicit RecordWriter(DurableFile &file) : m_file(file) {}
 
     void write(const QString &record)
     {
@@ -90,7 +90,7 @@ public:
     }
 
 private:
-    QSaveFile &m_file;
+    DurableFile &m_file;
     QByteArray m_line;
 };
 
@@ -163,7 +163,7 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
 
     // The records go to a temporary file beside the final one, which replaces the final file only
     // once every record is written: a refused or failed run leaves an earlier file as it was.
-    QSaveFile file(finalPath);
+    DurableFile file(finalPath);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("Impossibile creare il file \"%1\": %2.")
                                      .arg(QDir::toNativeSeparators(finalPath), StorageErrors::fileReason(finalPath))
@@ -242,7 +242,9 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
 
             h.detailCount = count;
             out.write(HeaderTrailerRecord(QLatin1Char('9'), DatiEnte, h));
-            // Only a file whose every byte reached the disk takes the final name.
+            // Only a file whose every byte reached the disk takes the final name, and the name is on
+            // the disk before the state "C" is committed below: after a power cut the communication
+            // never says "C" over an old or missing file.
             if (!file.commit())
                 throw DiskError(StorageErrors::fileReason(finalPath));
             written = true;

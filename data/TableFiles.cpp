@@ -1,5 +1,6 @@
 #include "data/TableFiles.h"
 
+#include "base/DurableFile.h"
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
@@ -42,7 +43,127 @@ bool hasHotJournal(const QString &tableFile)
     return journal.getChar(&first) && first != 0;
 }
 
+const QString AsideFolder = QStringLiteral(".sostituiti");
+const QByteArray IntentHeader = "TARVIDO-RIPRISTINO 1";
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+DataError cannotReplace(const QString &path)
+{
+    return DataError(QStringLiteral("Impossibile sostituire il file %1: il file è forse in uso da un altro programma o la "
+                                    "cartella è in sola lettura.")
+                         .arg(native(path)));
+}
+
+bool exists(const QString &path)
+{
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+// Moves one staged file in: the file it replaces and that file's journal (which belongs to the old
+// contents and would spoil the new ones) go aside first. Each step is skipped when already done,
+// so a stop anywhere is completed by running it again.
+bool placeOne(const QDir &dest, const QDir &stage, const QDir &aside, const QString &name)
+{
+    const QString target = dest.filePath(name);
+    const QString journal = journalOf(target);
+    if (exists(target) && !DurableFile::renameOnly(target, aside.filePath(name)))
+        return false;
+    if (exists(journal) && !DurableFile::renameOnly(journal, aside.filePath(name + QStringLiteral("-journal"))))
+        return false;
+    return DurableFile::renameOnly(stage.filePath(name), target);
+}
+
 } // namespace
+
+void replaceFiles(const QString &folder, const QString &stagingFolder, const QStringList &names)
+{
+    const QDir dest(folder);
+    const QDir stage(stagingFolder);
+    const QDir aside(stage.filePath(AsideFolder));
+    const QString intent = dest.filePath(QLatin1String(RestoreIntentName));
+
+    // The new files and their names are on the disk before anything refers to them.
+    for (const QString &name : names) {
+        if (!DurableFile::syncFile(stage.filePath(name)))
+            throw DataError(QStringLiteral("Impossibile scrivere sul disco il file %1.").arg(native(stage.filePath(name))));
+    }
+    if (!QDir().mkpath(aside.path()) || !DurableFile::syncFolder(stage.path()) || !DurableFile::syncFolder(dest.path()))
+        throw DataError(QStringLiteral("Impossibile scrivere sul disco nella cartella %1.").arg(native(folder)));
+
+    QByteArray record = IntentHeader + '\n' + dest.relativeFilePath(stage.path()).toUtf8() + '\n';
+    for (const QString &name : names)
+        record += name.toUtf8() + '\n';
+    if (!DurableFile::writeWhole(intent, record))
+        throw DataError(QStringLiteral("Impossibile scrivere il file %1.").arg(native(intent)));
+
+    // From here a stop is completed by the next opening.
+    QStringList placed;
+    for (const QString &name : names) {
+        if (placeOne(dest, stage, aside, name)) {
+            placed << name;
+            continue;
+        }
+        // Not a stop but a refusal of the system: the old files go back, and the record with them.
+        const QString failed = dest.filePath(name);
+        placed << name;
+        for (auto it = placed.crbegin(); it != placed.crend(); ++it) {
+            const QString target = dest.filePath(*it);
+            if (!exists(stage.filePath(*it)) && exists(target))
+                DurableFile::renameOnly(target, stage.filePath(*it));
+            if (exists(aside.filePath(*it)))
+                DurableFile::renameOnly(aside.filePath(*it), target);
+            if (exists(aside.filePath(*it + QStringLiteral("-journal"))))
+                DurableFile::renameOnly(aside.filePath(*it + QStringLiteral("-journal")), journalOf(target));
+        }
+        DurableFile::syncFolder(dest.path());
+        DurableFile::remove(intent);
+        QDir(stage.path()).removeRecursively();
+        throw cannotReplace(failed);
+    }
+    if (!DurableFile::syncFolder(dest.path()))
+        throw DataError(QStringLiteral("Impossibile scrivere sul disco nella cartella %1.").arg(native(folder)));
+    DurableFile::remove(intent);
+    QDir(stage.path()).removeRecursively();
+}
+
+void finishInterruptedRestore(const QString &folder)
+{
+    const QDir dest(folder);
+    const QString intent = dest.filePath(QLatin1String(RestoreIntentName));
+    QFile f(intent);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    f.close();
+    // The record is written whole or not at all; one that is not ours is left to the person.
+    if (lines.size() < 3 || lines.at(0) != IntentHeader)
+        return;
+    const QString stagingName = QString::fromUtf8(lines.at(1));
+    if (stagingName.isEmpty() || stagingName.contains(QLatin1Char('/')) || stagingName.contains(QLatin1Char('\\'))
+        || stagingName.startsWith(QLatin1String("..")))
+        return;
+    const QDir stage(dest.filePath(stagingName));
+    const QDir aside(stage.filePath(AsideFolder));
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QString name = QString::fromUtf8(lines.at(i));
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+            continue;
+        if (!exists(stage.filePath(name)))
+            continue; // already in place
+        if (!QDir().mkpath(aside.path()) || !placeOne(dest, stage, aside, name))
+            throw DataError(QStringLiteral("Il ripristino interrotto nella cartella %1 non può essere completato: %2")
+                                .arg(native(folder), cannotReplace(dest.filePath(name)).message()));
+    }
+    if (!DurableFile::syncFolder(dest.path()) || !DurableFile::remove(intent))
+        throw DataError(QStringLiteral("Il ripristino interrotto nella cartella %1 non può essere completato: impossibile "
+                                       "scrivere nella cartella.")
+                            .arg(native(folder)));
+    QDir(stage.path()).removeRecursively();
+}
 
 QString problem(const QString &path, const TableDef &table)
 {
@@ -95,6 +216,7 @@ QString problem(const QString &path, const TableDef &table)
 
 void settle(const QString &folder)
 {
+    finishInterruptedRestore(folder);
     const QDir dir(folder);
     bool interrupted = false;
     for (const TableDef *t : Schema::all())

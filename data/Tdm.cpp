@@ -3,6 +3,7 @@
 #include "base/Settings.h"
 #include "data/DataFolderLock.h"
 #include "data/StorageErrors.h"
+#include "data/TableFiles.h"
 #include "data/repair/TableRepair.h"
 #include "base/Ui.h"
 
@@ -61,6 +62,8 @@ QList<TableCursor *> Tdm::tables() const
 void Tdm::OpenDatabase()
 {
     Database1.close();
+    // A restore cut off by a stop is completed before any table is read.
+    TableFiles::finishInterruptedRestore(dataFolder());
     Database1.open(dataFolder());
 }
 

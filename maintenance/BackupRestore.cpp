@@ -7,6 +7,8 @@
 #include "base/Ui.h"
 #include "maintenance/BackupRestoreView.h"
 #include "maintenance/ZipArchive.h"
+#include "maintenance/ZipError.h"
+#include "data/Database.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -221,6 +223,46 @@ bool BackupRestore::ConfirmRestore()
                          Ui::Icon::Warning, true);
 }
 
+QString BackupRestore::SafetyCopyFolder() const
+{
+    if (!m_programFolder.isEmpty())
+        return m_programFolder + QStringLiteral("Salvataggi/");
+    // Without a program folder, the one that holds the data folder.
+    return QFileInfo(QDir::cleanPath(m_dataFolder)).absolutePath() + QStringLiteral("/Salvataggi/");
+}
+
+QString BackupRestore::saveCurrentTables(const QDateTime &now) const
+{
+    // The tables as last committed: a transaction cut off by a crash is rolled back first.
+    try {
+        TableFiles::settle(m_dataFolder);
+    } catch (const DataError &e) {
+        throw ZipError(e.message() + QStringLiteral(" Ripristino non eseguito: nessun file è stato modificato."));
+    }
+    const QStringList masks{QStringLiteral("*.dat"), QStringLiteral("*.idx")};
+    if (QDir(m_dataFolder).entryList(masks, QDir::Files | QDir::Hidden).isEmpty())
+        return QString(); // nothing to keep
+    const QString folder = SafetyCopyFolder();
+    if (!QDir().mkpath(folder))
+        throw ZipError(QStringLiteral("Impossibile creare la cartella %1 per la copia dei dati attuali. Ripristino non "
+                                      "eseguito: nessun file è stato modificato.")
+                           .arg(QDir::toNativeSeparators(folder)));
+    const QString base = QStringLiteral("PRIMA_DEL_RIPRISTINO_") + now.toString(QStringLiteral("yyyyMMdd_HHmm"));
+    QString name = folder + base + QStringLiteral(".ZIP");
+    for (int i = 2; QFileInfo::exists(name); ++i)
+        name = folder + base + QStringLiteral("_%1.ZIP").arg(i);
+    ui().processEvents();
+    try {
+        // Stored, not compressed: the copy is a safety net taken at every restore, and compressing it
+        // would more than double the restore's time.
+        ZipArchive::create(name, m_dataFolder, masks, {}, 0);
+    } catch (const ZipError &e) {
+        throw ZipError(QStringLiteral("Impossibile salvare i dati attuali prima del ripristino: ") + e.message()
+                       + QStringLiteral(" Ripristino non eseguito: nessun file è stato modificato."));
+    }
+    return name;
+}
+
 bool BackupRestore::RunRestore(const QString &archiveName, BackupRestoreView &view) const
 {
     PageGuard guard(view);
@@ -252,13 +294,35 @@ bool BackupRestore::RunRestore(const QString &archiveName, BackupRestoreView &vi
         view.appendLog(QStringLiteral("File ignorato, non è una tabella del programma: ") + name);
         return QString();
     };
-    rules.check = [](const QString &name, const QString &staged) { return TableFiles::problem(staged, *Schema::find(name)); };
+    rules.check = [](const QString &name, const QString &staged) {
+        // A table this program would refuse to open is refused now, not after it replaced a good one.
+        const int version = Database::fileSchemaVersion(staged);
+        if (version > Schema::Version)
+            return QStringLiteral("è stato scritto da una versione più recente del programma (versione %1 degli archivi, "
+                                  "questo programma arriva alla %2): aggiornare il programma con la funzione Ricerca "
+                                  "aggiornamenti, poi ripetere il ripristino")
+                .arg(version)
+                .arg(Schema::Version);
+        return TableFiles::problem(staged, *Schema::find(name));
+    };
     rules.maxEntrySize = MaxTableFileSize;
+    // Tables of two moments would not fit together: all five or none.
+    for (const TableDef *t : Schema::all())
+        rules.required << t->fileName;
+    // The tables about to be replaced are kept in an ordinary backup archive first.
+    QString safetyCopy;
+    rules.beforeReplace = [&] { safetyCopy = saveCurrentTables(); };
     const int n = ZipArchive::extract(path, m_dataFolder, callbacksFor(view, QString()), rules);
+    const QString shownCopy = QDir::toNativeSeparators(safetyCopy);
     ui().messageBox(QStringLiteral("Ripristino Archivio"),
-                    QStringLiteral("Riristino archivio eseguito con successo.\rTotale files ripristinati: ") + QString::number(n),
+                    QStringLiteral("Riristino archivio eseguito con successo.\rTotale files ripristinati: ") + QString::number(n)
+                        + (safetyCopy.isEmpty() ? QString()
+                                                : QStringLiteral("\r\rI dati sostituiti sono stati salvati nell'archivio:\r")
+                                                      + shownCopy),
                     Ui::Icon::Information);
     view.appendLog(QStringLiteral("Archivio ripristinato :") + archiveName);
     view.appendLog(QStringLiteral("Ripristino avvenuto con successo."));
+    if (!safetyCopy.isEmpty())
+        view.appendLog(QStringLiteral("Copia di sicurezza dei dati sostituiti: ") + shownCopy);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -49,9 +50,19 @@ public:
     // Unpacks the table files of the archive named by the text of txtFromFile over DataFolder; false
     // when refused. An archive holding a file that is not a sound table of its name, or the same table
     // twice, or a file too large, is refused with a ZipError before any table is replaced.
+    // An archive that lacks one of the five tables, or holds one written by a newer version of the
+    // program, is refused too. Before replacing, the current tables are saved to an archive
+    // Salvataggi/PRIMA_DEL_RIPRISTINO_AAAAMMGG_HHMM.ZIP, which the success message names; the five
+    // tables are then replaced as one step.
     bool RunRestore(const QString &archiveName, BackupRestoreView &view) const;
+    // Where the copy of the tables replaced by a restore goes: the program's Salvataggi folder.
+    QString SafetyCopyFolder() const;
 
 private:
+    // Saves the tables of DataFolder to a new archive in SafetyCopyFolder; its path, empty when the
+    // folder holds no table. Raises ZipError when the copy cannot be made.
+    QString saveCurrentTables(const QDateTime &now = QDateTime::currentDateTime()) const;
+
     int m_startPage = BackupPage;
     QString m_archiveBaseName;
     QString m_archiveExtension;

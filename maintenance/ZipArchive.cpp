@@ -2,6 +2,10 @@
 
 #include "maintenance/ZipError.h"
 
+#include "base/DataError.h"
+#include "base/DurableFile.h"
+#include "data/TableFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,6 +15,7 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -202,7 +207,7 @@ QString ZipArchive::safeEntryName(const QString &entryName)
 }
 
 int ZipArchive::create(const QString &archivePath, const QString &folder, const QStringList &masks,
-                       const Callbacks &callbacks)
+                       const Callbacks &callbacks, int level)
 {
     const QFileInfoList files =
         QDir(folder).entryInfoList(masks, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
@@ -215,13 +220,15 @@ int ZipArchive::create(const QString &archivePath, const QString &folder, const 
     for (const QFileInfo &f : files)
         state.totalBytes += f.size();
 
-    // libzip writes into a temporary file beside the archive and renames it over the archive's name only
-    // when everything was written: a failure leaves a file already there untouched and no half archive.
-    // A kill leaves that temporary file: the next backup to the same folder removes it.
+    // libzip writes into a temporary file and renames it only when everything was written, but syncs
+    // nothing: it writes our own temporary name, which is synced and then renamed over the archive's
+    // name durably. A failure leaves a file already there untouched and no half archive; a kill leaves
+    // the temporary files, which the next backup to the same folder removes.
     const QFileInfo target(archivePath);
     removePartialArchives(target.absolutePath(), target.fileName());
+    const QString writing = target.dir().filePath(QLatin1Char('.') + target.fileName() + QStringLiteral(".parziale"));
     int code = 0;
-    zip_t *za = zip_open(encodedPath(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t *za = zip_open(encodedPath(writing).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!za)
         throw ZipError(QStringLiteral("Impossibile creare l'archivio %1: %2").arg(native(archivePath), reasonForCode(code)));
 
@@ -245,11 +252,16 @@ int ZipArchive::create(const QString &archivePath, const QString &folder, const 
             zip_source_free(src);
             fail(QStringLiteral("Errore durante la scrittura dell'archivio"));
         }
-        if (zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 9) < 0)
+        if (zip_set_file_compression(za, zip_uint64_t(index), level > 0 ? ZIP_CM_DEFLATE : ZIP_CM_STORE, zip_uint32_t(level)) < 0)
             fail(QStringLiteral("Errore durante la scrittura dell'archivio"));
     }
     if (zip_close(za) < 0)
         fail(QStringLiteral("Errore durante la scrittura dell'archivio"));
+    if (!DurableFile::syncFile(writing) || !DurableFile::rename(writing, archivePath)) {
+        QFile::remove(writing);
+        throw ZipError(QStringLiteral("Errore durante la scrittura dell'archivio %1: %2")
+                           .arg(native(archivePath), reasonForCode(ZIP_ER_RENAME)));
+    }
     if (callbacks.totalPercent && state.lastPercent != 100)
         callbacks.totalPercent(100);
     return int(files.size());
@@ -310,6 +322,15 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
     }
     if (entries.empty())
         refuse(QStringLiteral("L'archivio %1 non contiene file da ripristinare.").arg(native(archivePath)));
+    QStringList missing;
+    for (const QString &name : rules.required) {
+        if (std::none_of(entries.begin(), entries.end(), [&](const Entry &e) { return e.name.compare(name, Qt::CaseInsensitive) == 0; }))
+            missing << name;
+    }
+    if (!missing.isEmpty())
+        refuse(QStringLiteral("L'archivio %1 non contiene %2 %3: un ripristino sostituisce tutte le tabelle insieme.")
+                   .arg(native(archivePath), missing.size() == 1 ? QStringLiteral("la tabella") : QStringLiteral("le tabelle"),
+                        missing.join(QStringLiteral(", "))));
     const qint64 available = QStorageInfo(folder).bytesAvailable();
     if (available >= 0 && totalBytes > available)
         refuse(QStringLiteral("Spazio insufficiente nella cartella %1: servono %2 MB, liberi %3 MB.")
@@ -378,60 +399,25 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
         }
     }
 
-    // Everything was read: put the files in place. The files they replace (and a rollback journal that
-    // belonged to them) wait in the staging folder until all are in place, and go back on a failure.
-    const QString aside = stage.filePath(AsideFolder);
-    if (!QDir().mkpath(aside))
-        throw ZipError(QStringLiteral("Impossibile creare una cartella temporanea in %1").arg(native(folder)));
-    struct Step
-    {
-        QString name;
-        bool movedOld = false;
-        bool movedJournal = false;
-        bool placed = false;
-    };
-    std::vector<Step> steps;
-    auto rollback = [&] {
-        for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-            const QString target = dest.filePath(it->name);
-            if (it->placed)
-                QFile::remove(target);
-            if (it->movedOld)
-                QFile::rename(QDir(aside).filePath(it->name), target);
-            if (it->movedJournal)
-                QFile::rename(QDir(aside).filePath(it->name + QStringLiteral("-journal")), target + QStringLiteral("-journal"));
-        }
-    };
-    for (const Entry &e : entries) {
-        const QString &name = e.name;
-        const QString target = dest.filePath(name);
-        const QString journal = target + QStringLiteral("-journal");
-        steps.push_back({name});
-        Step &step = steps.back();
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-            step.movedOld = QFile::rename(target, QDir(aside).filePath(name));
-            if (!step.movedOld) {
-                rollback();
-                throw ZipError(QStringLiteral("Impossibile sostituire il file %1").arg(native(target)));
-            }
-        }
-        if (QFileInfo::exists(journal)) {
-            step.movedJournal = QFile::rename(journal, QDir(aside).filePath(name + QStringLiteral("-journal")));
-            if (!step.movedJournal) {
-                rollback();
-                throw ZipError(QStringLiteral("Impossibile sostituire il file %1").arg(native(journal)));
-            }
-        }
-        step.placed = QFile::rename(stage.filePath(name), target);
-        if (!step.placed) {
-            rollback();
-            throw ZipError(QStringLiteral("Impossibile sostituire il file %1").arg(native(target)));
-        }
+    if (rules.beforeReplace)
+        rules.beforeReplace();
+
+    // Everything was read and checked: the files take their places as one step, which the next
+    // opening of the tables completes if a stop cuts it off. From here the staging folder belongs to
+    // that step.
+    staging.setAutoRemove(false);
+    QStringList names;
+    for (const Entry &e : entries)
+        names << e.name;
+    try {
+        TableFiles::replaceFiles(folder, staging.path(), names);
+    } catch (const DataError &e) {
+        throw ZipError(e.message());
     }
     doneBytes = totalBytes;
     if (callbacks.totalPercent && lastPercent != 100)
         callbacks.totalPercent(100);
-    return int(steps.size());
+    return int(names.size());
 }
 
 int ZipArchive::extract(const QString &archivePath, const QString &folder, const Callbacks &callbacks)
@@ -441,6 +427,11 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
 
 void ZipArchive::removeRestoreLeftovers(const QString &folder)
 {
+    try {
+        TableFiles::finishInterruptedRestore(folder);
+    } catch (const DataError &e) {
+        throw ZipError(e.message());
+    }
     const QDir dest(folder);
     const QFileInfoList stagings =
         dest.entryInfoList({StagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -469,8 +460,15 @@ void ZipArchive::removePartialArchives(const QString &folder, const QString &arc
     // it once complete: such a file that does not open as an archive is what a killed backup left.
     const QString name = archiveName.isEmpty() ? QStringLiteral(".+\\.zip") : QRegularExpression::escape(archiveName);
     const QRegularExpression partial(QStringLiteral("^%1\\.[A-Za-z0-9]{6,8}$").arg(name), QRegularExpression::CaseInsensitiveOption);
+    // Our own temporary name, complete or not, and libzip's temporary file of it.
+    const QRegularExpression ours(QStringLiteral("^\\.%1\\.parziale(\\.[A-Za-z0-9]{6,8})?$").arg(name),
+                                  QRegularExpression::CaseInsensitiveOption);
     const QDir dir(folder);
     for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        if (ours.match(f.fileName()).hasMatch() && !f.isSymLink()) {
+            QFile::remove(f.absoluteFilePath());
+            continue;
+        }
         if (!partial.match(f.fileName()).hasMatch() || f.isSymLink())
             continue;
         int code = 0;

@@ -17,11 +17,12 @@ public:
     };
 
     // Adds every file of `folder` (not its subfolders) whose name matches one of `masks` without regard
-    // to case, under its bare name, deflated at level 9. The archive is written into a temporary file
-    // beside `archivePath` and takes that name only once complete, replacing a file already there.
+    // to case, under its bare name, deflated at `level` (0 stores the bytes as they are). The archive
+    // is written into a temporary file beside `archivePath` and takes that name only once complete,
+    // replacing a file already there.
     // Returns the number of files archived.
     static int create(const QString &archivePath, const QString &folder, const QStringList &masks,
-                      const Callbacks &callbacks = {});
+                      const Callbacks &callbacks = {}, int level = 9);
 
     // What a restore accepts.
     struct ExtractRules
@@ -34,6 +35,11 @@ public:
         std::function<QString(const QString &targetName, const QString &stagedPath)> check;
         // The largest entry accepted, in bytes; 0 sets no bound.
         qint64 maxEntrySize = 0;
+        // Target names the archive must hold, all of them; the missing ones are named in the refusal.
+        QStringList required;
+        // Runs once everything is staged and checked, before the first file is replaced; an exception
+        // from it leaves the folder as it was.
+        std::function<void()> beforeReplace;
     };
 
     // Unpacks the entries of the archive into `folder`, replacing files of the same name and leaving
@@ -41,8 +47,9 @@ public:
     // (names compared without regard to case), an entry larger than rules.maxEntrySize, entries that
     // together do not fit in the free space, an archive with nothing to write. Every entry is first
     // read into a staging folder and checked (size, CRC, rules.check); only when all passed are the
-    // files of `folder` replaced, so a failure or a refusal (ZipError) leaves `folder` as it was.
-    // What a killed restore left in `folder` is cleared first. Returns the number of files written.
+    // files of `folder` replaced, all as one step (TableFiles::replaceFiles), so a failure or a refusal
+    // (ZipError) leaves `folder` as it was and a stop leaves it old or new once reopened. What a
+    // killed restore left in `folder` is completed or cleared first. Returns the number of files written.
     static int extract(const QString &archivePath, const QString &folder, const Callbacks &callbacks,
                        const ExtractRules &rules);
     // Every entry under its bare name, without checks of their contents.

@@ -1,6 +1,8 @@
 #include "app/gui/TdlgImpostazioni.h"
 
 #include "app/SettingsValidation.h"
+#include "base/Settings.h"
+#include "base/Ui.h"
 #include "data/Tdm.h"
 #include "base/gui/DialogKeys.h"
 #include "base/gui/EditRules.h"
@@ -160,6 +162,15 @@ void TdlgImpostazioni::bSalvaConfClick()
         return;
     }
     DatiEnte = d;
+    // Written now as well as at the normal end: a crash must not lose what the clerk saved.
+    if (dm) {
+        try {
+            Settings::saveEnte(dm->AppPath);
+        } catch (const std::exception &e) {
+            // The values stay in force; the normal end tries the file again.
+            ui().showError(QString::fromUtf8(e.what()));
+        }
+    }
     accept();
 }
 

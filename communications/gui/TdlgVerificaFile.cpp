@@ -1,5 +1,7 @@
 #include "communications/gui/TdlgVerificaFile.h"
 
+#include "base/DurableFile.h"
+
 #include "base/Ui.h"
 #include "base/Windows1252.h"
 #include "data/Tdm.h"
@@ -9,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -138,8 +139,7 @@ void TdlgVerificaFile::Salva()
         text += QStringList{QString::number(p.record), columns(p), csvField(p.field), p.severityText(), csvField(p.text())}
                     .join(QLatin1Char(';'))
                 + QStringLiteral("\r\n");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(Windows1252::encode(text)) < 0 || !file.commit()) {
+    if (!DurableFile::writeWhole(path, Windows1252::encode(text))) {
         Tdm::ShowMsg(QStringLiteral("Impossibile salvare il file \"%1\".").arg(QDir::toNativeSeparators(path)));
         return;
     }

@@ -360,7 +360,10 @@ TEST_F(KeyboardRoad, TheTypicalRoadWalkedByKeysAlone)
     }, "ripristino");
     ASSERT_TRUE(tabTo(tileButton(window, "tileRipristino")));
     press(Qt::Key_Return);
-    EXPECT_TRUE(restoreLog.endsWith("Ripristino avvenuto con successo.")) << restoreLog.toStdString();
+    // The tables it replaced were kept in a safety copy, which the log names last.
+    EXPECT_TRUE(restoreLog.contains("\nRipristino avvenuto con successo.\nCopia di sicurezza dei dati sostituiti: "
+                                    + QDir::toNativeSeparators(folder.path() + "Salvataggi/PRIMA_DEL_RIPRISTINO_")))
+        << restoreLog.toStdString();
 
     // 5. The end: Ctrl+Q, and Yes to the question.
     ASSERT_TRUE(backIn(&window));

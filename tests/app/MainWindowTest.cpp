@@ -4,6 +4,8 @@
 #include "app/gui/TdlgImpostazioni.h"
 #include "app/gui/Tfrmmain.h"
 #include "data/Tdm.h"
+
+#include <QFile>
 #include "base/gui/WindowPlacement.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
@@ -182,6 +184,13 @@ TEST_F(MainWindowFixture, SettingsDialogValidatesAndStoresAsTyped)
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(DatiEnte.Denominazione, "COMUNE DI PROVA");
 
+    // A settings file with a key the program does not know, which the save keeps.
+    const QString ini = folder.path() + "TARVIDO.INI";
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[ENTE]\r\nDENOMINAZIONE=VECCHIO\r\n[ESEG]\r\nPRIMAESECUZIONE=1\r\n[ALTRO]\r\nCHIAVE=\xC8 mia\r\n");
+    }
     QTest::keyClicks(d->eindirizzo, "via del corso 1 ");
     QTest::keyClicks(d->ecap, "00186");
     QTest::keyClicks(d->ecitta, "roma");
@@ -201,6 +210,17 @@ TEST_F(MainWindowFixture, SettingsDialogValidatesAndStoresAsTyped)
     EXPECT_EQ(DatiEnte.Denominazione, "COMUNE DI ROMA");
     EXPECT_EQ(DatiEnte.Indirizzo, "VIA DEL CORSO 1 "); // stored as typed, not trimmed
     EXPECT_EQ(DatiEnte.Belfiore, "H501");
+    // On the disk at once, before any normal end: a crash now loses nothing. The start-up value is
+    // left for the normal end.
+    auto fileBytes = [&] {
+        QFile f(ini);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray saved = fileBytes();
+    EXPECT_TRUE(saved.contains("DENOMINAZIONE=COMUNE DI ROMA\r\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("INDIRIZZO=VIA DEL CORSO 1 \r\n"));
+    EXPECT_TRUE(saved.contains("PRIMAESECUZIONE=1\r\n"));
+    EXPECT_TRUE(saved.contains("[ALTRO]\r\nCHIAVE=\xC8 mia\r\n"));
 
     // "Annulla" after changes leaves the settings as they are; reopening shows them.
     d->show();
@@ -210,6 +230,7 @@ TEST_F(MainWindowFixture, SettingsDialogValidatesAndStoresAsTyped)
     d->show();
     EXPECT_EQ(d->edenom->text(), "COMUNE DI ROMA");
     d->hide();
+    EXPECT_EQ(fileBytes(), saved);
 }
 
 TEST_F(MainWindowFixture, AboutBoxShowsTheVersionAndClosesFromItsLink)

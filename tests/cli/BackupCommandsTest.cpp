@@ -62,7 +62,19 @@ TEST(BackupCommands, SalvaAndRipristinaRoundTripAnsweringYes)
     EXPECT_TRUE(r.err.contains("Totale files archiviati: 4")) << r.err.toStdString();
     EXPECT_TRUE(QFileInfo(source.path() + "Salvataggi").isDir()); // the backup folder, as the action makes it
 
+    // An archive without one of the tables would leave tables of two moments: refused, naming it.
+    const auto targetBefore = files(target.dataPath());
+    r = run({"--root", target.path(), "ripristina", archive});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains("non contiene la tabella PROVVEDIMENTI.DAT")) << r.err.toStdString();
+    EXPECT_EQ(files(target.dataPath()), targetBefore);
+
     // Overwriting is answered Yes.
+    QFile::copy(target.dataPath() + "PROVVEDIMENTI.DAT", source.dataPath() + "PROVVEDIMENTI.DAT");
+    {
+        SingleFileDatabase db(source.dataPath() + "DENUNCE.DAT", SingleFileDatabase::Open);
+        db.connection().exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, STATO) VALUES (2006, 1, 'A')");
+    }
     r = run({"--root", source.path(), "salva", archive});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QString::fromUtf8("già esiste. Sovrascrivere il file? Sì")));
@@ -70,12 +82,19 @@ TEST(BackupCommands, SalvaAndRipristinaRoundTripAnsweringYes)
     r = run({"--root", target.path(), "ripristina", archive});
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Continuare con l'operazione di ripristino? S")) << r.err.toStdString();
-    EXPECT_TRUE(r.out.endsWith("Archivio ripristinato :" + native(archive) + "\nRipristino avvenuto con successo.\n"));
-    auto restored = files(target.dataPath());
-    auto original = files(source.dataPath());
-    EXPECT_TRUE(restored.contains("PROVVEDIMENTI.DAT")); // not in the archive: left alone
-    restored.remove("PROVVEDIMENTI.DAT");
-    EXPECT_EQ(restored, original);
+    const QStringList copies = QDir(target.path() + "Salvataggi").entryList({"PRIMA_DEL_RIPRISTINO_*.ZIP"});
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = target.path() + "Salvataggi/" + copies[0];
+    EXPECT_TRUE(r.out.endsWith("Archivio ripristinato :" + native(archive) + "\nRipristino avvenuto con successo.\n"
+                               + "Copia di sicurezza dei dati sostituiti: " + native(copy) + "\n"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("I dati sostituiti sono stati salvati nell'archivio:")) << r.err.toStdString();
+    EXPECT_EQ(files(target.dataPath()), files(source.dataPath()));
+
+    // The safety copy is an ordinary backup: restoring it brings the replaced tables back.
+    r = run({"--root", target.path(), "ripristina", copy});
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(files(target.dataPath()), targetBefore);
 }
 
 TEST(BackupCommands, RefusalsAndFailuresExitWithOne)

@@ -131,7 +131,7 @@ TEST_F(BackupDialogFixture, RestorePageAsksFirstAndShowsOnlyTheLatestRun)
         db.connection().exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, STATO) VALUES (2006, 1, 'A')");
     }
     const QByteArray denunce = readFile(work.filePath("DENUNCE.DAT"));
-    ASSERT_TRUE(writeZip(archive, {{"denunce.dat", denunce}}));
+    ASSERT_TRUE(writeZip(archive, withAllTables(folder.dataPath(), {{"denunce.dat", denunce}})));
     const auto before = snapshot(folder.dataPath());
 
     TdlgBckRstBox d;
@@ -166,8 +166,15 @@ TEST_F(BackupDialogFixture, RestorePageAsksFirstAndShowsOnlyTheLatestRun)
         QTest::mouseClick(child<QPushButton>(&d, "bRipristina"), Qt::LeftButton);
     }
     EXPECT_EQ(readFile(folder.dataPath() + "DENUNCE.DAT"), denunce);
-    EXPECT_EQ(meEsitoRst->toPlainText(), QDir::toNativeSeparators(folder.dataPath() + "DENUNCE.DAT") + "\nArchivio ripristinato :"
-                                             + QDir::toNativeSeparators(archive) + "\nRipristino avvenuto con successo.");
+    // Each run kept the tables it replaced in its own archive.
+    const QString copies = QDir::toNativeSeparators(folder.path() + "Salvataggi/PRIMA_DEL_RIPRISTINO_");
+    const QStringList log = meEsitoRst->toPlainText().split('\n');
+    ASSERT_EQ(log.size(), 8) << log.join('|').toStdString();
+    EXPECT_EQ(log[0], QDir::toNativeSeparators(folder.dataPath() + "DENUNCE.DAT"));
+    EXPECT_EQ(log[5], "Archivio ripristinato :" + QDir::toNativeSeparators(archive));
+    EXPECT_EQ(log[6], "Ripristino avvenuto con successo.");
+    EXPECT_TRUE(log[7].startsWith("Copia di sicurezza dei dati sostituiti: " + copies)) << log[7].toStdString();
+    EXPECT_EQ(QDir(folder.path() + "Salvataggi").entryList({"PRIMA_DEL_RIPRISTINO_*.ZIP"}).size(), 2);
     saveShot(&d, "restore-page");
 
     // A damaged archive: its error through the default display, the page usable again.

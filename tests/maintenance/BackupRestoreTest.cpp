@@ -1,4 +1,5 @@
 #include "data/Database.h"
+#include "data/Schema.h"
 #include "base/ProgramState.h"
 #include "data/Tdm.h"
 #include "maintenance/BackupRestore.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -296,14 +298,21 @@ TEST_F(BackupFixture, BackupRestoredIntoAnotherFolderGivesIdenticalTables)
     ASSERT_TRUE(restore.RunRestore(native(archive), view));
 
     EXPECT_EQ(snapshot(other.dataPath()), original);
+    // The tables it replaced, in an archive beside the data folder that a restore takes back.
+    const QStringList copies = QDir(other.path() + "Salvataggi").entryList({"PRIMA_DEL_RIPRISTINO_*.ZIP"});
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^PRIMA_DEL_RIPRISTINO_\\d{8}_\\d{4}\\.ZIP$").match(copies[0]).hasMatch()) << copies[0].toStdString();
+    const QString copy = native(other.path() + "Salvataggi/" + copies[0]);
     ASSERT_EQ(sui.shown.size(), 1);
     EXPECT_EQ(sui.shown[0].caption, "Ripristino Archivio");
     EXPECT_EQ(sui.shown[0].icon, Ui::Icon::Information);
-    EXPECT_EQ(sui.shown[0].text, "Riristino archivio eseguito con successo.\rTotale files ripristinati: 5");
+    EXPECT_EQ(sui.shown[0].text, "Riristino archivio eseguito con successo.\rTotale files ripristinati: 5\r\r"
+                                 "I dati sostituiti sono stati salvati nell'archivio:\r" + copy);
     QStringList expectedLog;
     for (const char *f : {"COMUNI.DAT", "DENUNCE.DAT", "PROVVEDIMENTI.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT"})
         expectedLog << native(other.dataPath() + QString(f));
-    expectedLog << "Archivio ripristinato :" + native(archive) << "Ripristino avvenuto con successo.";
+    expectedLog << "Archivio ripristinato :" + native(archive) << "Ripristino avvenuto con successo."
+                << "Copia di sicurezza dei dati sostituiti: " + copy;
     EXPECT_EQ(view.log, expectedLog);
     EXPECT_EQ(view.progress.last(), 100);
     expectPageRestored();
@@ -315,7 +324,7 @@ TEST_F(BackupFixture, BackupRestoredIntoAnotherFolderGivesIdenticalTables)
     EXPECT_TRUE(sui.texts("error").isEmpty());
 }
 
-TEST_F(BackupFixture, RestoreReplacesOnlyTheTablesTheArchiveHoldsAndFlattensFolders)
+TEST_F(BackupFixture, RestoreReplacesTheTablesAndFlattensFolders)
 {
     const auto before = snapshot(folder.dataPath());
     writeFile(folder.dataPath() + "RICHIESTE.DAT-journal", "stale journal of the old file");
@@ -323,7 +332,8 @@ TEST_F(BackupFixture, RestoreReplacesOnlyTheTablesTheArchiveHoldsAndFlattensFold
     const QByteArray richieste = tableWithRows(folder, "RICHIESTE.DAT", "INSERT INTO RICHIESTE (CODICE) VALUES ('01')");
     const QString archive = folder.path() + "PARTE.zip";
     // Names match the tables without regard to case; a file that is not a table is left out.
-    ASSERT_TRUE(writeZip(archive, {{"tabelle/DENUNCE.DAT", denunce}, {"NUOVA.IDX", "new index"}, {"richieste.dat", richieste}}));
+    ASSERT_TRUE(writeZip(archive, withAllTables(folder.dataPath(), {{"tabelle/DENUNCE.DAT", denunce}, {"NUOVA.IDX", "new index"},
+                                                                    {"richieste.dat", richieste}})));
 
     ASSERT_TRUE(br.RunRestore(archive, view));
 
@@ -340,7 +350,7 @@ TEST_F(BackupFixture, RestoreReplacesOnlyTheTablesTheArchiveHoldsAndFlattensFold
     EXPECT_EQ(view.log.mid(0, 3), QStringList({"File ignorato, non è una tabella del programma: NUOVA.IDX",
                                                native(folder.dataPath() + "DENUNCE.DAT"),
                                                native(folder.dataPath() + "RICHIESTE.DAT")}));
-    EXPECT_EQ(sui.lastText(), "Riristino archivio eseguito con successo.\rTotale files ripristinati: 2");
+    EXPECT_TRUE(sui.lastText().startsWith("Riristino archivio eseguito con successo.\rTotale files ripristinati: 5\r"));
 }
 
 TEST_F(BackupFixture, ArchiveNamesCannotReachOutsideTheDataFolder)
@@ -350,7 +360,8 @@ TEST_F(BackupFixture, ArchiveNamesCannotReachOutsideTheDataFolder)
     const QString data = outer.path() + "/prog/dati/";
     QDir().mkpath(data);
     const QByteArray old = readFile(folder.dataPath() + "DENUNCE.DAT");
-    writeFile(data + "DENUNCE.DAT", old);
+    for (const char *t : {"DENUNCE.DAT", "RICHIESTE.DAT", "RICHIEDENTI.DAT", "COMUNI.DAT", "PROVVEDIMENTI.DAT"})
+        writeFile(data + t, readFile(folder.dataPath() + t));
     br.setDataFolder(data);
     const QByteArray table = tableWithRows(folder, "DENUNCE.DAT", "INSERT INTO DENUNCE (ANNO) VALUES (2001)");
     const QString archive = outer.path() + "/evil.zip";
@@ -358,7 +369,7 @@ TEST_F(BackupFixture, ArchiveNamesCannotReachOutsideTheDataFolder)
     for (const char *name : {"../DENUNCE.DAT", "../../../../../../../../tmp/DENUNCE.DAT", "/abs/DENUNCE.DAT",
                              "C:\\x\\DENUNCE.DAT", "D:DENUNCE.DAT", "sub/dir/DENUNCE.DAT"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(writeZip(archive, {{name, table}}));
+        ASSERT_TRUE(writeZip(archive, withAllTables(data, {{name, table}})));
         ASSERT_TRUE(br.RunRestore(archive, view));
         auto after = snapshot(outer.path());
         after.remove("evil.zip");
@@ -372,12 +383,13 @@ TEST_F(BackupFixture, ArchiveNamesCannotReachOutsideTheDataFolder)
     EXPECT_FALSE(QFileInfo::exists("/tmp/DENUNCE.DAT"));
 
     // Names that no file may carry are skipped; the table beside them is written.
-    ASSERT_TRUE(writeZip(archive, {{"", "7"}, {".", "8"}, {"..", "9"}, {"cartella/", ""}, {"AUX.DAT", "10"},
-                                   {"NOME?.DAT", "11"}, {"DENUNCE.DAT", table}}));
+    ASSERT_TRUE(writeZip(archive, withAllTables(data, {{"", "7"}, {".", "8"}, {"..", "9"}, {"cartella/", ""}, {"AUX.DAT", "10"},
+                                                       {"NOME?.DAT", "11"}, {"DENUNCE.DAT", table}})));
     ASSERT_TRUE(br.RunRestore(archive, view));
     EXPECT_EQ(readFile(data + "DENUNCE.DAT"), table);
-    EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"DENUNCE.DAT"});
-    EXPECT_EQ(sui.lastText(), "Riristino archivio eseguito con successo.\rTotale files ripristinati: 1");
+    EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              QStringList({"COMUNI.DAT", "DENUNCE.DAT", "PROVVEDIMENTI.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT"}));
+    EXPECT_TRUE(sui.lastText().startsWith("Riristino archivio eseguito con successo.\rTotale files ripristinati: 5\r"));
 
     EXPECT_EQ(ZipArchive::safeEntryName("a/b\\c:RICHIESTE.DAT"), "RICHIESTE.DAT");
     for (const char *skipped : {"", ".", "..", "x/..", "dir/", "NUL", "com1.dat", "A.DAT.", "A.DAT ", "A|B.DAT", "A\x01.DAT"})
@@ -434,6 +446,7 @@ TEST_F(BackupFixture, RestoreRefusesWhatIsNotASoundTableAndChangesNothing)
         QList<QPair<QString, QByteArray>> entries; // or, when empty, the bytes of the archive
         QByteArray archiveBytes;
         QString says;
+        bool asIs = false; // the entries as they are, not completed with the other tables
     } cases[] = {
         {"random bytes", {{"RICHIESTE.DAT", random}}, {}, "Il file RICHIESTE.DAT dell'archivio %1 non è un file di database."},
         {"another table", {{"RICHIESTE.DAT", readFile(folder.dataPath() + "COMUNI.DAT")}}, {},
@@ -449,7 +462,23 @@ TEST_F(BackupFixture, RestoreRefusesWhatIsNotASoundTableAndChangesNothing)
          "L'elemento RICHIESTE.DAT dell'archivio %1 occupa 768 MB: troppo per una tabella (al massimo 512 MB)."},
         {"one table twice, names differing in case", {{"RICHIESTE.DAT", richieste}, {"vecchi/richieste.dat", richieste}}, {},
          "L'archivio %1 contiene più volte il file RICHIESTE.DAT."},
-        {"no table at all", {{"LEGGIMI.TXT", "testo"}}, {}, "L'archivio %1 non contiene file da ripristinare."},
+        {"no table at all", {{"LEGGIMI.TXT", "testo"}}, {}, "L'archivio %1 non contiene file da ripristinare.", true},
+        {"one table alone", {{"RICHIEDENTI.DAT", readFile(folder.dataPath() + "RICHIEDENTI.DAT")}}, {},
+         "L'archivio %1 non contiene le tabelle DENUNCE.DAT, RICHIESTE.DAT, COMUNI.DAT, PROVVEDIMENTI.DAT: un ripristino "
+         "sostituisce tutte le tabelle insieme.",
+         true},
+        {"one table missing",
+         [&] {
+             auto all = withAllTables(folder.dataPath(), {});
+             all.removeAt(3); // COMUNI.DAT
+             return all;
+         }(),
+         {}, "L'archivio %1 non contiene la tabella COMUNI.DAT: un ripristino sostituisce tutte le tabelle insieme.", true},
+        {"a table of a newer version", {{"RICHIESTE.DAT", tableWithRows(folder, "RICHIESTE.DAT", "PRAGMA user_version = 99")}}, {},
+         "Il file RICHIESTE.DAT dell'archivio %1 è stato scritto da una versione più recente del programma (versione 99 "
+         "degli archivi, questo programma arriva alla "
+             + QString::number(Schema::Version)
+             + "): aggiornare il programma con la funzione Ricerca aggiornamenti, poi ripetere il ripristino."},
     };
     const auto before = snapshot(folder.dataPath());
     const QString archive = folder.path() + "RIFIUTATO.ZIP";
@@ -458,7 +487,7 @@ TEST_F(BackupFixture, RestoreRefusesWhatIsNotASoundTableAndChangesNothing)
         if (c.entries.isEmpty())
             writeFile(archive, c.archiveBytes);
         else
-            ASSERT_TRUE(writeZip(archive, c.entries));
+            ASSERT_TRUE(writeZip(archive, c.asIs ? c.entries : withAllTables(folder.dataPath(), c.entries)));
         sui.clear();
         view = RecordingView();
         try {
@@ -469,6 +498,8 @@ TEST_F(BackupFixture, RestoreRefusesWhatIsNotASoundTableAndChangesNothing)
         }
         EXPECT_EQ(snapshot(folder.dataPath()), before);
         EXPECT_TRUE(sui.shown.isEmpty());
+        // Refused before the tables were touched: no copy of them was needed.
+        EXPECT_FALSE(QDir(folder.path() + "Salvataggi").exists() && !QDir(folder.path() + "Salvataggi").isEmpty());
         expectPageRestored();
     }
 }
@@ -534,7 +565,7 @@ TEST_F(BackupFixture, WhatAKilledBackupOrRestoreLeftIsClearedByTheNextOne)
                 partialName = f;
     };
     ZipArchive::create(backups + "TARVIDO_091206.ZIP", folder.dataPath(), {"*.DAT"}, cb);
-    ASSERT_TRUE(partialName.startsWith("TARVIDO_091206.ZIP.")) << partialName.toStdString();
+    ASSERT_TRUE(partialName.startsWith(".TARVIDO_091206.ZIP.parziale")) << partialName.toStdString();
     // What a kill leaves: the half-written temporary file, here of yesterday's archive; beside it a
     // complete archive of the user's that only looks alike.
     writeFile(backups + partialName, readFile(backups + "TARVIDO_091206.ZIP").left(3000));
@@ -553,9 +584,9 @@ TEST_F(BackupFixture, WhatAKilledBackupOrRestoreLeftIsClearedByTheNextOne)
     writeFile(killed + "COMUNI.DAT", "staged");
     QDir().mkpath(folder.dataPath() + ".ripristino-XyZ789");
     writeFile(folder.dataPath() + ".ripristino-XyZ789/RICHIESTE.DAT", "staged");
-    const QString archive = folder.path() + "SOLO.ZIP";
-    ASSERT_TRUE(writeZip(archive, {{"RICHIESTE.DAT", readFile(folder.dataPath() + "RICHIESTE.DAT")}}));
-    ASSERT_TRUE(br.RunRestore(archive, view));
+    // What the next restore clears before it begins (an earlier version's leftovers, without a record
+    // of the replacement): the old table back in its empty place, with its journal.
+    ZipArchive::removeRestoreLeftovers(folder.dataPath());
     EXPECT_EQ(readFile(folder.dataPath() + "DENUNCE.DAT"), denunce);
     EXPECT_EQ(readFile(folder.dataPath() + "DENUNCE.DAT-journal"), "journal of the old table");
     EXPECT_EQ(QDir(folder.dataPath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
@@ -571,7 +602,8 @@ TEST_F(BackupFixture, FailedRestoreLeavesTheDataFolderAsItWas)
     // A stored archive whose third entry's bytes are damaged: only its CRC tells.
     const QByteArray marker = QByteArray("PAYLOAD-").repeated(400);
     const QString storedPath = folder.path() + "STORED.ZIP";
-    ASSERT_TRUE(writeZip(storedPath, {{"DENUNCE.DAT", "x"}, {"RICHIESTE.DAT", "y"}, {"COMUNI.DAT", marker}}, true));
+    ASSERT_TRUE(writeZip(storedPath, withAllTables(folder.dataPath(), {{"DENUNCE.DAT", "x"}, {"RICHIESTE.DAT", "y"}, {"COMUNI.DAT", marker}}),
+                         true));
     QByteArray stored = readFile(storedPath);
     const qsizetype at = stored.indexOf(marker);
     ASSERT_GE(at, 0);

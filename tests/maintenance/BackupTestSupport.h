@@ -96,3 +96,19 @@ inline void setAnswers(ScriptedUi &sui, const QList<bool> &answers)
     for (bool a : answers)
         sui.answers.enqueue(a);
 }
+
+// The entries completed with the table files of `dataFolder` that they lack (a restore takes only
+// archives holding all five tables).
+inline QList<QPair<QString, QByteArray>> withAllTables(const QString &dataFolder, QList<QPair<QString, QByteArray>> entries)
+{
+    for (const char *table : {"DENUNCE.DAT", "RICHIESTE.DAT", "RICHIEDENTI.DAT", "COMUNI.DAT", "PROVVEDIMENTI.DAT"}) {
+        const QString name = QString::fromLatin1(table);
+        bool present = false;
+        for (const auto &e : entries)
+            present = present || QString(e.first).replace(QLatin1Char('\\'), QLatin1Char('/')).section(QLatin1Char('/'), -1)
+                                         .section(QLatin1Char(':'), -1).compare(name, Qt::CaseInsensitive) == 0;
+        if (!present)
+            entries.append({name, readFile(QDir(dataFolder).filePath(name))});
+    }
+    return entries;
+}
