@@ -7,6 +7,8 @@
 
 #ifdef Q_OS_WIN
 #define NOMINMAX
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -82,6 +84,26 @@ std::unique_ptr<QIODevice> standardStream(StandardStream which)
     return std::make_unique<ConsoleDevice>(GetStdHandle(which == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE));
 }
 
+std::unique_ptr<QFile> openUnchangeable(const QString &path)
+{
+    // Shared for reading only: writers, renames and deletions fail while the handle is open.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        _close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
 #else
 
 void useOffscreenPlatform()
@@ -94,6 +116,14 @@ std::unique_ptr<QIODevice> standardStream(StandardStream which)
 {
     auto file = std::make_unique<QFile>();
     file->open(which == StandardStream::Output ? stdout : stderr, QIODevice::WriteOnly);
+    return file;
+}
+
+std::unique_ptr<QFile> openUnchangeable(const QString &path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return nullptr;
     return file;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QIODevice>
 #include <memory>
 
@@ -17,5 +18,10 @@ std::unique_ptr<QIODevice> standardStream(StandardStream which);
 // Qt's offscreen platform unless QT_QPA_PLATFORM names another. On Windows that platform reads its
 // fonts from QT_QPA_FONTDIR, which then defaults to the system's fonts folder.
 void useOffscreenPlatform();
+
+// Opens a file for reading so that, on Windows, no other program can write, rename or delete it while
+// it stays open (the check and the start of a downloaded setup program). Elsewhere a plain open: the
+// file lies in a folder that only its user can write. Null when it cannot be opened.
+std::unique_ptr<QFile> openUnchangeable(const QString &path);
 
 } // namespace Platform

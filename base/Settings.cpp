@@ -263,6 +263,11 @@ QString updateServer(const QString &appPath)
     return readFile(fileToRead(appPath)).value(QStringLiteral("AGGIORNAMENTI"), QStringLiteral("SERVER")).trimmed();
 }
 
+QString updateKey(const QString &appPath)
+{
+    return readFile(fileToRead(appPath)).value(QStringLiteral("AGGIORNAMENTI"), QStringLiteral("CHIAVE")).trimmed();
+}
+
 QString supportAddress(const QString &appPath)
 {
     const QString v = readFile(fileToRead(appPath)).value(QStringLiteral("ASSISTENZA"), QStringLiteral("EMAIL")).trimmed();

@@ -44,6 +44,9 @@ QString saveEnte(const QString &appPath);
 
 // The base address of the update server (section AGGIORNAMENTI, key SERVER), empty when not set.
 QString updateServer(const QString &appPath);
+// The public key that signs the update information (section AGGIORNAMENTI, key CHIAVE, base64), empty
+// when not set.
+QString updateKey(const QString &appPath);
 // The support mailbox (section ASSISTENZA, key EMAIL), with a default.
 QString supportAddress(const QString &appPath);
 } // namespace Settings

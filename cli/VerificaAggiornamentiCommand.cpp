@@ -1,6 +1,7 @@
 #include "cli/VerificaAggiornamentiCommand.h"
 
 #include "base/ProgramState.h"
+#include "maintenance/UpdateSignature.h"
 #include "maintenance/Updater.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@ int VerificaAggiornamentiCommand::execute(const QStringList &args, CliContext &c
     Updater updater;
     updater.setInfoFileUrl(url);
     updater.setVersionNumber(QString::fromLatin1(ProgramVersion));
+    updater.setPublicKey(UpdateSignature::keyFor(context.root));
     updater.setAskUpgrade(false);
     updater.setDownloadEnabled(download);
     if (download)

@@ -1,6 +1,9 @@
 #include "maintenance/RunOnExit.h"
 
+#include "app/Platform.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,6 +12,7 @@ namespace {
 
 QString program;
 QStringList arguments;
+QByteArray expected;
 bool routineAdded = false;
 
 void runAtShutdown()
@@ -21,10 +25,11 @@ void runAtShutdown()
 
 namespace RunOnExit {
 
-void request(const QString &prog, const QStringList &args)
+void request(const QString &prog, const QStringList &args, const QByteArray &sha256)
 {
     program = prog;
     arguments = args;
+    expected = sha256;
     if (!routineAdded && QCoreApplication::instance()) {
         qAddPostRoutine(runAtShutdown);
         routineAdded = true;
@@ -40,6 +45,7 @@ void cancel()
 {
     program.clear();
     arguments.clear();
+    expected.clear();
 }
 
 bool runPending()
@@ -48,11 +54,23 @@ bool runPending()
         return false;
     const QString prog = program;
     const QStringList args = arguments;
+    const QByteArray sha256 = expected;
     cancel();
     const QFileInfo info(prog);
     // A downloaded file carries no execute permission where the file system keeps one.
     if (!info.isExecutable())
         QFile::setPermissions(prog, QFile::permissions(prog) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    if (sha256.isEmpty())
+        return QProcess::startDetached(info.absoluteFilePath(), args, info.absolutePath());
+    // Held open from the check until the program has started.
+    std::unique_ptr<QFile> held = Platform::openUnchangeable(info.absoluteFilePath());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!held || !hash.addData(held.get()) || hash.result() != sha256) {
+        held.reset();
+        QFile::setPermissions(prog, QFile::permissions(prog) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+        QFile::remove(prog);
+        return false;
+    }
     return QProcess::startDetached(info.absoluteFilePath(), args, info.absolutePath());
 }
 

@@ -3,6 +3,7 @@
 #include "base/ProgramState.h"
 #include "base/Settings.h"
 #include "base/Ui.h"
+#include "maintenance/UpdateSignature.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -55,7 +57,7 @@ QString upgradeQuestion(const QString &version, const QString &installed, const 
 
 Updater::Updater(QObject *parent)
     : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_versionNumber(QString::fromLatin1(ProgramVersion)),
-      m_downloadFolder(defaultDownloadFolder())
+      m_publicKey(UpdateSignature::builtInKey())
 {
     m_nam->setProxyFactory(new SystemProxyFactory);
     m_nam->setAutoDeleteReplies(false);
@@ -94,20 +96,19 @@ QString Updater::notConfiguredMessage()
                           "della cartella del programma (sezione AGGIORNAMENTI, chiave SERVER).");
 }
 
-QString Updater::defaultDownloadFolder()
-{
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("Tarvido-aggiornamento"));
-}
-
 bool Updater::start()
 {
     if (m_state != State::Idle)
         return false;
     m_outcome = Outcome::None;
     m_detail.clear();
+    m_reason.clear();
     m_info.reset();
     m_done.clear();
-    m_httpsHost.clear();
+    m_folder.clear();
+    m_privateFolder.reset();
+    m_infoBytes.clear();
+    m_httpsAnswered = false;
     m_usedInfoUrl = QUrl();
     if (!m_infoFileUrl.isValid() || m_infoFileUrl.host().isEmpty()) {
         m_state = State::Info;
@@ -161,6 +162,10 @@ QNetworkReply *Updater::get(const QUrl &url)
     m_tooLarge = false;
     m_buffer.clear();
     m_reply = m_nam->get(request);
+    // A server that speaks TLS has answered over https, even with a certificate we refuse: from then
+    // on the update is never asked over plain http.
+    connect(m_reply, &QNetworkReply::encrypted, this, [this] { m_httpsAnswered = true; });
+    connect(m_reply, &QNetworkReply::sslErrors, this, [this] { m_httpsAnswered = true; });
     return m_reply;
 }
 
@@ -212,14 +217,16 @@ void Updater::infoFinished(QNetworkReply *reply)
         end(Outcome::NoInfoFile, &Updater::noInfoFile, QStringLiteral("file di informazioni troppo grande"));
         return;
     }
-    // The https attempt found no https server there: ask as configured.
-    if (probe && (m_timedOut || connectionFailed(reply))) {
+    // The https attempt found no https server there: ask as configured. Never after an https answer.
+    if (probe && !m_httpsAnswered && (m_timedOut || connectionFailed(reply))) {
         fetchInfo(m_infoFileUrl, false);
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError && status == 200) {
-        handleInfo(m_buffer, reply->url());
+        m_infoBytes = m_buffer;
+        m_usedInfoUrl = reply->url();
+        fetchSignature();
         return;
     }
     if (m_timedOut) {
@@ -234,11 +241,50 @@ void Updater::infoFinished(QNetworkReply *reply)
         status ? QStringLiteral("risposta HTTP %1 per %2").arg(status).arg(reply->url().toString()) : reply->errorString());
 }
 
+void Updater::fetchSignature()
+{
+    // Beside the info file, where it was found (after redirects).
+    QUrl url = m_usedInfoUrl;
+    url.setPath(url.path() + QStringLiteral(".sig"));
+    m_state = State::Signature;
+    QNetworkReply *reply = get(preferredUrl(url));
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        m_buffer += reply->readAll();
+        if (m_buffer.size() > 1024) { // a base64 line of 64 bytes is 88 characters
+            m_tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { signatureFinished(reply); });
+    m_timer.start(m_infoTimeoutMs);
+}
+
+void Updater::signatureFinished(QNetworkReply *reply)
+{
+    m_timer.stop();
+    m_reply = nullptr;
+    reply->deleteLater();
+    if (!m_tooLarge && reply->isOpen())
+        m_buffer += reply->readAll();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Whatever kept the signature from arriving, the info file stays unproven.
+    QByteArray signature;
+    if (m_tooLarge)
+        signature = QByteArray("?");
+    else if (!m_timedOut && reply->error() == QNetworkReply::NoError && status == 200)
+        signature = m_buffer;
+    const UpdateSignature::Result result = UpdateSignature::verify(m_infoBytes, signature, m_publicKey);
+    if (result != UpdateSignature::Result::Valid) {
+        m_reason = UpdateSignature::reason();
+        end(Outcome::Aborted, &Updater::aborted, UpdateSignature::detail(result));
+        return;
+    }
+    m_state = State::Info;
+    handleInfo(m_infoBytes, m_usedInfoUrl);
+}
+
 void Updater::handleInfo(const QByteArray &bytes, const QUrl &from)
 {
-    m_usedInfoUrl = from;
-    if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
-        m_httpsHost = from.host();
     m_info = UpdateInfo::parse(bytes, from);
     if (!m_info) {
         end(Outcome::NoInfoFile, &Updater::noInfoFile, QStringLiteral("file di informazioni non valido"));
@@ -269,9 +315,24 @@ void Updater::handleInfo(const QByteArray &bytes, const QUrl &from)
     }
     if (m_state != State::Asking)
         return;
-    if (!QDir().mkpath(m_downloadFolder)) {
-        end(Outcome::Aborted, &Updater::aborted, QStringLiteral("impossibile creare la cartella ") + QDir::toNativeSeparators(m_downloadFolder));
-        return;
+    if (m_downloadFolder.isEmpty()) {
+        // A new folder of this user's own (created 0700 where permissions exist; under the user's
+        // profile on Windows), so no other program can put its file in place of the one checked.
+        m_privateFolder = std::make_unique<QTemporaryDir>(
+            QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation)).filePath(QStringLiteral("Tarvido-aggiornamento-XXXXXX")));
+        if (!m_privateFolder->isValid()) {
+            const QString why = m_privateFolder->errorString();
+            m_privateFolder.reset();
+            end(Outcome::Aborted, &Updater::aborted, QStringLiteral("impossibile creare la cartella di scaricamento: ") + why);
+            return;
+        }
+        m_folder = m_privateFolder->path();
+    } else {
+        m_folder = m_downloadFolder;
+        if (!QDir().mkpath(m_folder)) {
+            end(Outcome::Aborted, &Updater::aborted, QStringLiteral("impossibile creare la cartella ") + QDir::toNativeSeparators(m_folder));
+            return;
+        }
     }
     m_state = State::Download;
     m_fileIndex = 0;
@@ -280,9 +341,8 @@ void Updater::handleInfo(const QByteArray &bytes, const QUrl &from)
 
 QUrl Updater::preferredUrl(const QUrl &url) const
 {
-    // Files on the host that answered over https come over https too.
-    if (!m_httpsHost.isEmpty() && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
-        && url.host().compare(m_httpsHost, Qt::CaseInsensitive) == 0) {
+    // After an https answer nothing more of this update goes over plain http.
+    if (m_httpsAnswered && url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0) {
         QUrl https = url;
         https.setScheme(QStringLiteral("https"));
         return https;
@@ -294,6 +354,14 @@ void Updater::downloadNext()
 {
     const QList<UpdateInfo::File> &files = m_info->files();
     if (m_fileIndex >= files.size()) {
+        QString problem;
+        if (!verifyOnDisk(&problem)) {
+            end(Outcome::Aborted, &Updater::aborted, problem);
+            return;
+        }
+        if (m_privateFolder)
+            m_privateFolder->setAutoRemove(false); // the setup program runs from here after the program ends
+        m_privateFolder.reset();
         const QStringList paths = m_done;
         m_state = State::Idle;
         m_outcome = Outcome::Downloaded;
@@ -309,7 +377,7 @@ void Updater::downloadNext()
         return;
     emit progress(0, int(m_fileIndex * 100 / files.size()));
 
-    m_out = std::make_unique<QSaveFile>(QDir(m_downloadFolder).filePath(file.fileName));
+    m_out = std::make_unique<QSaveFile>(QDir(m_folder).filePath(file.fileName));
     m_out->setDirectWriteFallback(false);
     if (!m_out->open(QIODevice::WriteOnly)) {
         const QString why = m_out->errorString();
@@ -386,11 +454,31 @@ void Updater::downloadFinished(QNetworkReply *reply)
     downloadNext();
 }
 
+bool Updater::verifyOnDisk(QString *problem)
+{
+    // The files as they lie where they will be used, read-only from now on, checked once more.
+    const QList<UpdateInfo::File> &files = m_info->files();
+    for (int i = 0; i < m_done.size(); ++i) {
+        const QString &path = m_done.at(i);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+        QFile f(path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f) || hash.result() != files.at(i).sha256) {
+            *problem = QStringLiteral("SHA-256 di %1 diverso da quello del file di informazioni").arg(files.at(i).fileName);
+            return false;
+        }
+    }
+    return true;
+}
+
 void Updater::removeDownloads()
 {
-    for (const QString &path : std::as_const(m_done))
+    for (const QString &path : std::as_const(m_done)) {
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::WriteUser);
         QFile::remove(path);
+    }
     m_done.clear();
+    m_privateFolder.reset(); // removes the folder made for this download
 }
 
 void Updater::end(Outcome outcome, void (Updater::*signal)(), const QString &detail)

@@ -16,11 +16,13 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSaveFile;
+class QTemporaryDir;
 
 // The update component: fetches the info file, compares its version with the program's, asks the
 // upgrade question, downloads and verifies the listed files. It works in the background on the
 // thread it lives on (the user-interface thread): start() returns at once and every outcome comes
-// back as a signal. Each check ends with exactly one of noUpdateAvailable, noInfoFile,
+// back as a signal. The info file counts only with the maker's signature beside it (release.inf.sig,
+// UpdateSignature); without it the check ends as aborted before anything of the file is read. Each check ends with exactly one of noUpdateAvailable, noInfoFile,
 // hostUnreachable, aborted, upgradeDeclined, filesReady (or, when downloads are off, right after
 // beginUpgrade), followed by finished().
 class Updater : public QObject
@@ -42,20 +44,23 @@ public:
     static QUrl configuredInfoFileUrl(const QString &appPath);
     // Said instead of checking when no server is configured.
     static QString notConfiguredMessage();
-    // Where the GUI keeps downloaded files until the setup program has run.
-    static QString defaultDownloadFolder();
 
     void setInfoFileUrl(const QUrl &url) { m_infoFileUrl = url; }
     QUrl infoFileUrl() const { return m_infoFileUrl; }
     void setVersionNumber(const QString &version) { m_versionNumber = version; }
     QString versionNumber() const { return m_versionNumber; }
+    // The folder the files are downloaded into. Empty (the default): a new folder that only this user
+    // can write, made for each download, kept for the setup program after a verified download.
     void setDownloadFolder(const QString &folder) { m_downloadFolder = folder; }
     QString downloadFolder() const { return m_downloadFolder; }
+    // The key that the info file's signature must verify with (32 bytes; the built-in key by default).
+    void setPublicKey(const QByteArray &key) { m_publicKey = key; }
     // Ask the upgrade question through the Ui seam before downloading (default true).
     void setAskUpgrade(bool ask) { m_askUpgrade = ask; }
     // Download after a newer version was found (default true); off, a check ends after beginUpgrade.
     void setDownloadEnabled(bool enabled) { m_downloadEnabled = enabled; }
-    // Try https first on a server configured with http (default true).
+    // Try https first on a server configured with http (default true); plain http is asked only when
+    // no https server answered at all.
     void setPreferHttps(bool prefer) { m_preferHttps = prefer; }
     // Certificates trusted besides the system's (an update server with a private authority).
     void addCaCertificates(const QList<QSslCertificate> &certificates) { m_extraCa += certificates; }
@@ -79,9 +84,13 @@ public:
     Outcome outcome() const { return m_outcome; }
     std::optional<UpdateInfo> info() const { return m_info; }
     QStringList downloadedFiles() const { return m_done; }
+    // The folder the latest download went into.
+    QString usedDownloadFolder() const { return m_folder; }
     QUrl usedInfoFileUrl() const { return m_usedInfoUrl; }
     // Why a check ended as it did, in a few words (for the administration tool).
     QString detail() const { return m_detail; }
+    // The reason to show the user beside the aborted message, empty when there is none to tell.
+    QString reason() const { return m_reason; }
 
 signals:
     void beginUpgrade(const QString &version, const QString &message);
@@ -96,11 +105,14 @@ signals:
     void finished(Updater::Outcome outcome);
 
 private:
-    enum class State { Idle, Info, Asking, Download };
+    enum class State { Idle, Info, Signature, Asking, Download };
 
     void fetchInfo(const QUrl &url, bool probe);
     void infoFinished(QNetworkReply *reply);
+    void fetchSignature();
+    void signatureFinished(QNetworkReply *reply);
     void handleInfo(const QByteArray &bytes, const QUrl &from);
+    bool verifyOnDisk(QString *problem);
     void downloadNext();
     void downloadFinished(QNetworkReply *reply);
     void dropReply();
@@ -113,6 +125,7 @@ private:
     QUrl m_infoFileUrl;
     QString m_versionNumber;
     QString m_downloadFolder;
+    QByteArray m_publicKey;
     bool m_askUpgrade = true;
     bool m_downloadEnabled = true;
     bool m_preferHttps = true;
@@ -127,16 +140,20 @@ private:
     State m_state = State::Idle;
     Outcome m_outcome = Outcome::None;
     QString m_detail;
+    QString m_reason;
     QPointer<QNetworkReply> m_reply;
     QTimer m_timer;
     bool m_timedOut = false;
     bool m_tooLarge = false;
     bool m_probing = false;
-    QString m_httpsHost; // a host that answered over https in this check
+    bool m_httpsAnswered = false; // a server answered over https in this check: no more plain http
     QByteArray m_buffer;
+    QByteArray m_infoBytes;
     QUrl m_usedInfoUrl;
     std::optional<UpdateInfo> m_info;
     int m_fileIndex = 0;
+    QString m_folder;
+    std::unique_ptr<QTemporaryDir> m_privateFolder;
     std::unique_ptr<QSaveFile> m_out;
     QCryptographicHash m_hash{QCryptographicHash::Sha256};
     qint64 m_received = 0;

@@ -4,6 +4,7 @@
 #include "data/Tdm.h"
 #include "base/Ui.h"
 #include "maintenance/RunOnExit.h"
+#include "maintenance/UpdateSignature.h"
 #include "maintenance/Updater.h"
 
 #include <QCoreApplication>
@@ -89,6 +90,7 @@ void TdlgUpdateBox::bVerificaClick()
     }
     m_aup1->setVersionNumber(QString::fromLatin1(ProgramVersion));
     m_aup1->setInfoFileUrl(url); // no user name or password: the server asks for none
+    m_aup1->setPublicKey(UpdateSignature::keyFor(appPath()));
     ui().setBusy(true);
     m_busy = true;
     m_aup1->start();
@@ -137,7 +139,8 @@ void TdlgUpdateBox::aup1HostUnreachable()
 void TdlgUpdateBox::aup1Aborted()
 {
     restoreCursor();
-    Tdm::ShowMsg(QStringLiteral("Operazione di aggiornamento interrotta"));
+    const QString reason = m_aup1->reason();
+    Tdm::ShowMsg(QStringLiteral("Operazione di aggiornamento interrotta") + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
     ProgressBar1->setValue(0);
 }
 
@@ -154,7 +157,7 @@ void TdlgUpdateBox::aup1Progress(int currentFilePercent)
 void TdlgUpdateBox::handOver(const QStringList &files)
 {
     // File1 is the setup program; it runs once the program has closed and replaces it.
-    RunOnExit::request(files.first());
+    RunOnExit::request(files.first(), {}, m_aup1->info()->files().first().sha256);
     m_handedOver = true;
     accept();
     // The main window closes without its exit question (UpdateStarted) and the program ends.

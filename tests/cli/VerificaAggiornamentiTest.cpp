@@ -2,11 +2,14 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/SigningKey.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@ struct VerificaAggiornamenti : ::testing::Test
     LoopbackHttpServer server;
     ProgramFolder folder;
     QTemporaryDir target;
+    SigningKey key;
 
     struct Result
     {
@@ -31,11 +35,16 @@ struct VerificaAggiornamenti : ::testing::Test
         QString out, err;
     };
 
-    void configure(const QString &address)
+    // The office's own update server and the key its information is signed with (none: the maker's).
+    void configure(const QString &address, const QByteArray &keyLine = "default")
     {
         QFile ini(folder.file("TARVIDO.INI"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ini.write("[ENTE]\r\nDENOMINAZIONE=COMUNE DI PROVA\r\n[AGGIORNAMENTI]\r\nSERVER=" + address.toUtf8() + "\r\n");
+        if (keyLine == "default")
+            ini.write("CHIAVE=" + key.publicKeyBase64().toLatin1() + "\r\n");
+        else if (!keyLine.isEmpty())
+            ini.write(keyLine + "\r\n");
     }
     void SetUp() override { configure(server.base()); }
 
@@ -54,14 +63,14 @@ struct VerificaAggiornamenti : ::testing::Test
     {
         server.file("/swupdates/Tarvido/setup.exe", setup);
         server.file("/swupdates/Tarvido/tabelle.zip", "tabelle");
-        server.file(infoPath, "[Tarvido]\nVersion=8.20\nMessage=Nuovo tracciato\n[File1]\nURL=setup.exe\nSHA256=" + sha(published)
+        key.publish(server, infoPath, "[Tarvido]\nVersion=8.20\nMessage=Nuovo tracciato\n[File1]\nURL=setup.exe\nSHA256=" + sha(published)
                                   + "\n[File2]\nURL=tabelle.zip\nSHA256=" + sha("tabelle") + "\n");
     }
 };
 
 TEST_F(VerificaAggiornamenti, ReportsTheOutcome)
 {
-    server.file(infoPath, "[Tarvido]\nVersion=8.9\n");
+    key.publish(server, infoPath, "[Tarvido]\nVersion=8.9\n");
     Result r = run({});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "Al momento nessun aggiornamento è disponibile per questo prodotto.\n");
@@ -105,6 +114,41 @@ TEST_F(VerificaAggiornamenti, ChecksumMismatchLeavesNothing)
     EXPECT_EQ(r.rc, 1);
     EXPECT_TRUE(r.err.startsWith("Operazione di aggiornamento interrotta\n(SHA-256 di setup.exe")) << r.err.toStdString();
     EXPECT_TRUE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// Without the signature of the key in force the update stops with exit 1 before anything is
+// downloaded, whatever the information says.
+TEST_F(VerificaAggiornamenti, UnsignedInformationStopsTheUpdate)
+{
+    const QString sigPath = infoPath + QStringLiteral(".sig");
+    const QString stopped = QStringLiteral("Operazione di aggiornamento interrotta\n(le informazioni di aggiornamento non sono firmate dal produttore");
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"no signature", [&] { server.route(sigPath, {404, "not found", {}, LoopbackHttpServer::Mode::Normal, 50}); }, "firma assente sul server"},
+        {"another key", [&] { configure(server.base(), "CHIAVE=" + SigningKey().publicKeyBase64().toLatin1()); }, "firma non valida"},
+        {"the maker's key when none is configured", [&] { configure(server.base(), ""); }, "firma non valida"},
+        {"a key that is not one", [&] { configure(server.base(), "CHIAVE=non-una-chiave"); }, "chiave di verifica non valida: TARVIDO.INI, sezione AGGIORNAMENTI, chiave CHIAVE"},
+        {"wrong length", [&] { server.file(sigPath, QByteArray(48, 'A').toBase64() + "\n"); }, "firma malformata"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        publish("setup", "setup");
+        configure(server.base());
+        c.change();
+        const int asked = server.count("/swupdates/Tarvido/setup.exe");
+        const QString dir = target.filePath(QString::fromLatin1(c.name));
+        const Result r = run({"--scarica", dir});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.err, stopped + " (" + QString::fromLatin1(c.why) + "))\n");
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        EXPECT_EQ(server.count("/swupdates/Tarvido/setup.exe"), asked);
+        EXPECT_TRUE(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    }
 }
 
 TEST_F(VerificaAggiornamenti, UsageAndMissingServer)

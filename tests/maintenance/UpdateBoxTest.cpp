@@ -9,6 +9,7 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/Shots.h"
+#include "tests/support/SigningKey.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -72,6 +73,7 @@ struct UpdateBoxFixture : ::testing::Test
     LoopbackHttpServer server;
     ProgramFolder folder;
     QTemporaryDir downloads;
+    SigningKey key;
     std::unique_ptr<Tdm> data;
     QWidget mainWindow;
 
@@ -94,8 +96,9 @@ struct UpdateBoxFixture : ::testing::Test
     {
         QFile ini(folder.file("TARVIDO.INI"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // The office's own server, with its own key.
         if (!serverAddress.isEmpty())
-            ini.write("[AGGIORNAMENTI]\r\nSERVER=" + serverAddress.toUtf8() + "\r\n");
+            ini.write("[AGGIORNAMENTI]\r\nSERVER=" + serverAddress.toUtf8() + "\r\nCHIAVE=" + key.publicKeyBase64().toLatin1() + "\r\n");
     }
     std::unique_ptr<TdlgUpdateBox> dialog()
     {
@@ -147,8 +150,12 @@ TEST_F(UpdateBoxFixture, EachOutcomeShowsItsMessageAfterTheCursorIsBack)
         QString message;
     };
     const Case cases[] = {
-        {"no update", [&] { server.file(infoPath, "[Tarvido]\nVersion=8.9\n"); },
+        {"no update", [&] { key.publish(server, infoPath, "[Tarvido]\nVersion=8.9\n"); },
          "Al momento nessun aggiornamento è disponibile per questo prodotto."},
+        {"not signed", [&] { server.file(infoPath, "[Tarvido]\nVersion=8.9\n"); },
+         "Operazione di aggiornamento interrotta: le informazioni di aggiornamento non sono firmate dal produttore"},
+        {"signed with another key", [&] { SigningKey().publish(server, infoPath, "[Tarvido]\nVersion=8.9\n"); },
+         "Operazione di aggiornamento interrotta: le informazioni di aggiornamento non sono firmate dal produttore"},
         {"no info file", [&] {},
          "Nessuna informazione di aggiornamento è stata trovata sul server. Si consiglia di riprovare più tardi"},
         {"unreachable", [&] { configure(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort())); },
@@ -210,7 +217,7 @@ TEST_F(UpdateBoxFixture, NoServerConfiguredSaysSoWithoutChecking)
 TEST_F(UpdateBoxFixture, DeclinedQuestionLeavesEverythingAsItWas)
 {
     server.file("/swupdates/Tarvido/setup.exe", "x");
-    server.file(infoPath, "[Tarvido]\nVersion=8.15\nMessage=Correzioni al tracciato\n[File1]\nURL=setup.exe\nSHA256=" + sha("x") + "\n");
+    key.publish(server, infoPath, "[Tarvido]\nVersion=8.15\nMessage=Correzioni al tracciato\n[File1]\nURL=setup.exe\nSHA256=" + sha("x") + "\n");
     sui.answers.enqueue(false);
     auto dlg = dialog();
     check(dlg.get());
@@ -227,7 +234,7 @@ TEST_F(UpdateBoxFixture, DeclinedQuestionLeavesEverythingAsItWas)
 TEST_F(UpdateBoxFixture, RejectedChecksumAbortsAndResetsTheBar)
 {
     server.file("/swupdates/Tarvido/setup.exe", "a setup that someone swapped");
-    server.file(infoPath, "[Tarvido]\nVersion=8.15\n[File1]\nURL=setup.exe\nSHA256=" + sha("the real setup") + "\n");
+    key.publish(server, infoPath, "[Tarvido]\nVersion=8.15\n[File1]\nURL=setup.exe\nSHA256=" + sha("the real setup") + "\n");
     sui.answers.enqueue(true);
     auto dlg = dialog();
     check(dlg.get());
@@ -245,14 +252,17 @@ TEST_F(UpdateBoxFixture, VerifiedDownloadHandsOverAndClosesTheMainWindow)
     // The "setup program" leaves a mark when it runs.
     const QByteArray setup = "#!/bin/sh\necho eseguito > \"$(dirname \"$0\")/eseguito.txt\"\n";
     server.file("/swupdates/Tarvido/setup.sh", setup);
-    server.file(infoPath, "[Tarvido]\nVersion=8.15\nMessage=Nuova versione\n[File1]\nURL=setup.sh\nSHA256=" + sha(setup) + "\n");
+    key.publish(server, infoPath, "[Tarvido]\nVersion=8.15\nMessage=Nuova versione\n[File1]\nURL=setup.sh\nSHA256=" + sha(setup) + "\n");
     sui.answers.enqueue(true);
     int barAtEnd = -1;
+    QString installer;
     QTimer::singleShot(0, [&] {
         auto *dlg = qobject_cast<TdlgUpdateBox *>(QApplication::activeModalWidget());
         ASSERT_TRUE(dlg);
-        dlg->aup1()->setDownloadFolder(downloads.path());
-        QObject::connect(dlg->aup1(), &Updater::filesReady, [&, dlg] { barAtEnd = dlg->findChild<QProgressBar *>("ProgressBar1")->value(); });
+        QObject::connect(dlg->aup1(), &Updater::filesReady, [&, dlg](const QStringList &files) {
+            barAtEnd = dlg->findChild<QProgressBar *>("ProgressBar1")->value();
+            installer = files.value(0);
+        });
         QTest::mouseClick(button(dlg, "bVerifica"), Qt::LeftButton);
     });
     ServiceActions::Aggiornamento(&mainWindow); // returns when the dialog has closed
@@ -262,13 +272,18 @@ TEST_F(UpdateBoxFixture, VerifiedDownloadHandsOverAndClosesTheMainWindow)
     EXPECT_EQ(barAtEnd, 100);
     EXPECT_TRUE(sui.texts("message").isEmpty());
     EXPECT_EQ(sui.busyDepth, 0);
-    const QString installer = downloads.filePath("setup.sh");
+    // Downloaded into a folder of its own, not the one the test gave any other check.
+    const QString privateFolder = QFileInfo(installer).absolutePath();
+    EXPECT_EQ(QFileInfo(installer).fileName(), "setup.sh");
+    EXPECT_NE(privateFolder, QFileInfo(downloads.path()).absoluteFilePath());
     EXPECT_EQ(RunOnExit::pending(), installer);
 #ifdef Q_OS_UNIX
     ASSERT_TRUE(RunOnExit::runPending()) << QFile::permissions(installer).toInt();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(downloads.filePath("eseguito.txt")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(privateFolder + "/eseguito.txt"), 5000);
 #endif
     EXPECT_TRUE(RunOnExit::pending().isEmpty());
+    QFile::setPermissions(installer, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QDir(privateFolder).removeRecursively();
 }
 
 } // namespace

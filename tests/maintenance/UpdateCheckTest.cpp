@@ -1,12 +1,16 @@
 #include "maintenance/UpdateInfo.h"
+#include "maintenance/UpdateSignature.h"
 #include "maintenance/Updater.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/SigningKey.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -27,12 +31,14 @@ struct UpdaterFixture : ::testing::Test
     ScriptedUi sui;
     LoopbackHttpServer server;
     QTemporaryDir downloads;
+    SigningKey key;
     Updater updater;
     QStringList events;
 
     void SetUp() override
     {
         updater.setInfoFileUrl(Updater::infoFileUrlFor(server.base()));
+        updater.setPublicKey(key.publicKey());
         updater.setDownloadFolder(downloads.path() + QStringLiteral("/agg"));
         updater.setInfoTimeout(800);
         updater.setHttpsProbeTimeout(800);
@@ -65,7 +71,7 @@ struct UpdaterFixture : ::testing::Test
 
     void publish(const QString &version, const QByteArray &files = {})
     {
-        server.file(infoPath, "[Tarvido]\r\nVersion=" + version.toUtf8() + "\r\nMessage=Nuove tabelle dei comuni\r\n" + files);
+        key.publish(server, infoPath, "[Tarvido]\r\nVersion=" + version.toUtf8() + "\r\nMessage=Nuove tabelle dei comuni\r\n" + files);
     }
 };
 
@@ -143,7 +149,7 @@ TEST_F(UpdaterFixture, ChecksThatFindNoUpdate)
         {"no info file", [&] {}, Updater::Outcome::NoInfoFile, "noInfoFile"},
         {"server error", [&] { server.route(infoPath, {500, "guasto", {}, LoopbackHttpServer::Mode::Normal, 50}); },
          Updater::Outcome::NoInfoFile, "noInfoFile"},
-        {"malformed", [&] { server.file(infoPath, "<html><body>Benvenuti</body></html>"); }, Updater::Outcome::NoInfoFile, "noInfoFile"},
+        {"malformed", [&] { key.publish(server, infoPath, "<html><body>Benvenuti</body></html>"); }, Updater::Outcome::NoInfoFile, "noInfoFile"},
         {"newer version without files", [&] { publish("9.0"); }, Updater::Outcome::NoInfoFile, "noInfoFile"},
         {"huge", [&] { server.file(infoPath, "[Tarvido]\nVersion=9\n" + QByteArray(4 * 1024 * 1024, ';')); },
          Updater::Outcome::NoInfoFile, "noInfoFile"},
@@ -276,6 +282,159 @@ TEST_F(UpdaterFixture, SlowDownloadEndsAsAborted)
     EXPECT_TRUE(downloadedNames().isEmpty());
 }
 
+// The info file counts only with the maker's signature: anything else stops the update before a
+// word of the file is used (no question, no download), whatever the file says.
+TEST_F(UpdaterFixture, InfoFileWithoutAValidSignatureStopsTheUpdate)
+{
+    const QByteArray setup = "setup program";
+    const QByteArray info = "[Tarvido]\nVersion=8.15\nMessage=Nuova versione\n[File1]\nURL=setup.exe\nSHA256=" + sha(setup) + "\n";
+    const QString sigPath = infoPath + QStringLiteral(".sig");
+    const QByteArray good = key.signatureFile(info);
+    const QByteArray raw = QByteArray::fromBase64(good);
+    ASSERT_EQ(raw.size(), 64);
+    SigningKey other;
+    struct Case
+    {
+        const char *name;
+        QByteArray served;
+        std::optional<QByteArray> signature; // nullopt: no release.inf.sig on the server
+    };
+    const Case cases[] = {
+        {"no signature", info, std::nullopt},
+        {"another key's signature", info, other.signatureFile(info)},
+        {"file changed after signing", QByteArray(info).replace("8.15", "8.16"), good},
+        {"signature one byte short", info, raw.left(63).toBase64() + "\n"},
+        {"signature one byte long", info, (raw + 'x').toBase64() + "\n"},
+        {"empty signature file", info, QByteArray("")},
+        {"not base64", info, "firma: " + good},
+        {"two lines", info, good + good},
+        {"same version, unsigned", "[Tarvido]\nVersion=8.14\n", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRoutes();
+        events.clear();
+        server.file("/swupdates/Tarvido/setup.exe", setup);
+        server.file(infoPath, c.served);
+        const int signatureAsked = server.count(sigPath);
+        if (c.signature)
+            server.file(sigPath, *c.signature);
+        EXPECT_EQ(run(), Updater::Outcome::Aborted);
+        EXPECT_EQ(events, QStringList{"aborted"});
+        EXPECT_EQ(updater.reason(), "le informazioni di aggiornamento non sono firmate dal produttore");
+        EXPECT_TRUE(updater.detail().startsWith(updater.reason())) << updater.detail().toStdString();
+        EXPECT_EQ(server.count(sigPath), signatureAsked + 1);
+        EXPECT_EQ(server.count("/swupdates/Tarvido/setup.exe"), 0);
+        EXPECT_TRUE(sui.shown.isEmpty());
+        EXPECT_TRUE(downloadedNames().isEmpty());
+    }
+
+    // Signed with the key the program holds: accepted, downloaded.
+    server.clearRoutes();
+    events.clear();
+    server.file("/swupdates/Tarvido/setup.exe", setup);
+    key.publish(server, infoPath, info);
+    sui.answers.enqueue(true);
+    EXPECT_EQ(run(), Updater::Outcome::Downloaded) << updater.detail().toStdString();
+    EXPECT_EQ(events, (QStringList{"begin 8.15", "file setup.exe", "ready 1"}));
+    EXPECT_TRUE(updater.reason().isEmpty());
+
+    // The key of TARVIDO.INI, when it is not a key, verifies nothing.
+    for (const QByteArray &badKey : {QByteArray(), key.publicKey().left(31)}) {
+        events.clear();
+        updater.setPublicKey(badKey);
+        EXPECT_EQ(run(), Updater::Outcome::Aborted);
+        EXPECT_EQ(events, QStringList{"aborted"});
+    }
+}
+
+// Without a folder of the caller's, each download gets a new one that only this user can write; the
+// files in it are read-only once checked; a download that fails leaves no folder behind.
+TEST_F(UpdaterFixture, DownloadGoesIntoAFolderOfTheUsersOwn)
+{
+    const QByteArray setup = "setup program";
+    server.file("/swupdates/Tarvido/setup.exe", setup);
+    publish("8.15", "[File1]\nURL=setup.exe\nSHA256=" + sha(setup) + "\n");
+    updater.setDownloadFolder(QString());
+    sui.answers.enqueue(true);
+    ASSERT_EQ(run(), Updater::Outcome::Downloaded) << updater.detail().toStdString();
+    const QString first = updater.usedDownloadFolder();
+    ASSERT_EQ(updater.downloadedFiles(), QStringList{first + "/setup.exe"});
+#ifndef Q_OS_WIN
+    EXPECT_EQ(QFileInfo(first).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#endif
+    EXPECT_FALSE(QFile::permissions(first + "/setup.exe") & QFileDevice::WriteOwner);
+    QFile f(first + "/setup.exe");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), setup);
+
+    publish("8.15", "[File1]\nURL=setup.exe\nSHA256=" + sha("the published setup") + "\n");
+    sui.answers.enqueue(true);
+    EXPECT_EQ(run(), Updater::Outcome::Aborted);
+    const QString second = updater.usedDownloadFolder();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(QFileInfo::exists(second)) << "a download that failed its check is deleted";
+    EXPECT_TRUE(QFileInfo::exists(first + "/setup.exe"));
+    QFile::setPermissions(first + "/setup.exe", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QDir(first).removeRecursively();
+}
+
+// A signature made by the standard tool (openssl pkeyutl -sign -rawin, Ed25519 key) verifies: kept
+// here as the tool made it, so that the check runs wherever the tests run.
+TEST(UpdateSignatureTest, SignatureMadeWithOpensslVerifies)
+{
+    const QByteArray info = "[Tarvido]\r\nVersion=8.15\r\nMessage=Firmato con openssl\r\n";
+    const QByteArray key = QByteArray::fromBase64("TH5LKkpylwceaN0XhzxGReiDYfMqQigtonWes5NlYeQ=");
+    const QByteArray signature = "hf0nsp/nRyjbJhWtz7KR6382PlD683MXfkQIFCB88uwk6FbpkNjblWRx3FL86wr39fzIhPgmgiMh5C6AMGt6Dg==\n";
+    EXPECT_EQ(UpdateSignature::verify(info, signature, key), UpdateSignature::Result::Valid);
+    EXPECT_EQ(UpdateSignature::verify(info, QByteArray(signature).replace("\n", "\r\n"), key), UpdateSignature::Result::Valid);
+    EXPECT_EQ(UpdateSignature::verify(QByteArray(info).replace("\r\n", "\n"), signature, key), UpdateSignature::Result::Wrong);
+    EXPECT_EQ(UpdateSignature::verify(info, signature, SigningKey().publicKey()), UpdateSignature::Result::Wrong);
+}
+
+// The same with a key made now by the openssl program, as the maker signs (where the program is).
+TEST(UpdateSignatureTest, SignatureMadeNowWithTheOpensslProgramVerifies)
+{
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        GTEST_SKIP() << "openssl not installed";
+    QTemporaryDir dir;
+    const auto tool = [&](const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(openssl, args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    };
+    const QByteArray info = "[Tarvido]\nVersion=8.15\n[File1]\nURL=setup.exe\nSHA256=" + sha("setup") + "\n";
+    QFile f(dir.filePath("release.inf"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(info);
+    f.close();
+    tool({"genpkey", "-algorithm", "ed25519", "-out", "key.pem"});
+    tool({"pkeyutl", "-sign", "-rawin", "-inkey", "key.pem", "-in", "release.inf", "-out", "sig.bin"});
+    const QByteArray der = tool({"pkey", "-in", "key.pem", "-pubout", "-outform", "DER"});
+    ASSERT_GE(der.size(), 32);
+    QFile sig(dir.filePath("sig.bin"));
+    ASSERT_TRUE(sig.open(QIODevice::ReadOnly));
+    const QByteArray raw = sig.readAll();
+    ASSERT_EQ(raw.size(), 64);
+    EXPECT_EQ(UpdateSignature::verify(info, raw.toBase64() + "\n", der.right(32)), UpdateSignature::Result::Valid);
+    EXPECT_EQ(UpdateSignature::verify(info + " ", raw.toBase64() + "\n", der.right(32)), UpdateSignature::Result::Wrong);
+}
+
+// The key built into the program is the one kept in resources/.
+TEST(UpdateSignatureTest, BuiltInKeyIsTheMakersPublicKey)
+{
+    QFile f(QStringLiteral(TARVIDO_SOURCE_DIR "/resources/update-key.pub"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray key = QByteArray::fromBase64(f.readAll().trimmed());
+    ASSERT_EQ(key.size(), 32);
+    EXPECT_EQ(UpdateSignature::builtInKey(), key);
+}
+
 } // namespace
 
 namespace {
@@ -287,14 +446,16 @@ TEST(UpdaterHttpsTest, PrefersHttpsWhenTheServerOffersIt)
     ScriptedUi sui;
     LoopbackHttpServer server(LoopbackHttpServer::Transport::Tls);
     QTemporaryDir downloads;
+    SigningKey key;
     const QByteArray setup = "setup over https";
     const QByteArray tables = "tables over https";
     server.file("/swupdates/Tarvido/setup.exe", setup);
     server.file("/dati/tabelle.zip", tables);
-    server.file(infoPath, "[Tarvido]\nVersion=8.15\n[File1]\nURL=setup.exe\nSHA256=" + sha(setup) + "\n[File2]\nURL=" + server.base().toUtf8()
+    key.publish(server, infoPath, "[Tarvido]\nVersion=8.15\n[File1]\nURL=setup.exe\nSHA256=" + sha(setup) + "\n[File2]\nURL=" + server.base().toUtf8()
                               + "/dati/tabelle.zip\nSHA256=" + sha(tables) + "\n");
     Updater updater;
     updater.setInfoFileUrl(Updater::infoFileUrlFor(server.base()));
+    updater.setPublicKey(key.publicKey());
     updater.setDownloadFolder(downloads.path());
     updater.setAskUpgrade(false);
     updater.setInfoTimeout(3000);
@@ -317,6 +478,45 @@ TEST(UpdaterHttpsTest, PrefersHttpsWhenTheServerOffersIt)
     ASSERT_TRUE(untrusting.start());
     ASSERT_TRUE(done2.wait(15000));
     EXPECT_EQ(untrusting.outcome(), Updater::Outcome::HostUnreachable);
+}
+
+// No quiet downgrade: a server that answered over https (here with a certificate nobody vouches for)
+// is never asked over plain http afterwards, though the same address would answer a forged file there.
+TEST(UpdaterHttpsTest, AnHttpsAnswerIsNeverFollowedByPlainHttp)
+{
+    ScriptedUi sui;
+    LoopbackHttpServer server(LoopbackHttpServer::Transport::Both);
+    SigningKey key;
+    key.publish(server, infoPath, "[Tarvido]\nVersion=8.14\n");
+    Updater updater;
+    updater.setInfoFileUrl(Updater::infoFileUrlFor(QStringLiteral("127.0.0.1:%1").arg(server.port())));
+    updater.setPublicKey(key.publicKey());
+    updater.setInfoTimeout(3000);
+    QSignalSpy done(&updater, &Updater::finished);
+    ASSERT_TRUE(updater.start());
+    ASSERT_TRUE(done.wait(15000));
+    EXPECT_EQ(updater.outcome(), Updater::Outcome::HostUnreachable) << updater.detail().toStdString();
+    EXPECT_TRUE(server.requests().isEmpty()) << server.requests().join(' ').toStdString();
+
+    // Trusted, it answers over https, and the files listed with plain http addresses (of any host)
+    // are asked over https as well: a plain-only host gets no request.
+    LoopbackHttpServer plain;
+    plain.file("/setup.exe", "setup");
+    key.publish(server, infoPath, "[Tarvido]\nVersion=8.15\n[File1]\nURL=" + plain.base().toUtf8() + "/setup.exe\nSHA256=" + sha("setup") + "\n");
+    QTemporaryDir downloads;
+    Updater trusting;
+    trusting.setInfoFileUrl(updater.infoFileUrl());
+    trusting.setPublicKey(key.publicKey());
+    trusting.setDownloadFolder(downloads.path());
+    trusting.setAskUpgrade(false);
+    trusting.addCaCertificates({LoopbackHttpServer::certificate()});
+    QSignalSpy done2(&trusting, &Updater::finished);
+    ASSERT_TRUE(trusting.start());
+    ASSERT_TRUE(done2.wait(15000));
+    EXPECT_EQ(trusting.usedInfoFileUrl().scheme(), "https") << trusting.detail().toStdString();
+    EXPECT_EQ(server.requests(), (QStringList{infoPath, infoPath + ".sig"}));
+    EXPECT_EQ(trusting.outcome(), Updater::Outcome::Aborted);
+    EXPECT_TRUE(plain.requests().isEmpty());
 }
 
 } // namespace

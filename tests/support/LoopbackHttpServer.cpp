@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -60,6 +61,28 @@ wJovF81OAP5hzDxoOzf+A7o=
 -----END PRIVATE KEY-----
 )";
 
+QSslConfiguration serverConfiguration()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(LoopbackHttpServer::certificate());
+    config.setPrivateKey(QSslKey(QByteArray(keyPem), QSsl::Rsa, QSsl::Pem));
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return config;
+}
+
+// Hands out TLS-capable sockets that start unencrypted: the first byte tells which way to speak.
+class EitherServer final : public QTcpServer
+{
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket;
+        socket->setSslConfiguration(serverConfiguration());
+        socket->setSocketDescriptor(descriptor);
+        addPendingConnection(socket);
+    }
+};
+
 } // namespace
 
 QSslCertificate LoopbackHttpServer::certificate()
@@ -71,12 +94,10 @@ LoopbackHttpServer::LoopbackHttpServer(Transport transport)
 {
     if (transport == Transport::Tls) {
         auto *tls = new QSslServer;
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        config.setLocalCertificate(certificate());
-        config.setPrivateKey(QSslKey(QByteArray(keyPem), QSsl::Rsa, QSsl::Pem));
-        config.setPeerVerifyMode(QSslSocket::VerifyNone);
-        tls->setSslConfiguration(config);
+        tls->setSslConfiguration(serverConfiguration());
         m_server.reset(tls);
+    } else if (transport == Transport::Both) {
+        m_server = std::make_unique<EitherServer>();
     } else {
         m_server = std::make_unique<QTcpServer>();
     }
@@ -117,6 +138,14 @@ void LoopbackHttpServer::serve(QTcpSocket *socket)
     if (socket->property("served").toBool()) {
         socket->readAll();
         return;
+    }
+    auto *either = qobject_cast<QSslSocket *>(socket);
+    if (either && !either->isEncrypted() && either->mode() == QSslSocket::UnencryptedMode) {
+        char first = 0;
+        if (either->peek(&first, 1) == 1 && first == 0x16) { // a TLS handshake record
+            either->startServerEncryption();
+            return;
+        }
     }
     QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
     if (!buffer.isEmpty() && !(buffer.at(0) >= 'A' && buffer.at(0) <= 'Z')) {

@@ -35,7 +35,9 @@ public:
         int dripMs = 50;
     };
 
-    enum class Transport { Plain, Tls };
+    // Both: one port that answers plain http and, to a client that opens with a TLS hello, https
+    // (a server reachable both ways, as a network in between can make it look).
+    enum class Transport { Plain, Tls, Both };
     explicit LoopbackHttpServer(Transport transport = Transport::Plain);
     ~LoopbackHttpServer() override;
 
