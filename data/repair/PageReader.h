@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 struct TableDef;
@@ -35,8 +36,14 @@ bool rowFitsTable(const TableDef &table, qint64 key, const QVariantList &values)
 class PageReader
 {
 public:
+    // What the file proves of a row. Sound: its page is consistent (its cells fill it exactly, its keys
+    // rise) and lies where the tree, or the gap the damaged part of the tree left, puts it. ToCheck: its
+    // page is damaged but the key lies where it belongs; the values may be altered. Misplaced: its page is
+    // damaged and the key lies outside where the page belongs or breaks the order of its neighbours, so it
+    // is most likely altered itself.
+    enum class Verdict { Sound, ToCheck, Misplaced };
     using KnownKey = std::function<bool(qint64 key)>;
-    using Row = std::function<void(qint64 key, const QVariantList &values)>;
+    using Row = std::function<void(qint64 key, const QVariantList &values, Verdict verdict)>;
 
     PageReader(const QString &path, const TableDef &table);
     ~PageReader();
@@ -48,9 +55,10 @@ public:
     bool freelistRead() const { return m_freelistRead; }
     int pageSize() const { return m_pageSize; }
 
-    // Calls `row` for each record whose key `known` does not hold yet: the leaf pages of the table's tree
-    // first, in key order, then the leaf pages no intact tree page leads to, in file order. `known` must
-    // answer for the keys already passed to `row` too, so that a row found twice is given once.
+    // Calls `row` for each record: first every record of a sound page whose key `known` does not hold yet
+    // (the leaf pages of the table's tree in key order, then the leaf pages no intact tree page leads to, in
+    // file order), then every record of the damaged pages, with its verdict, whatever `known` says. `known`
+    // must answer for the keys already passed to `row` too.
     void scan(const KnownKey &known, const Row &row, const std::function<void(int percent)> &progress = {});
 
     // After scan: the table's last AUTOINCREMENT key written in the file's sqlite_sequence (-1 when it
@@ -76,11 +84,21 @@ private:
         QList<qint64> keys;       // of the records that parse and fit
         QList<qint64> rejected;   // keys of cells that do not; 0 when the key itself could not be read
         bool reachable = false;
+        bool consistent = false;  // cells that fill the page exactly, all read, keys rising
+        qint64 low = 0;           // the keys the page may hold: (low, high]
+        qint64 high = std::numeric_limits<qint64>::max();
+        bool placed = false;      // low and high come from the tree or from a gap of it
+        bool sound = false;
+    };
+    struct Range
+    {
+        qint64 low, high; // (low, high]
     };
     struct Interior
     {
         quint32 page = 0;
         std::vector<quint32> children;
+        std::vector<qint64> dividers; // of a table's interior page: the highest key under each child but the last
         qint64 highestDivider = 0;
     };
 
@@ -92,10 +110,12 @@ private:
     void readFreelist();
     void readSchema();
     void claimTree(quint32 root, bool table, const std::function<void(quint32 leaf)> &leaf);
-    void walkOurTree(quint32 number, std::vector<quint32> *leaves);
+    void walkOurTree(quint32 number, std::vector<quint32> *leaves, QHash<quint32, Range> *ranges);
     bool looksLikeFreelistTrunk(quint32 number) const;
     bool decodeRecord(const QByteArray &payload, qint64 rowid, bool decode, QVariantList *values) const;
-    Leaf readLeaf(quint32 number, const KnownKey &known, const Row &row, bool reachable);
+    Leaf inspectLeaf(quint32 number, bool reachable);
+    bool spaceAccounted(quint32 number) const;
+    void emitLeaf(const Leaf &leaf, const KnownKey &known, const Row &row);
 
     const TableDef &m_table;
     QFile m_file;
@@ -116,6 +136,7 @@ private:
     QList<Interior> m_interiors; // the table's own interior pages
     QHash<quint32, int> m_holesBefore; // of each leaf reached along the tree, unreadable pages met before it
     int m_holesInTree = 0;
+    QList<Range> m_gaps; // key ranges of the tree's pages that could not be read
     qint64 m_sequence = -1;
     qint64 m_highestKey = 0;
     mutable std::vector<qint64> m_types, m_offsets; // scratch of decodeRecord

@@ -318,6 +318,52 @@ TEST_F(DataFixture, DamagedTableIsRepairedAtOpeningKeepingItsReadableRowsAndTheO
     EXPECT_GT(k, 3000);
 }
 
+// A repair stopped at each step of putting the rebuilt file in place, as a kill would stop it: the
+// table's file is never missing, the next opening finds the table whole (rebuilt, or the damaged
+// original repaired again), and a later repair works.
+TEST_F(DataFixture, RepairStoppedAtAnyStepLeavesTheTableWholeForTheNextOpening)
+{
+    open();
+    addPeople(3000);
+    data.reset();
+    const QString table = folder.dataPath() + "RICHIEDENTI.DAT";
+    ASSERT_TRUE(damageLeafPage(table, "RICHIEDENTI"));
+    QTemporaryDir spare;
+    const QString damaged = spare.filePath("RICHIEDENTI.DAT");
+    ASSERT_TRUE(QFile::copy(table, damaged));
+    struct Stop
+    {
+    };
+    for (const QString at : {"ricostruita", "originale conservato", "sostituita"}) {
+        SCOPED_TRACE(at.toStdString());
+        QFile::remove(table);
+        for (const QString &f : QDir(folder.dataPath()).entryList({"RICHIEDENTI.DAT.*"}))
+            QFile::remove(folder.dataPath() + f);
+        ASSERT_TRUE(QFile::copy(damaged, table));
+        bool stopped = false;
+        TableRepair::setStepHook([&](const QString &step) {
+            if (step == at) {
+                stopped = true;
+                throw Stop{};
+            }
+        });
+        EXPECT_THROW(TableRepair::repair(table), Stop);
+        TableRepair::setStepHook({});
+        ASSERT_TRUE(stopped);
+        ASSERT_TRUE(QFileInfo::exists(table));
+
+        open();
+        ASSERT_TRUE(data->ttRICHIEDENTI->isOpen());
+        const int rows = data->ttRICHIEDENTI->recordCount();
+        EXPECT_GT(rows, 2000);
+        EXPECT_LT(rows, 3000);
+        data.reset();
+        const TableRepair::Result again = TableRepair::repair(table);
+        EXPECT_TRUE(again.ok) << again.error.toStdString();
+        EXPECT_EQ(again.rowsRecovered, rows);
+    }
+}
+
 TEST_F(DataFixture, FileThatIsNotADatabaseIsRebuiltEmpty)
 {
     {

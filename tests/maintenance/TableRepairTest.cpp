@@ -100,7 +100,8 @@ TEST(PageReader, SeesTheSamePagesAndRowsAsTheEngineOnASoundFile)
     QSet<qint64> seen;
     QMap<qint64, QVariantList> sample;
     reader.scan([&](qint64 k) { return seen.contains(k); },
-                [&](qint64 k, const QVariantList &values) {
+                [&](qint64 k, const QVariantList &values, PageReader::Verdict verdict) {
+                    EXPECT_EQ(verdict, PageReader::Verdict::Sound);
                     seen.insert(k);
                     if (k % 997 == 0)
                         sample.insert(k, values);
@@ -131,7 +132,8 @@ TEST(TableRepair, KeepsTheRowsOfIntactLeafPagesWhateverTheDamage)
     const QMap<quint32, QList<qint64>> leaves = [&] {
         PageReader reader(p.file, Schema::richiedenti());
         QSet<qint64> seen;
-        reader.scan([&](qint64 k) { return seen.contains(k); }, [&](qint64 k, const QVariantList &) { seen.insert(k); });
+        reader.scan([&](qint64 k) { return seen.contains(k); },
+                    [&](qint64 k, const QVariantList &, PageReader::Verdict) { seen.insert(k); });
         return reader.leafKeys();
     }();
     const qint64 fileSize = QFileInfo(p.file).size();
