@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/PageChecksum.h"
 #include "base/Windows1252.h"
 
 #include <QDate>
@@ -252,29 +253,50 @@ PageReader::PageReader(const QString &path, const TableDef &table) : m_table(tab
     if (!m_data)
         return;
 
-    static const char magic[] = "SQLite format 3";
-    if (m_size >= 100 && memcmp(m_data, magic, 16) == 0) {
-        quint32 size = be16(m_data + 16);
-        if (size == 1)
-            size = 65536;
-        const int reserved = m_data[20];
-        if (size >= 512 && size <= 65536 && (size & (size - 1)) == 0 && int(size) - reserved >= 480) {
-            m_headerRead = true;
-            m_pageSize = int(size);
-            m_usable = int(size) - reserved;
-        }
-    }
+    m_filePages = quint32(qMin<qint64>(m_size / Schema::PageSize, 0x7FFFFFFE));
+    readHeader(m_data);
     if (!m_headerRead) {
-        // The header is gone: the program creates its table files with this page size and no reserved bytes.
+        // The header is gone: the program creates its table files with this page size, and with the
+        // reserved bytes of the checksums when a page or two says so.
         m_pageSize = m_usable = Schema::PageSize;
+        for (quint32 p = 2; p <= qMin<quint32>(m_filePages, 32) && !m_checksums; ++p)
+            m_checksums = PageChecksum::matches(m_data + qint64(p - 1) * m_pageSize, m_pageSize);
+        if (m_checksums)
+            m_usable = m_pageSize - PageChecksum::Reserved;
     }
     m_filePages = quint32(qMin<qint64>(m_size / m_pageSize, 0x7FFFFFFE));
+    m_where.resize(size_t(m_filePages) + 1, nullptr);
+    for (quint32 p = 1; p <= m_filePages; ++p)
+        m_where[p] = m_data + qint64(p - 1) * m_pageSize;
+    m_damaged.assign(size_t(m_filePages) + 1, false);
+    if (m_checksums) {
+        // Each page as it was written, or put right when a single bit of it flipped; the others are damaged.
+        const qint64 dataBits = qint64(m_usable) * 8;
+        for (quint32 p = 1; p <= m_filePages; ++p) {
+            if (PageChecksum::matches(m_where[p], m_pageSize))
+                continue;
+            const qint64 bit = PageChecksum::singleFlippedBit(m_where[p], m_pageSize);
+            if (bit < 0) {
+                m_damaged[p] = true;
+                continue;
+            }
+            ++m_corrected;
+            if (bit >= dataBits)
+                continue; // the flip is in the checksum: the page itself is as written
+            m_copies.emplace_back(reinterpret_cast<const char *>(m_where[p]), m_pageSize);
+            m_copies.back()[bit / 8] = char(m_copies.back()[bit / 8] ^ char(1 << (bit % 8)));
+            m_where[p] = reinterpret_cast<const unsigned char *>(m_copies.back().constData());
+        }
+        if (m_headerRead && m_where[1] != m_data)
+            readHeader(m_where[1]);
+    }
     m_pages = m_filePages;
     if (m_headerRead) {
         // The page count of the header is valid when written by the same change as the counter beside it.
         // A count far beyond the file is no truncation but a damaged header.
-        const quint32 count = be32(m_data + 28);
-        if (count > 0 && be32(m_data + 24) == be32(m_data + 92) && count <= quint64(m_filePages) * 64 + 1024) {
+        const unsigned char *h = m_where.size() > 1 ? m_where[1] : m_data;
+        const quint32 count = be32(h + 28);
+        if (count > 0 && be32(h + 24) == be32(h + 92) && count <= quint64(m_filePages) * 64 + 1024) {
             m_pages = count;
             m_endKnown = true;
         }
@@ -287,11 +309,29 @@ PageReader::PageReader(const QString &path, const TableDef &table) : m_table(tab
 
 PageReader::~PageReader() = default;
 
+void PageReader::readHeader(const unsigned char *h)
+{
+    static const char magic[] = "SQLite format 3";
+    m_headerRead = false;
+    if (m_size < 100 || memcmp(h, magic, 16) != 0)
+        return;
+    quint32 size = be16(h + 16);
+    if (size == 1)
+        size = 65536;
+    const int reserved = h[20];
+    if (size >= 512 && size <= 65536 && (size & (size - 1)) == 0 && int(size) - reserved >= 480) {
+        m_headerRead = true;
+        m_pageSize = int(size);
+        m_usable = int(size) - reserved;
+        m_checksums = reserved == PageChecksum::Reserved;
+    }
+}
+
 const unsigned char *PageReader::page(quint32 number) const
 {
     if (number < 1 || number > m_pages || number > m_filePages)
         return nullptr;
-    return m_data + qint64(number - 1) * m_pageSize;
+    return m_where[number];
 }
 
 bool PageReader::btreeHeader(quint32 number, unsigned char *type, int *cells) const
@@ -577,6 +617,7 @@ PageReader::Leaf PageReader::inspectLeaf(quint32 number, bool reachable)
     std::vector<quint32> overflow;
     qint64 previous = 0;
     bool rising = true;
+    bool overflowDamaged = false;
     for (int i = 0; i < leaf.cells; ++i) {
         qint64 rowid = 0;
         if (!readCell(number, i, &payload, &rowid, &overflow)) {
@@ -589,11 +630,13 @@ PageReader::Leaf PageReader::inspectLeaf(quint32 number, bool reachable)
             leaf.rejected << rowid;
             continue;
         }
-        for (quint32 o : overflow)
+        for (quint32 o : overflow) {
             m_state[o] = State::Overflow;
+            overflowDamaged = overflowDamaged || isDamaged(o);
+        }
         leaf.keys << rowid;
     }
-    leaf.consistent = leaf.rejected.isEmpty() && rising && spaceAccounted(number);
+    leaf.consistent = leaf.rejected.isEmpty() && rising && !overflowDamaged && !isDamaged(number) && spaceAccounted(number);
     return leaf;
 }
 
@@ -718,7 +761,7 @@ void PageReader::walkOurTree(quint32 root, std::vector<quint32> *leaves, QHash<q
         unsigned char type = 0;
         int cells = 0;
         Interior i;
-        bool intact = p >= 1 && p <= m_pages && m_state[p] == State::Unknown && btreeHeader(p, &type, &cells)
+        bool intact = p >= 1 && p <= m_pages && m_state[p] == State::Unknown && !isDamaged(p) && btreeHeader(p, &type, &cells)
                       && (type == TableInterior || type == TableLeaf) && (type != TableInterior || interiorChildren(p, &i));
         if (intact && type == TableInterior) {
             qint64 previous = item.range.low;

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include <algorithm>
 #include <functional>
+#include <list>
 #include <limits>
 #include <vector>
 
@@ -54,6 +56,11 @@ public:
     bool headerRead() const { return m_headerRead; }   // false: the default page size was assumed
     bool freelistRead() const { return m_freelistRead; }
     int pageSize() const { return m_pageSize; }
+    // The file's pages carry checksums; pages that do not match them are damaged, except those that a
+    // single flipped bit explains, which are read as they were written.
+    bool hasChecksums() const { return m_checksums; }
+    int pagesPutRight() const { return m_corrected; }
+    int damagedPages() const { return int(std::count(m_damaged.begin(), m_damaged.end(), true)); }
 
     // Calls `row` for each record: first every record of a sound page whose key `known` does not hold yet
     // (the leaf pages of the table's tree in key order, then the leaf pages no intact tree page leads to, in
@@ -103,6 +110,8 @@ private:
     };
 
     const unsigned char *page(quint32 number) const;
+    void readHeader(const unsigned char *header);
+    bool isDamaged(quint32 number) const { return number < m_damaged.size() && m_damaged[number]; }
     int headerOffset(quint32 number) const { return number == 1 ? 100 : 0; }
     bool btreeHeader(quint32 number, unsigned char *type, int *cells) const;
     bool readCell(quint32 number, int index, QByteArray *out, qint64 *rowid, std::vector<quint32> *overflow) const;
@@ -124,6 +133,11 @@ private:
     int m_pageSize = 4096;
     int m_usable = 4096;
     bool m_headerRead = false;
+    bool m_checksums = false;
+    int m_corrected = 0;
+    std::vector<const unsigned char *> m_where; // of each page: its bytes in the file, or its put-right copy
+    std::vector<bool> m_damaged;                // of each page: its checksum fails
+    std::list<QByteArray> m_copies;
     bool m_freelistRead = false;
     bool m_endKnown = false;  // the header gives the number of pages the file should have
     quint32 m_pages = 0;      // pages the database should have

@@ -1,6 +1,7 @@
 #include "data/repair/TableRepair.h"
 
 #include "data/Database.h"
+#include "data/PageChecksum.h"
 #include "data/repair/FileSync.h"
 #include "data/repair/PageReader.h"
 #include "data/Schema.h"
@@ -255,6 +256,7 @@ TableRepair::Result TableRepair::repair(const QString &tableFilePath, const Prog
             Connection c;
             c.open(rebuilt, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
             c.exec(QStringLiteral("PRAGMA page_size = %1").arg(Schema::PageSize));
+            PageChecksum::reserve(c.handle(), "main");
             c.exec(QStringLiteral("PRAGMA cell_size_check = ON"));
             // A scratch file until it is renamed: nothing is flushed to disk before its last commit.
             c.exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
