@@ -219,10 +219,10 @@ void reserve(sqlite3 *db, const char *schema)
 
 quint64 compute(const unsigned char *data, qsizetype size)
 {
-    const auto &t = table();
+    const quint64 *t = table().data();
     quint64 crc = 0;
-    for (qsizetype i = 0; i < size; ++i)
-        crc = t[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    for (const unsigned char *p = data, *end = data + size; p != end; ++p)
+        crc = t[(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 

@@ -6,6 +6,8 @@
 #include "base/Windows1252.h"
 
 #include <QDate>
+
+#include <sqlite3.h>
 #include <QHash>
 
 #include <algorithm>
@@ -693,12 +695,22 @@ bool PageReader::spaceAccounted(quint32 number) const
     return total == m_usable - content;
 }
 
-void PageReader::emitLeaf(const Leaf &leaf, const KnownKey &known, const Row &row)
+void PageReader::emitLeaf(const Leaf &leaf, const KnownKey &known, const SoundRow &sound, const Row &row)
 {
     const quint32 number = leaf.page;
     QByteArray payload;
     std::vector<quint32> overflow;
     QVariantList values;
+    if (leaf.sound && sound) {
+        // Every cell of the page was read and checked whole by inspectLeaf.
+        for (int i = 0; i < leaf.cells; ++i) {
+            qint64 rowid = 0;
+            if (!readCell(number, i, &payload, &rowid, &overflow) || known(rowid) || !splitRecord(payload, &m_types, &m_offsets))
+                continue;
+            sound(rowid, Record{payload.constData(), &m_types, &m_offsets});
+        }
+        return;
+    }
     if (leaf.sound) {
         for (int i = 0; i < leaf.cells; ++i) {
             qint64 rowid = 0;
@@ -814,6 +826,31 @@ bool PageReader::looksLikeFreelistTrunk(quint32 number) const
 
 void PageReader::scan(const KnownKey &known, const Row &row, const std::function<void(int)> &progress)
 {
+    scan(known, SoundRow(), row, progress);
+}
+
+int PageReader::bindSound(sqlite3_stmt *statement, int first, qint64 key, const Record &record) const
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(record.payload);
+    const int n = int(record.types->size());
+    for (int i = 0; i < n; ++i) {
+        const qint64 type = (*record.types)[size_t(i)];
+        const unsigned char *v = p + (*record.offsets)[size_t(i)];
+        const int at = first + i;
+        if (m_table.fields.at(i).type == FieldType::AutoInc)
+            sqlite3_bind_int64(statement, at, key);
+        else if (type == 0)
+            sqlite3_bind_null(statement, at);
+        else if (isTextType(type))
+            sqlite3_bind_text(statement, at, reinterpret_cast<const char *>(v), int(serialSize(type)), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_int64(statement, at, decodeValue(type, v).toLongLong()); // the columns hold integers only
+    }
+    return n;
+}
+
+void PageReader::scan(const KnownKey &known, const SoundRow &sound, const Row &row, const std::function<void(int)> &progress)
+{
     if (!m_data)
         return;
     auto report = [&](quint64 done, quint64 total) {
@@ -914,13 +951,13 @@ void PageReader::scan(const KnownKey &known, const Row &row, const std::function
     // Sound pages first, so that a row of a damaged page never takes the place of a sound one.
     for (const Leaf &l : std::as_const(m_leaves)) {
         if (l.sound)
-            emitLeaf(l, known, row);
+            emitLeaf(l, known, sound, row);
         if (++done % 256 == 0)
             report(done, work);
     }
     for (const Leaf &l : std::as_const(m_leaves)) {
         if (!l.sound)
-            emitLeaf(l, known, row);
+            emitLeaf(l, known, sound, row);
     }
 
     // An interior page whose parent is lost is the table's when it leads to the table's pages.

@@ -14,6 +14,7 @@
 #include <vector>
 
 struct TableDef;
+struct sqlite3_stmt;
 enum class FieldType;
 
 // How a value is stored: SQLite's storage classes.
@@ -46,6 +47,17 @@ public:
     enum class Verdict { Sound, ToCheck, Misplaced };
     using KnownKey = std::function<bool(qint64 key)>;
     using Row = std::function<void(qint64 key, const QVariantList &values, Verdict verdict)>;
+    // A record of a sound page, its values not decoded: bindSound binds them to a statement's parameters.
+    struct Record
+    {
+        const char *payload;
+        const std::vector<qint64> *types;
+        const std::vector<qint64> *offsets;
+    };
+    using SoundRow = std::function<void(qint64 key, const Record &record)>;
+    // Binds the record's values, the key standing for the auto-increment column, from parameter `first` on;
+    // returns the number of parameters bound.
+    int bindSound(sqlite3_stmt *statement, int first, qint64 key, const Record &record) const;
 
     PageReader(const QString &path, const TableDef &table);
     ~PageReader();
@@ -67,6 +79,8 @@ public:
     // file order), then every record of the damaged pages, with its verdict, whatever `known` says. `known`
     // must answer for the keys already passed to `row` too.
     void scan(const KnownKey &known, const Row &row, const std::function<void(int percent)> &progress = {});
+    // The same, with the rows of the sound pages handed over undecoded, which is quicker.
+    void scan(const KnownKey &known, const SoundRow &sound, const Row &row, const std::function<void(int percent)> &progress = {});
 
     // After scan: the table's last AUTOINCREMENT key written in the file's sqlite_sequence (-1 when it
     // cannot be read), and the highest key the intact pages of the table name.
@@ -124,7 +138,7 @@ private:
     bool decodeRecord(const QByteArray &payload, qint64 rowid, bool decode, QVariantList *values) const;
     Leaf inspectLeaf(quint32 number, bool reachable);
     bool spaceAccounted(quint32 number) const;
-    void emitLeaf(const Leaf &leaf, const KnownKey &known, const Row &row);
+    void emitLeaf(const Leaf &leaf, const KnownKey &known, const SoundRow &sound, const Row &row);
 
     const TableDef &m_table;
     QFile m_file;

@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 namespace {
@@ -141,7 +142,27 @@ qint64 salvageInto(Connection &out, const QString &damaged, const TableDef &def,
         highest = qMax(highest, key);
     };
     PageReader pages(damaged, def);
-    pages.scan(known, [&](qint64 key, const QVariantList &values, PageReader::Verdict verdict) {
+    // The rows of sound pages go in without being decoded, through a statement of their own.
+    sqlite3_stmt *raw = nullptr;
+    const QByteArray insertSql = QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
+                                     .arg(def.name, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+                                     .toUtf8();
+    if (sqlite3_prepare_v2(out.handle(), insertSql.constData(), int(insertSql.size()), &raw, nullptr) != SQLITE_OK)
+        out.fail(sqlite3_errcode(out.handle()), QStringLiteral("insert"));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> rawGuard(raw, sqlite3_finalize);
+    auto addSound = [&](qint64 key, const PageReader::Record &record) {
+        sqlite3_reset(raw);
+        int at = 1;
+        if (!hasKeyColumn(def))
+            sqlite3_bind_int64(raw, at++, key);
+        pages.bindSound(raw, at, key, record);
+        const int rc = sqlite3_step(raw);
+        if (rc != SQLITE_DONE)
+            out.fail(rc, QStringLiteral("insert"));
+        keys.insert(key);
+        highest = qMax(highest, key);
+    };
+    pages.scan(known, addSound, [&](qint64 key, const QVariantList &values, PageReader::Verdict verdict) {
         if (verdict == PageReader::Verdict::Sound) {
             add(key, values);
             return;
