@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <filesystem>
+#include <system_error>
+
 #ifdef Q_OS_WIN
 #define NOMINMAX
 #include <io.h>
@@ -185,6 +188,29 @@ bool DurableFile::syncFolder(const QString &folder)
 {
     announce(Step::SyncFolder, QDir(folder).absolutePath());
     return systemSyncFolder(folder);
+}
+
+namespace {
+
+std::filesystem::path fileSystemPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+} // namespace
+
+bool DurableFile::keepCopy(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::create_hard_link(fileSystemPath(from), fileSystemPath(to), ec);
+    if (!ec)
+        return true;
+    QFile::remove(to);
+    return QFile::copy(from, to) && syncFile(to);
 }
 
 bool DurableFile::renameOnly(const QString &from, const QString &to)

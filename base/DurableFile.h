@@ -39,6 +39,9 @@ public:
     static bool rename(const QString &from, const QString &to);
     // Renames without syncing: for a run of renames in one folder followed by one syncFolder.
     static bool renameOnly(const QString &from, const QString &to);
+    // A second name for a file's contents: a hard link where the file system has them, else a synced
+    // copy. `to` must not exist.
+    static bool keepCopy(const QString &from, const QString &to);
     // Removes a file and syncs its folder; true also when it did not exist.
     static bool remove(const QString &path);
 

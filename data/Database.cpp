@@ -1,4 +1,5 @@
 #include "data/Database.h"
+#include "data/PageChecksum.h"
 
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
@@ -34,7 +35,8 @@ void Connection::open(const QString &path, int flags)
 {
     close();
     const QByteArray name = path.toUtf8();
-    int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
+    // Every page the program writes carries its checksum (PageChecksum), the repair's evidence.
+    int rc = sqlite3_open_v2(name.constData(), &m_db, flags, PageChecksum::vfsName());
     if (rc != SQLITE_OK) {
         const QString reason = StorageErrors::reason(rc);
         const QString text = !reason.isEmpty() ? reason : m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
@@ -494,6 +496,13 @@ void Database::upgradeTable(const TableDef &table, const std::function<void(int)
     }
     m_c.exec(QStringLiteral("PRAGMA %1.user_version = %2").arg(table.name).arg(Schema::Version));
     tr.commit();
+    if (from < 2) {
+        // Version 2: the reserved bytes of each page hold its checksum; the file is rewritten once to make
+        // room for them (atomically: VACUUM goes through the journal).
+        const QByteArray schema = table.name.toUtf8();
+        PageChecksum::reserve(m_c.handle(), schema.constData());
+        m_c.exec(QStringLiteral("VACUUM %1").arg(table.name));
+    }
     if (progress)
         progress(100);
 }

@@ -1,4 +1,5 @@
 #include "data/Schema.h"
+#include "data/PageChecksum.h"
 
 #include "base/DataError.h"
 #include "data/Database.h"
@@ -150,7 +151,8 @@ struct ColumnStep
     const char *sql;
 };
 
-// In the order of their versions. Version 1 added no column, only indexes.
+// In the order of their versions. Version 1 added no column, only indexes; version 2 none either, only
+// the reserved bytes of the page checksums (Database::upgradeTable).
 const ColumnStep columnSteps[] = {{0, nullptr, nullptr}};
 
 } // namespace
@@ -216,6 +218,7 @@ void createTableFile(const QString &path, const TableDef &table)
         throw DataError(QStringLiteral("Il file %1 esiste già").arg(QDir::toNativeSeparators(path)));
     SingleFileDatabase db(path, SingleFileDatabase::Create);
     db.connection().exec(QStringLiteral("PRAGMA page_size = %1").arg(PageSize));
+    PageChecksum::reserve(db.connection().handle(), "main");
     Transaction tr(db.connection());
     db.connection().exec(table.createSql());
     for (const QString &sql : table.indexSql())

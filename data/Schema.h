@@ -50,7 +50,7 @@ namespace Schema {
 constexpr int PageSize = 4096;
 // The layout version every table file carries (SQLite's user_version). Files laid out before
 // versions existed read 0: they lack the applicant register's name indexes.
-inline constexpr int Version = 1;
+inline constexpr int Version = 2;
 
 const TableDef &denunce();
 const TableDef &richieste();

@@ -2,9 +2,12 @@
 
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/PageChecksum.h"
 #include "base/Windows1252.h"
 
 #include <QDate>
+
+#include <sqlite3.h>
 #include <QHash>
 
 #include <algorithm>
@@ -252,29 +255,50 @@ PageReader::PageReader(const QString &path, const TableDef &table) : m_table(tab
     if (!m_data)
         return;
 
-    static const char magic[] = "SQLite format 3";
-    if (m_size >= 100 && memcmp(m_data, magic, 16) == 0) {
-        quint32 size = be16(m_data + 16);
-        if (size == 1)
-            size = 65536;
-        const int reserved = m_data[20];
-        if (size >= 512 && size <= 65536 && (size & (size - 1)) == 0 && int(size) - reserved >= 480) {
-            m_headerRead = true;
-            m_pageSize = int(size);
-            m_usable = int(size) - reserved;
-        }
-    }
+    m_filePages = quint32(qMin<qint64>(m_size / Schema::PageSize, 0x7FFFFFFE));
+    readHeader(m_data);
     if (!m_headerRead) {
-        // The header is gone: the program creates its table files with this page size and no reserved bytes.
+        // The header is gone: the program creates its table files with this page size, and with the
+        // reserved bytes of the checksums when a page or two says so.
         m_pageSize = m_usable = Schema::PageSize;
+        for (quint32 p = 2; p <= qMin<quint32>(m_filePages, 32) && !m_checksums; ++p)
+            m_checksums = PageChecksum::matches(m_data + qint64(p - 1) * m_pageSize, m_pageSize);
+        if (m_checksums)
+            m_usable = m_pageSize - PageChecksum::Reserved;
     }
     m_filePages = quint32(qMin<qint64>(m_size / m_pageSize, 0x7FFFFFFE));
+    m_where.resize(size_t(m_filePages) + 1, nullptr);
+    for (quint32 p = 1; p <= m_filePages; ++p)
+        m_where[p] = m_data + qint64(p - 1) * m_pageSize;
+    m_damaged.assign(size_t(m_filePages) + 1, false);
+    if (m_checksums) {
+        // Each page as it was written, or put right when a single bit of it flipped; the others are damaged.
+        const qint64 dataBits = qint64(m_usable) * 8;
+        for (quint32 p = 1; p <= m_filePages; ++p) {
+            if (PageChecksum::matches(m_where[p], m_pageSize))
+                continue;
+            const qint64 bit = PageChecksum::singleFlippedBit(m_where[p], m_pageSize);
+            if (bit < 0) {
+                m_damaged[p] = true;
+                continue;
+            }
+            ++m_corrected;
+            if (bit >= dataBits)
+                continue; // the flip is in the checksum: the page itself is as written
+            m_copies.emplace_back(reinterpret_cast<const char *>(m_where[p]), m_pageSize);
+            m_copies.back()[bit / 8] = char(m_copies.back()[bit / 8] ^ char(1 << (bit % 8)));
+            m_where[p] = reinterpret_cast<const unsigned char *>(m_copies.back().constData());
+        }
+        if (m_headerRead && m_where[1] != m_data)
+            readHeader(m_where[1]);
+    }
     m_pages = m_filePages;
     if (m_headerRead) {
         // The page count of the header is valid when written by the same change as the counter beside it.
         // A count far beyond the file is no truncation but a damaged header.
-        const quint32 count = be32(m_data + 28);
-        if (count > 0 && be32(m_data + 24) == be32(m_data + 92) && count <= quint64(m_filePages) * 64 + 1024) {
+        const unsigned char *h = m_where.size() > 1 ? m_where[1] : m_data;
+        const quint32 count = be32(h + 28);
+        if (count > 0 && be32(h + 24) == be32(h + 92) && count <= quint64(m_filePages) * 64 + 1024) {
             m_pages = count;
             m_endKnown = true;
         }
@@ -287,11 +311,29 @@ PageReader::PageReader(const QString &path, const TableDef &table) : m_table(tab
 
 PageReader::~PageReader() = default;
 
+void PageReader::readHeader(const unsigned char *h)
+{
+    static const char magic[] = "SQLite format 3";
+    m_headerRead = false;
+    if (m_size < 100 || memcmp(h, magic, 16) != 0)
+        return;
+    quint32 size = be16(h + 16);
+    if (size == 1)
+        size = 65536;
+    const int reserved = h[20];
+    if (size >= 512 && size <= 65536 && (size & (size - 1)) == 0 && int(size) - reserved >= 480) {
+        m_headerRead = true;
+        m_pageSize = int(size);
+        m_usable = int(size) - reserved;
+        m_checksums = reserved == PageChecksum::Reserved;
+    }
+}
+
 const unsigned char *PageReader::page(quint32 number) const
 {
     if (number < 1 || number > m_pages || number > m_filePages)
         return nullptr;
-    return m_data + qint64(number - 1) * m_pageSize;
+    return m_where[number];
 }
 
 bool PageReader::btreeHeader(quint32 number, unsigned char *type, int *cells) const
@@ -333,6 +375,7 @@ bool PageReader::interiorChildren(quint32 number, Interior *out) const
     const int pointersEnd = h + 12 + 2 * cells;
     out->page = number;
     out->children.clear();
+    out->dividers.clear();
     out->highestDivider = 0;
     auto valid = [&](quint32 child) { return child >= 2 && child <= m_pages && child != number; };
     for (int i = 0; i < cells; ++i) {
@@ -348,6 +391,7 @@ bool PageReader::interiorChildren(quint32 number, Interior *out) const
             if (!readVarint(d + off + 4, d + m_usable, &key))
                 return false;
             out->highestDivider = qMax(out->highestDivider, key);
+            out->dividers.push_back(key);
         }
     }
     const quint32 right = be32(d + h + 8);
@@ -397,7 +441,7 @@ bool PageReader::readCell(quint32 number, int index, QByteArray *out, qint64 *ro
     qint64 remaining = size - local;
     while (remaining > 0) {
         const unsigned char *o = page(next);
-        if (!o || next < 2 || m_state[next] != State::Unknown
+        if (!o || next < 2 || (m_state[next] != State::Unknown && m_state[next] != State::Overflow)
             || std::find(overflow->begin(), overflow->end(), next) != overflow->end())
             return false;
         const qint64 chunk = qMin<qint64>(remaining, m_usable - 4);
@@ -553,7 +597,7 @@ bool PageReader::decodeRecord(const QByteArray &payload, qint64 rowid, bool deco
         if (!fits)
             return false;
     }
-    if (decode) {
+    if (decode && values) {
         values->clear();
         for (size_t i = 0; i < types.size(); ++i) {
             if (m_table.fields.at(qsizetype(i)).type == FieldType::AutoInc)
@@ -565,7 +609,7 @@ bool PageReader::decodeRecord(const QByteArray &payload, qint64 rowid, bool deco
     return true;
 }
 
-PageReader::Leaf PageReader::readLeaf(quint32 number, const KnownKey &known, const Row &row, bool reachable)
+PageReader::Leaf PageReader::inspectLeaf(quint32 number, bool reachable)
 {
     Leaf leaf;
     leaf.page = number;
@@ -573,56 +617,191 @@ PageReader::Leaf PageReader::readLeaf(quint32 number, const KnownKey &known, con
     leaf.cells = int(be16(page(number) + headerOffset(number) + 3));
     QByteArray payload;
     std::vector<quint32> overflow;
-    QVariantList values;
+    qint64 previous = 0;
+    bool rising = true;
+    bool overflowDamaged = false;
     for (int i = 0; i < leaf.cells; ++i) {
         qint64 rowid = 0;
         if (!readCell(number, i, &payload, &rowid, &overflow)) {
             leaf.rejected << 0;
             continue;
         }
-        const bool wanted = !known(rowid);
-        if (!decodeRecord(payload, rowid, wanted, &values)) {
+        rising = rising && rowid > previous;
+        previous = rowid;
+        if (!decodeRecord(payload, rowid, true, nullptr)) {
             leaf.rejected << rowid;
             continue;
         }
-        for (quint32 o : overflow)
+        for (quint32 o : overflow) {
             m_state[o] = State::Overflow;
+            overflowDamaged = overflowDamaged || isDamaged(o);
+        }
         leaf.keys << rowid;
-        if (wanted)
-            row(rowid, values);
     }
+    leaf.consistent = leaf.rejected.isEmpty() && rising && !overflowDamaged && !isDamaged(number) && spaceAccounted(number);
     return leaf;
 }
 
-void PageReader::walkOurTree(quint32 root, std::vector<quint32> *leaves)
+// The cells, the free blocks and the fragmented bytes of a table leaf fill its content area exactly,
+// without overlapping: a flipped bit in the page header, in a cell pointer or in a cell's sizes shows.
+bool PageReader::spaceAccounted(quint32 number) const
+{
+    const unsigned char *d = page(number);
+    const int h = headerOffset(number);
+    const int cells = int(be16(d + h + 3));
+    int content = int(be16(d + h + 5));
+    if (content == 0)
+        content = 65536;
+    std::vector<std::pair<int, int>> used; // [begin, end)
+    used.reserve(size_t(cells) + 8);
+    const qint64 maxLocal = m_usable - 35;
+    const qint64 minLocal = (qint64(m_usable - 12) * 32 / 255) - 23;
+    for (int i = 0; i < cells; ++i) {
+        const int off = int(be16(d + h + 8 + 2 * i));
+        if (off < content || off >= m_usable)
+            return false;
+        qint64 size = 0, rowid = 0;
+        const int n1 = readVarint(d + off, d + m_usable, &size);
+        const int n2 = n1 ? readVarint(d + off + n1, d + m_usable, &rowid) : 0;
+        if (!n2 || size < 0)
+            return false;
+        qint64 local = size;
+        if (size > maxLocal) {
+            const qint64 k = minLocal + (size - minLocal) % (m_usable - 4);
+            local = k <= maxLocal ? k : minLocal;
+        }
+        const qint64 length = qMax<qint64>(4, n1 + n2 + local + (local < size ? 4 : 0));
+        if (off + length > m_usable)
+            return false;
+        used.emplace_back(off, off + int(length));
+    }
+    for (int at = int(be16(d + h + 1)), guard = 0; at != 0; ++guard) {
+        if (at < content || at + 4 > m_usable || guard > m_usable / 4)
+            return false;
+        const int size = int(be16(d + at + 2));
+        const int next = int(be16(d + at));
+        if (size < 4 || at + size > m_usable || (next != 0 && next <= at + size - 1))
+            return false;
+        used.emplace_back(at, at + size);
+        at = next;
+    }
+    std::sort(used.begin(), used.end());
+    qint64 total = d[h + 7];
+    for (size_t i = 0; i < used.size(); ++i) {
+        if (i > 0 && used[i].first < used[i - 1].second)
+            return false;
+        total += used[i].second - used[i].first;
+    }
+    return total == m_usable - content;
+}
+
+void PageReader::emitLeaf(const Leaf &leaf, const KnownKey &known, const SoundRow &sound, const Row &row)
+{
+    const quint32 number = leaf.page;
+    QByteArray payload;
+    std::vector<quint32> overflow;
+    QVariantList values;
+    if (leaf.sound && sound) {
+        // Every cell of the page was read and checked whole by inspectLeaf.
+        for (int i = 0; i < leaf.cells; ++i) {
+            qint64 rowid = 0;
+            if (!readCell(number, i, &payload, &rowid, &overflow) || known(rowid) || !splitRecord(payload, &m_types, &m_offsets))
+                continue;
+            sound(rowid, Record{payload.constData(), &m_types, &m_offsets});
+        }
+        return;
+    }
+    if (leaf.sound) {
+        for (int i = 0; i < leaf.cells; ++i) {
+            qint64 rowid = 0;
+            if (!readCell(number, i, &payload, &rowid, &overflow) || known(rowid))
+                continue;
+            if (decodeRecord(payload, rowid, true, &values))
+                row(rowid, values, Verdict::Sound);
+        }
+        return;
+    }
+    // A damaged page: each key is judged by where its page belongs and by its neighbours on the page.
+    std::vector<qint64> keys(size_t(leaf.cells), 0);
+    std::vector<bool> readable(size_t(leaf.cells), false);
+    for (int i = 0; i < leaf.cells; ++i)
+        readable[size_t(i)] = readCell(number, i, &payload, &keys[size_t(i)], &overflow);
+    for (int i = 0; i < leaf.cells; ++i) {
+        if (!readable[size_t(i)])
+            continue;
+        qint64 rowid = 0;
+        readCell(number, i, &payload, &rowid, &overflow);
+        if (!decodeRecord(payload, rowid, true, &values))
+            continue;
+        bool inOrder = true;
+        for (int j = i - 1; j >= 0; --j) {
+            if (readable[size_t(j)]) {
+                inOrder = keys[size_t(j)] < rowid;
+                break;
+            }
+        }
+        for (int j = i + 1; inOrder && j < leaf.cells; ++j) {
+            if (readable[size_t(j)]) {
+                inOrder = rowid < keys[size_t(j)];
+                break;
+            }
+        }
+        bool inPlace = rowid > leaf.low && rowid <= leaf.high;
+        if (!leaf.placed) // a page no tree page leads to belongs in a gap of the tree
+            inPlace = std::any_of(m_gaps.begin(), m_gaps.end(), [&](const Range &g) { return rowid > g.low && rowid <= g.high; });
+        row(rowid, values, inOrder && inPlace ? Verdict::ToCheck : Verdict::Misplaced);
+    }
+}
+
+void PageReader::walkOurTree(quint32 root, std::vector<quint32> *leaves, QHash<quint32, Range> *ranges)
 {
     // Depth first, children in key order, so that the leaves come in key order. Each leaf notes how many
     // unreadable pages the walk met before it: two leaves with the same count have no page between them.
-    std::vector<quint32> stack{root};
+    // Each page carries the keys it may hold, (low, high], from the dividers above it; an interior page
+    // whose dividers do not rise inside its own range is damaged, and its range is a gap of the tree.
+    struct Item
+    {
+        quint32 page;
+        Range range;
+    };
+    std::vector<Item> stack{{root, {0, std::numeric_limits<qint64>::max()}}};
     int holes = 0;
     while (!stack.empty()) {
-        const quint32 p = stack.back();
+        const Item item = stack.back();
+        const quint32 p = item.page;
         stack.pop_back();
         unsigned char type = 0;
         int cells = 0;
         Interior i;
-        if (p < 1 || p > m_pages || m_state[p] != State::Unknown || !btreeHeader(p, &type, &cells)
-            || (type != TableInterior && type != TableLeaf) || (type == TableInterior && !interiorChildren(p, &i))) {
+        bool intact = p >= 1 && p <= m_pages && m_state[p] == State::Unknown && !isDamaged(p) && btreeHeader(p, &type, &cells)
+                      && (type == TableInterior || type == TableLeaf) && (type != TableInterior || interiorChildren(p, &i));
+        if (intact && type == TableInterior) {
+            qint64 previous = item.range.low;
+            for (qint64 divider : i.dividers) {
+                intact = intact && divider > previous && divider <= item.range.high;
+                previous = divider;
+            }
+        }
+        if (!intact) {
             ++holes;
+            m_gaps << item.range;
             continue;
         }
         if (type == TableInterior) {
             m_state[p] = State::OurInterior;
-            for (auto c = i.children.rbegin(); c != i.children.rend(); ++c) {
-                if (!m_parent[*c])
-                    m_parent[*c] = p;
-                stack.push_back(*c);
+            for (size_t c = i.children.size(); c-- > 0;) {
+                const quint32 child = i.children[c];
+                if (!m_parent[child])
+                    m_parent[child] = p;
+                const Range r{c == 0 ? item.range.low : i.dividers[c - 1], c < i.dividers.size() ? i.dividers[c] : item.range.high};
+                stack.push_back({child, r});
             }
             m_interiors << i;
         } else {
             m_state[p] = State::OurLeaf;
             m_holesBefore.insert(p, holes);
             leaves->push_back(p);
+            ranges->insert(p, item.range);
         }
     }
     m_holesInTree = holes;
@@ -647,6 +826,31 @@ bool PageReader::looksLikeFreelistTrunk(quint32 number) const
 
 void PageReader::scan(const KnownKey &known, const Row &row, const std::function<void(int)> &progress)
 {
+    scan(known, SoundRow(), row, progress);
+}
+
+int PageReader::bindSound(sqlite3_stmt *statement, int first, qint64 key, const Record &record) const
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(record.payload);
+    const int n = int(record.types->size());
+    for (int i = 0; i < n; ++i) {
+        const qint64 type = (*record.types)[size_t(i)];
+        const unsigned char *v = p + (*record.offsets)[size_t(i)];
+        const int at = first + i;
+        if (m_table.fields.at(i).type == FieldType::AutoInc)
+            sqlite3_bind_int64(statement, at, key);
+        else if (type == 0)
+            sqlite3_bind_null(statement, at);
+        else if (isTextType(type))
+            sqlite3_bind_text(statement, at, reinterpret_cast<const char *>(v), int(serialSize(type)), SQLITE_TRANSIENT);
+        else
+            sqlite3_bind_int64(statement, at, decodeValue(type, v).toLongLong()); // the columns hold integers only
+    }
+    return n;
+}
+
+void PageReader::scan(const KnownKey &known, const SoundRow &sound, const Row &row, const std::function<void(int)> &progress)
+{
     if (!m_data)
         return;
     auto report = [&](quint64 done, quint64 total) {
@@ -654,13 +858,22 @@ void PageReader::scan(const KnownKey &known, const Row &row, const std::function
             progress(int(done * 100 / qMax<quint64>(total, 1)));
     };
     std::vector<quint32> treeLeaves;
+    QHash<quint32, Range> ranges;
     if (m_root)
-        walkOurTree(m_root, &treeLeaves);
+        walkOurTree(m_root, &treeLeaves, &ranges);
+    else
+        m_gaps << Range{0, std::numeric_limits<qint64>::max()};
     const quint32 last = qMin(m_pages, m_filePages);
-    const quint64 work = treeLeaves.size() + last;
+    const quint64 work = 2 * treeLeaves.size() + last;
     quint64 done = 0;
     for (quint32 p : treeLeaves) {
-        m_leaves << readLeaf(p, known, row, true);
+        Leaf leaf = inspectLeaf(p, true);
+        const Range r = ranges.value(p);
+        leaf.low = r.low;
+        leaf.high = r.high;
+        leaf.placed = true;
+        leaf.sound = leaf.consistent && std::all_of(leaf.keys.begin(), leaf.keys.end(), [&](qint64 k) { return k > r.low && k <= r.high; });
+        m_leaves << leaf;
         if (++done % 256 == 0)
             report(done, work);
     }
@@ -680,6 +893,7 @@ void PageReader::scan(const KnownKey &known, const Row &row, const std::function
     }
     // Pages no intact page of a tree leads to: their parent is damaged, or they belong to nothing.
     QList<Interior> orphanInteriors;
+    const qsizetype firstOrphan = m_leaves.size();
     for (quint32 p = 1; p <= last; ++p) {
         if (++done % 1024 == 0)
             report(done, work);
@@ -690,7 +904,7 @@ void PageReader::scan(const KnownKey &known, const Row &row, const std::function
         if (!btreeHeader(p, &type, &cells))
             continue;
         if (type == TableLeaf) {
-            Leaf leaf = readLeaf(p, known, row, false);
+            Leaf leaf = inspectLeaf(p, false);
             if (!leaf.keys.isEmpty()) {
                 m_state[p] = State::OurLeaf;
                 m_leaves << leaf;
@@ -706,6 +920,46 @@ void PageReader::scan(const KnownKey &known, const Row &row, const std::function
             m_state[p] = State::Other;
         }
     }
+    // A page no tree page leads to is sound when it is consistent, lies whole inside one gap of the tree
+    // and shares no key range with another such page (a stale copy of a page is not told from its
+    // successor).
+    std::vector<qsizetype> orphans;
+    for (qsizetype k = firstOrphan; k < m_leaves.size(); ++k) {
+        Leaf &l = m_leaves[k];
+        if (!l.consistent)
+            continue;
+        const qint64 low = l.keys.first(), high = l.keys.last();
+        for (const Range &g : std::as_const(m_gaps)) {
+            if (low > g.low && high <= g.high) {
+                l.sound = true;
+                l.low = g.low;
+                l.high = g.high;
+                l.placed = true;
+            }
+        }
+        if (l.sound)
+            orphans.push_back(k);
+    }
+    std::sort(orphans.begin(), orphans.end(), [&](qsizetype a, qsizetype b) { return m_leaves[a].keys.first() < m_leaves[b].keys.first(); });
+    for (size_t k = 1; k < orphans.size(); ++k) {
+        Leaf &a = m_leaves[orphans[k - 1]], &b = m_leaves[orphans[k]];
+        if (b.keys.first() <= a.keys.last()) {
+            a.sound = false;
+            b.sound = false;
+        }
+    }
+    // Sound pages first, so that a row of a damaged page never takes the place of a sound one.
+    for (const Leaf &l : std::as_const(m_leaves)) {
+        if (l.sound)
+            emitLeaf(l, known, sound, row);
+        if (++done % 256 == 0)
+            report(done, work);
+    }
+    for (const Leaf &l : std::as_const(m_leaves)) {
+        if (!l.sound)
+            emitLeaf(l, known, sound, row);
+    }
+
     // An interior page whose parent is lost is the table's when it leads to the table's pages.
     for (bool changed = true; changed;) {
         changed = false;

@@ -7,10 +7,14 @@
 #include <QString>
 #include <QVariantList>
 
+#include <algorithm>
 #include <functional>
+#include <list>
+#include <limits>
 #include <vector>
 
 struct TableDef;
+struct sqlite3_stmt;
 enum class FieldType;
 
 // How a value is stored: SQLite's storage classes.
@@ -35,8 +39,25 @@ bool rowFitsTable(const TableDef &table, qint64 key, const QVariantList &values)
 class PageReader
 {
 public:
+    // What the file proves of a row. Sound: its page is consistent (its cells fill it exactly, its keys
+    // rise) and lies where the tree, or the gap the damaged part of the tree left, puts it. ToCheck: its
+    // page is damaged but the key lies where it belongs; the values may be altered. Misplaced: its page is
+    // damaged and the key lies outside where the page belongs or breaks the order of its neighbours, so it
+    // is most likely altered itself.
+    enum class Verdict { Sound, ToCheck, Misplaced };
     using KnownKey = std::function<bool(qint64 key)>;
-    using Row = std::function<void(qint64 key, const QVariantList &values)>;
+    using Row = std::function<void(qint64 key, const QVariantList &values, Verdict verdict)>;
+    // A record of a sound page, its values not decoded: bindSound binds them to a statement's parameters.
+    struct Record
+    {
+        const char *payload;
+        const std::vector<qint64> *types;
+        const std::vector<qint64> *offsets;
+    };
+    using SoundRow = std::function<void(qint64 key, const Record &record)>;
+    // Binds the record's values, the key standing for the auto-increment column, from parameter `first` on;
+    // returns the number of parameters bound.
+    int bindSound(sqlite3_stmt *statement, int first, qint64 key, const Record &record) const;
 
     PageReader(const QString &path, const TableDef &table);
     ~PageReader();
@@ -47,11 +68,19 @@ public:
     bool headerRead() const { return m_headerRead; }   // false: the default page size was assumed
     bool freelistRead() const { return m_freelistRead; }
     int pageSize() const { return m_pageSize; }
+    // The file's pages carry checksums; pages that do not match them are damaged, except those that a
+    // single flipped bit explains, which are read as they were written.
+    bool hasChecksums() const { return m_checksums; }
+    int pagesPutRight() const { return m_corrected; }
+    int damagedPages() const { return int(std::count(m_damaged.begin(), m_damaged.end(), true)); }
 
-    // Calls `row` for each record whose key `known` does not hold yet: the leaf pages of the table's tree
-    // first, in key order, then the leaf pages no intact tree page leads to, in file order. `known` must
-    // answer for the keys already passed to `row` too, so that a row found twice is given once.
+    // Calls `row` for each record: first every record of a sound page whose key `known` does not hold yet
+    // (the leaf pages of the table's tree in key order, then the leaf pages no intact tree page leads to, in
+    // file order), then every record of the damaged pages, with its verdict, whatever `known` says. `known`
+    // must answer for the keys already passed to `row` too.
     void scan(const KnownKey &known, const Row &row, const std::function<void(int percent)> &progress = {});
+    // The same, with the rows of the sound pages handed over undecoded, which is quicker.
+    void scan(const KnownKey &known, const SoundRow &sound, const Row &row, const std::function<void(int percent)> &progress = {});
 
     // After scan: the table's last AUTOINCREMENT key written in the file's sqlite_sequence (-1 when it
     // cannot be read), and the highest key the intact pages of the table name.
@@ -76,15 +105,27 @@ private:
         QList<qint64> keys;       // of the records that parse and fit
         QList<qint64> rejected;   // keys of cells that do not; 0 when the key itself could not be read
         bool reachable = false;
+        bool consistent = false;  // cells that fill the page exactly, all read, keys rising
+        qint64 low = 0;           // the keys the page may hold: (low, high]
+        qint64 high = std::numeric_limits<qint64>::max();
+        bool placed = false;      // low and high come from the tree or from a gap of it
+        bool sound = false;
+    };
+    struct Range
+    {
+        qint64 low, high; // (low, high]
     };
     struct Interior
     {
         quint32 page = 0;
         std::vector<quint32> children;
+        std::vector<qint64> dividers; // of a table's interior page: the highest key under each child but the last
         qint64 highestDivider = 0;
     };
 
     const unsigned char *page(quint32 number) const;
+    void readHeader(const unsigned char *header);
+    bool isDamaged(quint32 number) const { return number < m_damaged.size() && m_damaged[number]; }
     int headerOffset(quint32 number) const { return number == 1 ? 100 : 0; }
     bool btreeHeader(quint32 number, unsigned char *type, int *cells) const;
     bool readCell(quint32 number, int index, QByteArray *out, qint64 *rowid, std::vector<quint32> *overflow) const;
@@ -92,10 +133,12 @@ private:
     void readFreelist();
     void readSchema();
     void claimTree(quint32 root, bool table, const std::function<void(quint32 leaf)> &leaf);
-    void walkOurTree(quint32 number, std::vector<quint32> *leaves);
+    void walkOurTree(quint32 number, std::vector<quint32> *leaves, QHash<quint32, Range> *ranges);
     bool looksLikeFreelistTrunk(quint32 number) const;
     bool decodeRecord(const QByteArray &payload, qint64 rowid, bool decode, QVariantList *values) const;
-    Leaf readLeaf(quint32 number, const KnownKey &known, const Row &row, bool reachable);
+    Leaf inspectLeaf(quint32 number, bool reachable);
+    bool spaceAccounted(quint32 number) const;
+    void emitLeaf(const Leaf &leaf, const KnownKey &known, const SoundRow &sound, const Row &row);
 
     const TableDef &m_table;
     QFile m_file;
@@ -104,6 +147,11 @@ private:
     int m_pageSize = 4096;
     int m_usable = 4096;
     bool m_headerRead = false;
+    bool m_checksums = false;
+    int m_corrected = 0;
+    std::vector<const unsigned char *> m_where; // of each page: its bytes in the file, or its put-right copy
+    std::vector<bool> m_damaged;                // of each page: its checksum fails
+    std::list<QByteArray> m_copies;
     bool m_freelistRead = false;
     bool m_endKnown = false;  // the header gives the number of pages the file should have
     quint32 m_pages = 0;      // pages the database should have
@@ -116,6 +164,7 @@ private:
     QList<Interior> m_interiors; // the table's own interior pages
     QHash<quint32, int> m_holesBefore; // of each leaf reached along the tree, unreadable pages met before it
     int m_holesInTree = 0;
+    QList<Range> m_gaps; // key ranges of the tree's pages that could not be read
     qint64 m_sequence = -1;
     qint64 m_highestKey = 0;
     mutable std::vector<qint64> m_types, m_offsets; // scratch of decodeRecord

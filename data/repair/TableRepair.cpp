@@ -1,9 +1,12 @@
 #include "data/repair/TableRepair.h"
 
+#include "base/DurableFile.h"
 #include "data/Database.h"
+#include "data/PageChecksum.h"
 #include "data/repair/PageReader.h"
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
+#include "base/Windows1252.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 namespace {
@@ -28,203 +32,42 @@ QString keptName(const QString &path)
     return candidate;
 }
 
-// Copies the rows the engine can still read along the damaged table's tree into the rebuilt table of the
-// same connection: first the keys it can reach, stepping over the stretches it cannot read, then the
-// rows of each readable stretch in one statement each, keeping only the rows that fit the table.
-class TreeCopy
+TableRepair::StepHook stepHook;
+
+void step(const char *name)
 {
-public:
-    TreeCopy(Connection &out, const QString &damaged, const TableDef &def) : m_out(out), m_def(def)
-    {
-        for (const FieldDef &f : def.fields)
-            m_columns << f.name;
-        try {
-            const QString uri = QUrl::fromLocalFile(QFileInfo(damaged).absoluteFilePath()).toString(QUrl::FullyEncoded)
-                                + QStringLiteral("?mode=ro");
-            out.exec(QStringLiteral("ATTACH DATABASE ? AS danneggiata"), {uri});
-            m_attached = true;
-            out.exec(QStringLiteral("PRAGMA danneggiata.locking_mode = EXCLUSIVE"));
-            m_maxKey = out.scalar(QStringLiteral("SELECT max(rowid) FROM danneggiata.%1").arg(def.name)).toLongLong();
-        } catch (const DataError &) {
-            // Unreadable header or schema: the pages may still give rows.
-        }
-        try {
-            if (m_attached)
-                m_sequence = out.scalar(QStringLiteral("SELECT seq FROM danneggiata.sqlite_sequence WHERE name = ?"), {def.name})
-                                 .toLongLong();
-        } catch (const DataError &) {
-        }
-        m_maxKey = qMax(m_maxKey, m_sequence);
-    }
+    if (stepHook)
+        stepHook(QString::fromLatin1(name));
+}
 
-    qint64 maxKey() const { return m_maxKey; }
-    qint64 sequence() const { return m_sequence; }
-
-    void run(const std::function<void(int)> &progress)
-    {
-        if (!m_attached)
-            return;
-        const QList<Stretch> stretches = readableStretches([&](int p) { progress(p / 3); });
-        const QString fields = m_columns.join(QLatin1Char(','));
-        QString types;
-        for (const FieldDef &f : m_def.fields)
-            types += QString::number(int(f.type));
-        const QString fits = QStringLiteral("row_fits('%1', rowid, %2)").arg(types, fields);
-        const bool keyColumn = hasKeyColumn(m_def);
-        const QString target = (keyColumn ? QString() : QStringLiteral("rowid, ")) + fields;
-        // The scan stops at the stretch's last row (LIMIT), before stepping onto the damaged page after it.
-        m_copySql = QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) SELECT %2 FROM danneggiata.%1 WHERE rowid >= ? AND %3 "
-                                   "ORDER BY rowid LIMIT ?")
-                        .arg(m_def.name, target, fits);
-        m_readSql = QStringLiteral("SELECT %2 FROM danneggiata.%1 WHERE rowid = ? AND %3").arg(m_def.name, target, fits);
-        m_insertSql = QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) VALUES (%3)")
-                          .arg(m_def.name, target, QStringList(target.count(QLatin1Char(',')) + 1, QStringLiteral("?")).join(QLatin1Char(',')));
-        // Each stretch in a transaction of its own: one that meets a damaged page is rolled back whole.
-        for (qsizetype i = 0; i < stretches.size(); ++i) {
-            try {
-                m_out.exec(m_copySql, {stretches[i].first, stretches[i].count});
-            } catch (const DataError &) {
-                copyInPieces(stretches[i]);
-            }
-            progress(33 + int(67 * (i + 1) / stretches.size()));
-        }
-        progress(100);
-    }
-
-    static bool hasKeyColumn(const TableDef &def)
-    {
-        return std::any_of(def.fields.begin(), def.fields.end(), [](const FieldDef &f) { return f.type == FieldType::AutoInc; });
-    }
-
-private:
-    struct Stretch
-    {
-        qint64 first = 0; // key of its first row
-        qint64 count = 0; // rows
+// Puts the rebuilt file in the damaged table's place so that, whatever instant the machine stops at,
+// the table's name holds a whole file: the damaged original until the rebuilt file has replaced it in
+// one rename, the rebuilt file after. The original gets its second name (a hard link, or a copy) first,
+// and each file is on disk before a name points to it. Returns the original's kept name.
+QString replaceKeepingOriginal(const QString &table, const QString &rebuilt, const QString &kept)
+{
+    const QString folder = QFileInfo(table).absolutePath();
+    auto fail = [&](const QString &what) {
+        throw DataError(QStringLiteral("%1 %2").arg(what, QDir::toNativeSeparators(table)));
     };
-
-    // Runs of rows read one after the other along the tree, in key order.
-    QList<Stretch> readableStretches(const std::function<void(int)> &progress)
-    {
-        QList<Stretch> out;
-        qint64 last = 0;
-        qint64 step = 1;
-        for (;;) {
-            bool failed = false;
-            Stretch stretch;
-            try {
-                Statement s(m_out, QStringLiteral("SELECT rowid FROM danneggiata.%1 WHERE rowid > ? ORDER BY rowid").arg(m_def.name));
-                s.bind(1, last);
-                while (s.step()) {
-                    last = s.value(0).toLongLong();
-                    if (stretch.count++ == 0)
-                        stretch.first = last;
-                    step = 1;
-                    if (m_maxKey > 0 && (last & 4095) == 0)
-                        progress(int(qMin<qint64>(100, last * 100 / m_maxKey)));
-                }
-            } catch (const DataError &) {
-                failed = true;
-            }
-            if (stretch.count > 0)
-                out << stretch;
-            if (!failed || last >= m_maxKey)
-                break;
-            last += step; // skip the unreadable stretch, further each time it fails again; the pages give the rest
-            step = qMin<qint64>(step * 2, 4096);
-        }
-        return out;
+    if (!DurableFile::syncFile(rebuilt))
+        fail(QStringLiteral("Impossibile scrivere su disco la copia ricostruita di"));
+    step("ricostruita");
+    if (!DurableFile::keepCopy(table, kept) || !DurableFile::syncFolder(folder))
+        fail(QStringLiteral("Impossibile conservare l'originale danneggiato di"));
+    step("originale conservato");
+    // A journal left by the damaged file belongs to it: applied to the rebuilt one it would wreck it.
+    const QString journal = table + QStringLiteral("-journal");
+    if (QFileInfo::exists(journal)) {
+        if (!DurableFile::renameOnly(journal, kept + QStringLiteral("-journal")) || !DurableFile::syncFolder(folder))
+            fail(QStringLiteral("Impossibile spostare il giornale di"));
+        step("giornale spostato");
     }
-
-    // A stretch whose records could not all be read at once: split in halves until the pieces that fail
-    // are small, then row by row, stepping over what fails. Those rows are read outside any write
-    // transaction (SQLite refuses writes in a transaction that met a damaged page), then written together.
-    void copyInPieces(const Stretch &stretch)
-    {
-        QList<qint64> keys;
-        try {
-            Statement s(m_out, QStringLiteral("SELECT rowid FROM danneggiata.%1 WHERE rowid >= ? ORDER BY rowid LIMIT ?").arg(m_def.name));
-            s.bind(1, stretch.first);
-            s.bind(2, stretch.count);
-            while (s.step())
-                keys << s.value(0).toLongLong();
-        } catch (const DataError &) {
-        }
-        copyKeys(keys);
-    }
-
-    void copyKeys(const QList<qint64> &keys)
-    {
-        if (keys.isEmpty())
-            return;
-        if (keys.size() > 16) {
-            for (const QList<qint64> &half : {keys.mid(0, keys.size() / 2), keys.mid(keys.size() / 2)}) {
-                try {
-                    m_out.exec(m_copySql, {half.first(), half.size()});
-                } catch (const DataError &) {
-                    copyKeys(half);
-                }
-            }
-            return;
-        }
-        QList<QVariantList> rows;
-        Statement read(m_out, m_readSql);
-        for (qint64 k : keys) {
-            try {
-                read.reset();
-                read.bind(1, k);
-                if (!read.step())
-                    continue;
-                QVariantList values;
-                for (int c = 0; c < read.columnCount(); ++c)
-                    values << read.value(c);
-                rows << values;
-            } catch (const DataError &) {
-            }
-        }
-        read.reset();
-        Transaction tr(m_out);
-        Statement insert(m_out, m_insertSql);
-        for (const QVariantList &values : std::as_const(rows)) {
-            insert.reset();
-            insert.bindAll(values);
-            insert.step();
-        }
-        tr.commit();
-    }
-
-    Connection &m_out;
-    const TableDef &m_def;
-    QStringList m_columns;
-    QString m_copySql, m_readSql, m_insertSql;
-    bool m_attached = false;
-    qint64 m_maxKey = 0;
-    qint64 m_sequence = 0;
-};
-
-// row_fits(types, key, value...): rowFitsTable for SQL, so that the copy along the tree keeps what the
-// pages keep. `types` holds one digit per column, its FieldType.
-void rowFits(sqlite3_context *context, int argc, sqlite3_value **argv)
-{
-    const auto *types = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    bool fits = types && sqlite3_value_bytes(argv[0]) == argc - 2 && sqlite3_value_type(argv[1]) == SQLITE_INTEGER
-                && sqlite3_value_int64(argv[1]) >= 1;
-    for (int i = 2; fits && i < argc; ++i) {
-        const auto type = FieldType(types[i - 2] - '0');
-        sqlite3_value *v = argv[i];
-        switch (sqlite3_value_type(v)) {
-        case SQLITE_NULL: fits = valueFits(type, Stored::Null); break;
-        case SQLITE_INTEGER: fits = valueFits(type, Stored::Integer); break;
-        case SQLITE_FLOAT: fits = valueFits(type, Stored::Real); break;
-        case SQLITE_TEXT: {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
-            fits = valueFits(type, Stored::Text, text, sqlite3_value_bytes(v));
-            break;
-        }
-        default: fits = valueFits(type, Stored::Blob); break;
-        }
-    }
-    sqlite3_result_int(context, fits ? 1 : 0);
+    if (!DurableFile::renameOnly(rebuilt, table))
+        fail(QStringLiteral("Impossibile sostituire il file"));
+    step("sostituita");
+    DurableFile::syncFolder(folder);
+    return kept;
 }
 
 // A table whose pages all read back needs no salvage: its indexes are rebuilt and the file compacted
@@ -253,26 +96,27 @@ bool rebuildInPlaceWhenSound(const QString &path, const TableDef &def, qint64 *r
     }
 }
 
-// Fills the rebuilt table of `out` from the damaged file; returns the estimate of the rows left behind.
-qint64 salvageInto(Connection &out, const QString &damaged, const TableDef &def, qint64 *recovered,
+bool hasKeyColumn(const TableDef &def)
+{
+    return std::any_of(def.fields.begin(), def.fields.end(), [](const FieldDef &f) { return f.type == FieldType::AutoInc; });
+}
+
+struct Listed
+{
+    qint64 key;
+    QVariantList values;
+    bool kept; // in the table, to be checked; otherwise set aside
+};
+
+// Fills the rebuilt table of `out` from the damaged file: every row of a sound page, then the rows of the
+// damaged pages whose key lies where it belongs and is free, listed for checking; the other rows of the
+// damaged pages are set aside. Returns the estimate of the rows left behind.
+qint64 salvageInto(Connection &out, const QString &damaged, const TableDef &def, qint64 *recovered, QList<Listed> *listed,
                    const std::function<void(int)> &report)
 {
-    // Along the tree first: the engine's reading is preferred where both find a row.
-    TreeCopy tree(out, damaged, def);
-    tree.run([&](int p) { report(p * 45 / 100); });
-    std::vector<qint64> treeKeys; // in key order
-    {
-        Statement s(out, QStringLiteral("SELECT rowid FROM main.%1 ORDER BY rowid").arg(def.name));
-        while (s.step())
-            treeKeys.push_back(s.value(0).toLongLong());
-    }
-    std::unordered_set<qint64> pageKeys;
-    qint64 highest = treeKeys.empty() ? 0 : treeKeys.back();
-
-    // Then page by page, for the rows the tree no longer leads to.
     Transaction tr(out);
     QStringList cols, marks;
-    if (!TreeCopy::hasKeyColumn(def)) {
+    if (!hasKeyColumn(def)) {
         cols << QStringLiteral("rowid");
         marks << QStringLiteral("?");
     }
@@ -280,33 +124,124 @@ qint64 salvageInto(Connection &out, const QString &damaged, const TableDef &def,
         cols << f.name;
         marks << QStringLiteral("?");
     }
-    Statement insert(out, QStringLiteral("INSERT OR IGNORE INTO main.%1 (%2) VALUES (%3)")
+    Statement insert(out, QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
                               .arg(def.name, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-    auto known = [&](qint64 key) {
-        return std::binary_search(treeKeys.begin(), treeKeys.end(), key) || pageKeys.count(key) > 0;
-    };
-    PageReader pages(damaged, def);
-    pages.scan(known, [&](qint64 key, const QVariantList &values) {
+    Statement readBack(out, QStringLiteral("SELECT %2 FROM main.%1 WHERE rowid = ?")
+                                .arg(def.name, QStringList(cols.mid(hasKeyColumn(def) ? 0 : 1)).join(QLatin1Char(','))));
+    std::unordered_set<qint64> keys;
+    qint64 highest = 0;
+    auto known = [&](qint64 key) { return keys.count(key) > 0; };
+    auto add = [&](qint64 key, const QVariantList &values) {
         insert.reset();
         int at = 1;
-        if (!TreeCopy::hasKeyColumn(def))
+        if (!hasKeyColumn(def))
             insert.bind(at++, key);
         for (const QVariant &v : values)
             insert.bind(at++, v);
         insert.step();
-        pageKeys.insert(key);
+        keys.insert(key);
         highest = qMax(highest, key);
-    }, [&](int p) { report(45 + p * 45 / 100); });
+    };
+    PageReader pages(damaged, def);
+    // The rows of sound pages go in without being decoded, through a statement of their own.
+    sqlite3_stmt *raw = nullptr;
+    const QByteArray insertSql = QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
+                                     .arg(def.name, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
+                                     .toUtf8();
+    if (sqlite3_prepare_v2(out.handle(), insertSql.constData(), int(insertSql.size()), &raw, nullptr) != SQLITE_OK)
+        out.fail(sqlite3_errcode(out.handle()), QStringLiteral("insert"));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> rawGuard(raw, sqlite3_finalize);
+    auto addSound = [&](qint64 key, const PageReader::Record &record) {
+        sqlite3_reset(raw);
+        int at = 1;
+        if (!hasKeyColumn(def))
+            sqlite3_bind_int64(raw, at++, key);
+        pages.bindSound(raw, at, key, record);
+        const int rc = sqlite3_step(raw);
+        if (rc != SQLITE_DONE)
+            out.fail(rc, QStringLiteral("insert"));
+        keys.insert(key);
+        highest = qMax(highest, key);
+    };
+    pages.scan(known, addSound, [&](qint64 key, const QVariantList &values, PageReader::Verdict verdict) {
+        if (verdict == PageReader::Verdict::Sound) {
+            add(key, values);
+            return;
+        }
+        if (known(key)) {
+            // The same row found again says nothing new; another row under a number already taken is set aside.
+            readBack.reset();
+            readBack.bind(1, key);
+            QVariantList kept;
+            if (readBack.step()) {
+                for (int c = 0; c < readBack.columnCount(); ++c)
+                    kept << readBack.value(c);
+            }
+            if (kept != values)
+                *listed << Listed{key, values, false};
+            return;
+        }
+        if (verdict == PageReader::Verdict::Misplaced) {
+            *listed << Listed{key, values, false};
+            return;
+        }
+        add(key, values);
+        *listed << Listed{key, values, true};
+    }, [&](int p) { report(p * 90 / 100); });
 
     // Keys handed out before the damage are never handed out again.
-    const qint64 seq = std::max({tree.sequence(), tree.maxKey(), pages.sequence(), pages.highestKey(), highest});
-    if (TreeCopy::hasKeyColumn(def) && seq > 0) {
+    const qint64 seq = std::max({pages.sequence(), pages.highestKey(), highest});
+    if (hasKeyColumn(def) && seq > 0) {
         out.exec(QStringLiteral("DELETE FROM main.sqlite_sequence WHERE name = ?"), {def.name});
         out.exec(QStringLiteral("INSERT INTO main.sqlite_sequence (name, seq) VALUES (?, ?)"), {def.name, seq});
     }
     tr.commit();
-    *recovered = qint64(treeKeys.size() + pageKeys.size());
+    *recovered = qint64(keys.size());
     return pages.missingRows(known);
+}
+
+QString csvField(const QString &text)
+{
+    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r')))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString outcomeOf(const Listed &row)
+{
+    return row.kept ? QStringLiteral("ripresa, da verificare") : QStringLiteral("non ripresa");
+}
+
+// One line of the log for a listed row: its number, what became of it, and its first texts.
+QString logLine(const TableDef &def, const Listed &row)
+{
+    QStringList texts;
+    for (int i = 0; i < row.values.size() && texts.size() < 4; ++i) {
+        if (def.fields.at(i).type != FieldType::AutoInc && row.values.at(i).typeId() == QMetaType::QString
+            && !row.values.at(i).toString().trimmed().isEmpty())
+            texts << row.values.at(i).toString().trimmed();
+    }
+    return QStringLiteral("  N. %1 (%2): %3").arg(row.key).arg(outcomeOf(row), texts.join(QLatin1Char(' ')));
+}
+
+// The rows to check, whole, in a file the clerk can open (Windows-1252, separated by semicolons).
+bool writeCheckList(const QString &path, const TableDef &def, const QList<Listed> &listed)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QStringList header{QStringLiteral("ESITO"), QStringLiteral("NUMERO")};
+    for (const FieldDef &field : def.fields)
+        header << field.name;
+    QByteArray bytes = Windows1252::encode(header.join(QLatin1Char(';'))) + "\r\n";
+    for (const Listed &row : listed) {
+        QStringList line{outcomeOf(row), QString::number(row.key)};
+        for (const QVariant &v : row.values)
+            line << csvField(v.isNull() ? QString() : v.toString());
+        bytes += Windows1252::encode(line.join(QLatin1Char(';'))) + "\r\n";
+    }
+    return f.write(bytes) == bytes.size() && f.flush();
 }
 
 } // namespace
@@ -338,6 +273,7 @@ TableRepair::Result TableRepair::repair(const QString &tableFilePath, const Prog
         return result;
     }
     const QString rebuilt = tableFilePath + QStringLiteral(".ricostruzione");
+    QList<Listed> listed;
     QFile::remove(rebuilt);
     QFile::remove(rebuilt + QStringLiteral("-journal"));
     try {
@@ -346,17 +282,14 @@ TableRepair::Result TableRepair::repair(const QString &tableFilePath, const Prog
             Connection c;
             c.open(rebuilt, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
             c.exec(QStringLiteral("PRAGMA page_size = %1").arg(Schema::PageSize));
+            PageChecksum::reserve(c.handle(), "main");
             c.exec(QStringLiteral("PRAGMA cell_size_check = ON"));
             // A scratch file until it is renamed: nothing is flushed to disk before its last commit.
             c.exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
             c.exec(QStringLiteral("PRAGMA synchronous = OFF"));
             c.exec(QStringLiteral("PRAGMA mmap_size = 1073741824")); // the indexes read the whole table once each
-            if (sqlite3_create_function_v2(c.handle(), "row_fits", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, rowFits,
-                                           nullptr, nullptr, nullptr)
-                != SQLITE_OK)
-                c.fail(SQLITE_ERROR, QStringLiteral("row_fits"));
             c.exec(def->createSql());
-            result.rowsMissing = salvageInto(c, tableFilePath, *def, &result.rowsRecovered, [&](int p) { report(p); });
+            result.rowsMissing = salvageInto(c, tableFilePath, *def, &result.rowsRecovered, &listed, [&](int p) { report(p); });
             c.exec(QStringLiteral("PRAGMA synchronous = FULL"));
             Transaction tr(c);
             for (const QString &sql : def->indexSql())
@@ -365,17 +298,18 @@ TableRepair::Result TableRepair::repair(const QString &tableFilePath, const Prog
             tr.commit();
         }
         const QString kept = keptName(tableFilePath);
-        if (!QFile::rename(tableFilePath, kept))
-            throw DataError(QStringLiteral("Impossibile spostare il file %1").arg(QDir::toNativeSeparators(tableFilePath)));
-        // A journal left by the damaged file must not be applied to the rebuilt one.
-        const QString journal = tableFilePath + QStringLiteral("-journal");
-        if (QFileInfo::exists(journal))
-            QFile::rename(journal, kept + QStringLiteral("-journal"));
-        if (!QFile::rename(rebuilt, tableFilePath)) {
-            QFile::rename(kept, tableFilePath);
-            throw DataError(QStringLiteral("Impossibile sostituire il file %1").arg(QDir::toNativeSeparators(tableFilePath)));
+        if (!listed.isEmpty()) {
+            // Written before the rebuilt table takes its place: its rows to check are never unlisted.
+            result.checkList = kept + QStringLiteral("-da-verificare.csv");
+            if (!writeCheckList(result.checkList, *def, listed) || !DurableFile::syncFile(result.checkList))
+                throw DataError(QStringLiteral("Impossibile scrivere l'elenco delle righe da verificare"));
+            for (const Listed &row : std::as_const(listed)) {
+                ++(row.kept ? result.rowsToCheck : result.rowsSetAside);
+                if (result.checkLines.size() < TableRepair::LoggedRows)
+                    result.checkLines << logLine(*def, row);
+            }
         }
-        result.keptOriginal = kept;
+        result.keptOriginal = replaceKeepingOriginal(tableFilePath, rebuilt, kept);
         result.ok = true;
         report(100);
     } catch (const DataError &e) {
@@ -384,6 +318,11 @@ TableRepair::Result TableRepair::repair(const QString &tableFilePath, const Prog
         result.error = e.message();
     }
     return result;
+}
+
+void TableRepair::setStepHook(StepHook hook)
+{
+    stepHook = std::move(hook);
 }
 
 QString TableRepair::repairedLine(const QString &tableName)
@@ -400,5 +339,19 @@ QStringList TableRepair::outcomeLines(const Result &result)
                      .arg(italian.toString(result.rowsMissing));
     else if (result.rowsMissing < 0)
         lines << QStringLiteral("Alcune righe potrebbero non essere state recuperate: ripristinare l'ultimo salvataggio.");
+    const qint64 listed = result.rowsToCheck + result.rowsSetAside;
+    if (listed > 0) {
+        lines << QStringLiteral("Righe da verificare: %1").arg(italian.toString(listed));
+        if (result.rowsSetAside > 0)
+            lines << QStringLiteral("Di queste, %1 non sono state riprese nella tabella perché il loro numero è già "
+                                    "usato o non è al suo posto.")
+                         .arg(italian.toString(result.rowsSetAside));
+        lines << QStringLiteral("Provengono da parti danneggiate del file: controllarle sui documenti. L'elenco completo è "
+                                "nel file %1")
+                     .arg(QDir::toNativeSeparators(result.checkList));
+        lines << result.checkLines;
+        if (listed > result.checkLines.size())
+            lines << QStringLiteral("  … e altre %1 (nel file).").arg(italian.toString(listed - result.checkLines.size()));
+    }
     return lines;
 }

@@ -14,19 +14,30 @@ class TableRepair
 {
 public:
     using Progress = std::function<void(int percent)>;
+    static constexpr int LoggedRows = 20; // rows to check named in the log; the file lists them all
 
     struct Result
     {
         bool ok = false;
         qint64 rowsRecovered = 0; // rows of the table after the repair
         qint64 rowsMissing = 0;   // rows of the damaged original not recovered, estimated; -1: some may be, how many is unknown
+        qint64 rowsToCheck = 0;   // rows of damaged pages kept in the table, to be checked by the clerk
+        qint64 rowsSetAside = 0;  // rows of damaged pages left out (their number taken or out of place)
+        QString checkList;        // the file beside the kept original that lists both, empty when none
+        QStringList checkLines;   // the first of them, one line each, for the log
         QString keptOriginal;     // path of the damaged original, empty when nothing was moved
         QString error;            // why the repair failed
 
-        bool complete() const { return ok && rowsMissing == 0; }
+        bool complete() const { return ok && rowsMissing == 0 && rowsToCheck == 0 && rowsSetAside == 0; }
     };
 
     static Result repair(const QString &tableFilePath, const Progress &progress = {});
+
+    // For tests: called at each step of putting the rebuilt file in place ("ricostruita", "originale
+    // conservato", "giornale spostato", "sostituita"); an exception it throws stops the repair there as a
+    // kill would, leaving the files as they are.
+    using StepHook = std::function<void(const QString &step)>;
+    static void setStepHook(StepHook hook);
 
     // "Tabella X: Riparata.", the line of a repair that ended normally.
     static QString repairedLine(const QString &tableName);

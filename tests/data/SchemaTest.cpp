@@ -1,5 +1,6 @@
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/PageChecksum.h"
 #include "tests/support/Printers.h"
 #include "data/Tdm.h"
 #include "tests/support/ProgramFolder.h"
@@ -99,6 +100,22 @@ QStringList rowsOf(const QString &file, const TableDef &table)
     return out;
 }
 
+// Pages of the file whose reserved bytes do not hold their checksum; -1 when the file has none reserved.
+int pagesWithoutChecksum(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = f.readAll();
+    if (bytes.size() < 100 || bytes.at(20) != PageChecksum::Reserved)
+        return -1;
+    const int pageSize = Schema::PageSize;
+    int bad = 0;
+    for (qsizetype at = 0; at + pageSize <= bytes.size(); at += pageSize)
+        bad += PageChecksum::matches(reinterpret_cast<const unsigned char *>(bytes.constData() + at), pageSize) ? 0 : 1;
+    return bad;
+}
+
 int versionOf(const QString &file)
 {
     SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
@@ -181,6 +198,8 @@ TEST(Schema, FilesOfTheFirstLayoutGetTheNewerIndexesAndTheVersionKeepingEveryRow
         ASSERT_EQ(rowsOf(file, *t).size(), rows.value(t->name).size());
         SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
         EXPECT_EQ(db.connection().scalar("PRAGMA integrity_check").toString(), "ok");
+        // Version 2: every page carries its checksum.
+        EXPECT_EQ(pagesWithoutChecksum(file), 0) << t->fileName.toStdString();
     }
 }
 

@@ -1,4 +1,6 @@
 #include "data/Database.h"
+#include "data/PageChecksum.h"
+#include "data/Schema.h"
 #include "base/ProgramState.h"
 #include "data/Tdm.h"
 #include "data/repair/TableRepair.h"
@@ -13,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -316,6 +320,82 @@ TEST_F(DataFixture, DamagedTableIsRepairedAtOpeningKeepingItsReadableRowsAndTheO
     // New keys continue after the old ones.
     const qint64 k = addPerson("NEW", "N", "N", 0);
     EXPECT_GT(k, 3000);
+}
+
+// A repair stopped at each step of putting the rebuilt file in place, as a kill would stop it: the
+// table's file is never missing, the next opening finds the table whole (rebuilt, or the damaged
+// original repaired again), and a later repair works.
+TEST_F(DataFixture, RepairStoppedAtAnyStepLeavesTheTableWholeForTheNextOpening)
+{
+    open();
+    addPeople(3000);
+    data.reset();
+    const QString table = folder.dataPath() + "RICHIEDENTI.DAT";
+    ASSERT_TRUE(damageLeafPage(table, "RICHIEDENTI"));
+    QTemporaryDir spare;
+    const QString damaged = spare.filePath("RICHIEDENTI.DAT");
+    ASSERT_TRUE(QFile::copy(table, damaged));
+    struct Stop
+    {
+    };
+    for (const QString at : {"ricostruita", "originale conservato", "sostituita"}) {
+        SCOPED_TRACE(at.toStdString());
+        QFile::remove(table);
+        for (const QString &f : QDir(folder.dataPath()).entryList({"RICHIEDENTI.DAT.*"}))
+            QFile::remove(folder.dataPath() + f);
+        ASSERT_TRUE(QFile::copy(damaged, table));
+        bool stopped = false;
+        TableRepair::setStepHook([&](const QString &step) {
+            if (step == at) {
+                stopped = true;
+                throw Stop{};
+            }
+        });
+        EXPECT_THROW(TableRepair::repair(table), Stop);
+        TableRepair::setStepHook({});
+        ASSERT_TRUE(stopped);
+        ASSERT_TRUE(QFileInfo::exists(table));
+
+        open();
+        ASSERT_TRUE(data->ttRICHIEDENTI->isOpen());
+        const int rows = data->ttRICHIEDENTI->recordCount();
+        EXPECT_GT(rows, 2000);
+        EXPECT_LT(rows, 3000);
+        data.reset();
+        const TableRepair::Result again = TableRepair::repair(table);
+        EXPECT_TRUE(again.ok) << again.error.toStdString();
+        EXPECT_EQ(again.rowsRecovered, rows);
+    }
+}
+
+// Another tool (the sqlite3 program) writes pages without their checksums: the table is sound and opens
+// as it is, never repaired for that alone.
+TEST_F(DataFixture, TableWrittenByAnotherToolOpensAsItIs)
+{
+    open();
+    addPeople(500);
+    data.reset();
+    const QString table = folder.dataPath() + "RICHIEDENTI.DAT";
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(table.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE RICHIEDENTI SET PERS_NOME = 'ALTRO' WHERE ID_RICHIEDENTE <= 100", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    {
+        QFile f(table);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        int stale = 0;
+        for (qsizetype at = 0; at + Schema::PageSize <= bytes.size(); at += Schema::PageSize)
+            stale += PageChecksum::matches(reinterpret_cast<const unsigned char *>(bytes.constData() + at), Schema::PageSize) ? 0 : 1;
+        ASSERT_GT(stale, 0);
+    }
+    open();
+    EXPECT_TRUE(sui.shown.isEmpty()) << sui.texts().join("|").toStdString();
+    ASSERT_TRUE(data->ttRICHIEDENTI->isOpen());
+    EXPECT_EQ(data->ttRICHIEDENTI->recordCount(), 500);
+    EXPECT_EQ(data->Database1.connection().scalar("SELECT count(*) FROM RICHIEDENTI WHERE PERS_NOME = 'ALTRO'").toInt(), 100);
+    EXPECT_TRUE(QDir(folder.dataPath()).entryList({"RICHIEDENTI.DAT.*"}).isEmpty());
 }
 
 TEST_F(DataFixture, FileThatIsNotADatabaseIsRebuiltEmpty)

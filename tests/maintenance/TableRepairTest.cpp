@@ -9,6 +9,8 @@
 #include "tests/support/ScriptedUi.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -100,7 +102,8 @@ TEST(PageReader, SeesTheSamePagesAndRowsAsTheEngineOnASoundFile)
     QSet<qint64> seen;
     QMap<qint64, QVariantList> sample;
     reader.scan([&](qint64 k) { return seen.contains(k); },
-                [&](qint64 k, const QVariantList &values) {
+                [&](qint64 k, const QVariantList &values, PageReader::Verdict verdict) {
+                    EXPECT_EQ(verdict, PageReader::Verdict::Sound);
                     seen.insert(k);
                     if (k % 997 == 0)
                         sample.insert(k, values);
@@ -131,7 +134,8 @@ TEST(TableRepair, KeepsTheRowsOfIntactLeafPagesWhateverTheDamage)
     const QMap<quint32, QList<qint64>> leaves = [&] {
         PageReader reader(p.file, Schema::richiedenti());
         QSet<qint64> seen;
-        reader.scan([&](qint64 k) { return seen.contains(k); }, [&](qint64 k, const QVariantList &) { seen.insert(k); });
+        reader.scan([&](qint64 k) { return seen.contains(k); },
+                    [&](qint64 k, const QVariantList &, PageReader::Verdict) { seen.insert(k); });
         return reader.leafKeys();
     }();
     const qint64 fileSize = QFileInfo(p.file).size();
@@ -336,4 +340,170 @@ TEST(TableRepair, KeepsOnlyRowsThatFitTheTable)
     };
     for (const Case &c : cases)
         EXPECT_EQ(rowFitsTable(t, c.key, c.values), c.fits) << c.what;
+}
+
+namespace {
+
+// The original table's leaf pages and the keys of their rows.
+const QMap<quint32, QList<qint64>> &pristineLeaves()
+{
+    static const QMap<quint32, QList<qint64>> leaves = [] {
+        PageReader reader(pristine().file, Schema::richiedenti());
+        QSet<qint64> seen;
+        reader.scan([&](qint64 k) { return seen.contains(k); },
+                    [&](qint64 k, const QVariantList &, PageReader::Verdict) { seen.insert(k); });
+        return reader.leafKeys();
+    }();
+    return leaves;
+}
+
+QByteArray bytesOf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void flipBits(const QString &file, quint32 seed, int flips)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    QRandomGenerator rng(seed);
+    for (int i = 0; i < flips; ++i)
+        bytes[rng.bounded(bytes.size())] ^= char(1 << rng.bounded(8));
+    f.seek(0);
+    f.write(bytes);
+}
+
+// A repaired copy of the pristine table against the original.
+struct Outcome
+{
+    qint64 intact = 0;     // rows on leaf pages the damage left as they were
+    qint64 keptIntact = 0; // of those, rows kept
+    QSet<qint64> altered;  // kept rows whose contents differ from the original's row of that number
+    int another = 0;       // kept rows holding the codice fiscale of another number's row
+    int invented = 0;      // kept numbers the original never had
+    QSet<qint64> listedKept; // rows kept and listed for checking
+    qint64 missing = 0;    // original rows not kept
+};
+
+Outcome judge(const QString &repaired, const QByteArray &damagedBytes, const TableRepair::Result &r)
+{
+    const Pristine &p = pristine();
+    const QByteArray original = bytesOf(p.file);
+    Outcome o;
+    QSet<qint64> intact;
+    const QMap<quint32, QList<qint64>> &leaves = pristineLeaves();
+    for (auto it = leaves.begin(); it != leaves.end(); ++it) {
+        const qint64 at = qint64(it.key() - 1) * p.pageSize;
+        if (damagedBytes.mid(at, p.pageSize) == original.mid(at, p.pageSize))
+            intact.unite(QSet<qint64>(it.value().begin(), it.value().end()));
+    }
+    if (!r.checkList.isEmpty()) {
+        for (const QByteArray &line : bytesOf(r.checkList).split('\n')) {
+            if (line.startsWith("ripresa"))
+                o.listedKept.insert(line.split(';').value(1).toLongLong());
+        }
+    }
+    SingleFileDatabase db(repaired, SingleFileDatabase::Open);
+    Connection &conn = db.connection();
+    conn.exec("ATTACH DATABASE ? AS originale", {p.file});
+    Statement s(conn, "SELECT ID_RICHIEDENTE FROM (SELECT * FROM main.RICHIEDENTI EXCEPT SELECT * FROM originale.RICHIEDENTI)");
+    while (s.step())
+        o.altered.insert(s.value(0).toLongLong());
+    o.invented = conn.scalar("SELECT count(*) FROM main.RICHIEDENTI WHERE ID_RICHIEDENTE NOT IN "
+                             "(SELECT ID_RICHIEDENTE FROM originale.RICHIEDENTI)").toInt();
+    o.another = conn.scalar("SELECT count(*) FROM main.RICHIEDENTI m WHERE COALESCE(m.PERS_CF, '') <> '' AND EXISTS "
+                            "(SELECT 1 FROM originale.RICHIEDENTI o WHERE o.PERS_CF = m.PERS_CF AND "
+                            "o.ID_RICHIEDENTE <> m.ID_RICHIEDENTE)").toInt();
+    const QSet<qint64> kept = keysOf(repaired);
+    o.intact = intact.size();
+    o.keptIntact = QSet<qint64>(kept).intersect(intact).size();
+    o.missing = p.rows - QSet<qint64>(kept).intersect(keysOf(p.file)).size();
+    return o;
+}
+
+} // namespace
+
+// 1,000 bits flipped at random over the file: no row comes back under another applicant's number or
+// under a number the original never had, every row of an untouched page comes back, and every row that
+// comes back altered is listed for checking, as the log says.
+TEST(TableRepair, BitFlipsNeverPutARowUnderAnotherNumberAndEveryAlteredRowIsListed)
+{
+    const Pristine &p = pristine();
+    for (const quint32 seed : {4u, 7u}) {
+        SCOPED_TRACE(seed);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("RICHIEDENTI.DAT");
+        ASSERT_TRUE(QFile::copy(p.file, file));
+        flipBits(file, seed, 1000);
+        const QByteArray damaged = bytesOf(file);
+        const TableRepair::Result r = TableRepair::repair(file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        const Outcome o = judge(file, damaged, r);
+        EXPECT_EQ(o.invented, 0);
+        EXPECT_EQ(o.another, 0);
+        EXPECT_EQ(o.keptIntact, o.intact);
+        EXPECT_TRUE(QSet<qint64>(o.altered).subtract(o.listedKept).isEmpty()) << QSet<qint64>(o.altered).subtract(o.listedKept).size();
+        EXPECT_EQ(o.listedKept.size(), r.rowsToCheck);
+        // The log says how many, where the list is, and names the first of them.
+        const QStringList lines = TableRepair::outcomeLines(r);
+        if (r.rowsToCheck + r.rowsSetAside > 0) {
+            EXPECT_TRUE(lines.contains(QString("Righe da verificare: %1").arg(QLocale(QLocale::Italian).toString(r.rowsToCheck + r.rowsSetAside))))
+                << lines.join('|').toStdString();
+            EXPECT_TRUE(QFileInfo::exists(r.checkList));
+            EXPECT_TRUE(QFileInfo(r.checkList).fileName().startsWith("RICHIEDENTI.DAT.danneggiato-"));
+            EXPECT_FALSE(r.complete());
+        }
+    }
+}
+
+// The figures of each kind of damage, printed rather than checked (run by hand: it takes a minute):
+// rows kept of those on pages the damage left untouched, rows kept with altered contents (among them
+// rows under another applicant's number, and numbers the original never had), rows listed for checking,
+// and altered rows kept without being listed.
+TEST(TableRepair, DISABLED_DamageReport)
+{
+    const Pristine &p = pristine();
+    const QMap<quint32, QList<qint64>> &leaves = pristineLeaves();
+    const qint64 size = QFileInfo(p.file).size();
+    auto spread = [&](int n) {
+        QList<quint32> hit;
+        for (int i = 0; i < n; ++i)
+            hit << leaves.keys().at(i * leaves.size() / n + 3);
+        return hit;
+    };
+    struct Case
+    {
+        QString name;
+        std::function<void(const QString &)> damage;
+    };
+    QList<Case> cases = {
+        {"pagina radice", [&](const QString &f) { overwrite(f, {p.root}, p.pageSize, false); }},
+        {"8 pagine foglia", [&](const QString &f) { overwrite(f, spread(8), p.pageSize, false); }},
+        {"64 pagine foglia", [&](const QString &f) { overwrite(f, spread(64), p.pageSize, false); }},
+        {"primi 100 byte", [&](const QString &f) {
+             QFile file(f);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.write(QByteArray(100, '\0'));
+         }},
+        {"taglio al 60%", [&](const QString &f) { QFile::resize(f, size * 6 / 10); }},
+    };
+    for (quint32 seed = 1; seed <= 7; ++seed)
+        cases << Case{QString("1000 bit invertiti, seme %1").arg(seed), [=](const QString &f) { flipBits(f, seed, 1000); }};
+    std::cout << "danno\tintegre tenute/integre\talterate\tdi cui sotto il numero di un altro\tinventate\tda verificare\t"
+                 "alterate non elencate\tmancanti\n";
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("RICHIEDENTI.DAT");
+        ASSERT_TRUE(QFile::copy(p.file, file));
+        c.damage(file);
+        const QByteArray damaged = bytesOf(file);
+        const TableRepair::Result r = TableRepair::repair(file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        const Outcome o = judge(file, damaged, r);
+        std::cout << c.name.toStdString() << '\t' << o.keptIntact << '/' << o.intact << '\t' << o.altered.size() << '\t'
+                  << o.another << '\t' << o.invented << '\t' << r.rowsToCheck + r.rowsSetAside << " (" << r.rowsSetAside
+                  << " non riprese)\t" << QSet<qint64>(o.altered).subtract(o.listedKept).size() << '\t' << o.missing << std::endl;
+    }
 }
