@@ -16,7 +16,7 @@ QStringList ApplicantSearchModel::headers()
     return {QStringLiteral("Codice Fiscale / P.IVA"), QStringLiteral("Cognome / Denominazione")};
 }
 
-bool ApplicantSearchModel::Cerca(const QString &nameBox, const QString &codeBox)
+bool ApplicantSearchModel::cerca(const QString &nameBox, const QString &codeBox)
 {
     if (ApplicantSearch::noCriteria(nameBox, codeBox)) {
         Tdm::ShowMsg(ApplicantSearch::noCriteriaMessage());
@@ -38,7 +38,7 @@ bool ApplicantSearchModel::Cerca(const QString &nameBox, const QString &codeBox)
     return true;
 }
 
-void ApplicantSearchModel::Pulisci()
+void ApplicantSearchModel::pulisci()
 {
     beginResetModel();
     m_active = false;

@@ -14,9 +14,9 @@ public:
     explicit ApplicantSearchModel(Tdm &data, QObject *parent = nullptr);
 
     // "Cerca": false, with the message and the previous result kept, when both boxes are empty.
-    bool Cerca(const QString &nameBox, const QString &codeBox);
+    bool cerca(const QString &nameBox, const QString &codeBox);
     // "Pulisci": closes the result, the list empties.
-    void Pulisci();
+    void pulisci();
     bool isActive() const { return m_active; }
     // Runs the open search again (tables reopened by maintenance).
     void reload() override;

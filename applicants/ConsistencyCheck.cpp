@@ -58,7 +58,7 @@ QString shortDate(QByteArrayView iso)
 }
 
 // The same computation as ComputeCodiceFiscale, over ASCII bytes and into a fixed buffer: the check of a
-// large register must not allocate per person. StoredCfMatches falls back to ComputeCodiceFiscale for
+// large register must not allocate per person. storedCfMatches falls back to ComputeCodiceFiscale for
 // anything this does not cover, and a test holds the two to the same results.
 class AsciiCodeBuilder
 {
@@ -208,7 +208,7 @@ QString text(QByteArrayView utf8)
 
 } // namespace
 
-bool StoredCfMatches(QByteArrayView cognome, QByteArrayView nome, QByteArrayView sesso, QByteArrayView dnascita,
+bool storedCfMatches(QByteArrayView cognome, QByteArrayView nome, QByteArrayView sesso, QByteArrayView dnascita,
                      QByteArrayView belfiore, QByteArrayView stored)
 {
     const bool fast = isAscii(cognome) && isAscii(nome) && isAscii(sesso) && isAscii(belfiore)
@@ -230,13 +230,13 @@ QList<CfProblem> &mtProblemi()
     return list;
 }
 
-int FindCfProblems(Database &db)
+int findCfProblems(Database &db)
 {
     QList<CfProblem> &list = mtProblemi();
     list.clear();
     int row = 0;
     ApplicantQueries::forEachPersonCf(db, [&](const ApplicantQueries::PersonCf &p) {
-        if (!StoredCfMatches(p.cognome, p.nome, p.sesso, p.dnascita, p.belfiore, p.cf)) {
+        if (!storedCfMatches(p.cognome, p.nome, p.sesso, p.dnascita, p.belfiore, p.cf)) {
             list.append({text(p.cognome), text(p.nome), text(p.cf), text(p.sesso),
                          QDate::fromString(text(p.dnascita), Qt::ISODate)});
         }
@@ -246,7 +246,7 @@ int FindCfProblems(Database &db)
     return int(list.size());
 }
 
-ReportData ProblemiReportData()
+ReportData problemiReportData()
 {
     ReportData data({QStringLiteral("cognome"), QStringLiteral("nome"), QStringLiteral("cf"), QStringLiteral("sesso"),
                      QStringLiteral("dnascita")});
@@ -262,7 +262,7 @@ bool CheckCodiciFiscali(Tdm &data)
     {
         BusyCursor busy;
         mtProblemi().clear();
-        FindCfProblems(data.Database1);
+        findCfProblems(data.Database1);
     }
     if (mtProblemi().isEmpty())
         return false;
@@ -270,7 +270,7 @@ bool CheckCodiciFiscali(Tdm &data)
                                 "Codici Fiscali. Adesso sarà mostrato un elenco dei soggetti per i quali è stato "
                                 "rilevato il problema."));
     Report report(QStringLiteral("problemi"));
-    report.setData(ProblemiReportData());
-    ShowReport(report, data.AppPath);
+    report.setData(problemiReportData());
+    showReport(report, data.AppPath);
     return true;
 }

@@ -25,16 +25,16 @@ QList<CfProblem> &mtProblemi();
 // True when `stored` is exactly ComputeCodiceFiscale(cognome, nome, sesso, the birth date as "dd/mm/yy",
 // belfiore); every text is UTF-8 as stored, the date "YYYY-MM-DD" or empty when missing (then the zero
 // date). Plain ASCII data are checked without allocating; anything else goes through ComputeCodiceFiscale.
-bool StoredCfMatches(QByteArrayView cognome, QByteArrayView nome, QByteArrayView sesso, QByteArrayView dnascita,
+bool storedCfMatches(QByteArrayView cognome, QByteArrayView nome, QByteArrayView sesso, QByteArrayView dnascita,
                      QByteArrayView belfiore, QByteArrayView stored);
 
 // Empties mtProblemi and fills it with every natural person of the register whose stored code is not
 // exactly ComputeCodiceFiscale of their data. Shows nothing; returns the number listed.
-int FindCfProblems(Database &db);
+int findCfProblems(Database &db);
 
 // The check run before a transmission file is written: when it lists anyone it shows the message and
 // the "problemi" report and returns true once the preview is closed. Works on `data`.
 bool CheckCodiciFiscali(Tdm &data);
 
 // mtProblemi as the data set of the "problemi" report: cognome, nome, cf, sesso, dnascita.
-ReportData ProblemiReportData();
+ReportData problemiReportData();

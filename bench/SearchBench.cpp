@@ -90,7 +90,7 @@ static void BM_RicercaPrimaSchermata(benchmark::State &state, const char *cognom
     int found = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        model.Cerca(QString::fromLatin1(cognome), QString::fromLatin1(codice));
+        model.cerca(QString::fromLatin1(cognome), QString::fromLatin1(codice));
         found = model.rowCount();
         readScreen(model);
         total += ms(Clock::now() - t0);
@@ -126,7 +126,7 @@ static void BM_AutosearchRich(benchmark::State &state)
     NoDialogs none;
     RequestEntry entry(none, none);
     reg.data->ttDENUNCE->last();
-    Communications::BeginNewRequest(*dm);
+    Communications::beginNewRequest(*dm);
     entry.open();
     double total = 0;
     int i = 0;
@@ -136,7 +136,7 @@ static void BM_AutosearchRich(benchmark::State &state)
         ok = entry.autosearchRich(codes.at(i++ % codes.size())) && ok;
         total += ms(Clock::now() - t0);
     }
-    Communications::EndRequestDialog(*dm);
+    Communications::endRequestDialog(*dm);
     if (!ok)
         state.SkipWithError("un codice del registro non è stato trovato");
     state.counters["ratio"] = total / state.iterations() / 5.0;

@@ -62,7 +62,7 @@ void BM_ConsistencyCheck(benchmark::State &state)
     QElapsedTimer clock;
     clock.start();
     for (auto _ : state)
-        found = FindCfProblems(persons.data->Database1);
+        found = findCfProblems(persons.data->Database1);
     const double ms = double(clock.elapsed()) / double(state.iterations());
     if (found != 10000)
         state.SkipWithError("unexpected number of problems");

@@ -34,13 +34,13 @@ int RiparaCommand::execute(const QStringList &args, CliContext &context)
         items << QDir::toNativeSeparators(relative);
     }
     if (args.isEmpty())
-        items = RepairTables::ListTables(data);
+        items = RepairTables::listTables(data);
     const auto folder = takeDataFolder(context);
     if (!folder)
         return 1;
     ConsoleLogView view(context.out);
     // A table repaired with rows missing is no success either.
     int incomplete = 0;
-    const int failed = RepairTables::Repair(data, items, view, &incomplete);
+    const int failed = RepairTables::repair(data, items, view, &incomplete);
     return failed == 0 && incomplete == 0 ? 0 : 1;
 }

@@ -21,7 +21,7 @@ int RipristinaCommand::execute(const QStringList &args, CliContext &context)
     restore.setArchiveExtension(QStringLiteral("zip"));
     restore.setDataFolder(context.root + QStringLiteral("dati/"));
     restore.setProgramFolder(context.root);
-    if (!BackupRestore::ConfirmRestore())
+    if (!BackupRestore::confirmRestore())
         return 1;
     const QString name = args.first().isEmpty() ? args.first() : QDir::toNativeSeparators(QFileInfo(args.first()).absoluteFilePath());
     ConsoleLogView view(context.out);

@@ -29,8 +29,8 @@ int StampaProblemiCommand::executeWithData(Tdm &data, CliContext &context)
         context.err << error << Qt::endl;
         return 1;
     }
-    FindCfProblems(data.Database1);
-    report.setData(ProblemiReportData());
+    findCfProblems(data.Database1);
+    report.setData(problemiReportData());
     report.exportPdf(m_pdf);
     return 0;
 }

@@ -21,7 +21,7 @@ QString VerificaCfCommand::tablesFailure() const
 
 int VerificaCfCommand::executeWithData(Tdm &data, CliContext &context)
 {
-    const int found = FindCfProblems(data.Database1);
+    const int found = findCfProblems(data.Database1);
     const QLatin1Char sep(';');
     for (const CfProblem &p : mtProblemi()) {
         context.out << p.cognome << sep << p.nome << sep << p.cf << sep << p.sesso << sep

@@ -62,7 +62,7 @@ QString Communications::fileInfoText(const QString &stato, const QString &nomeFi
     return QStringLiteral("File: ") + nomeFile + QStringLiteral(" (Il file è stato Rimosso!!!)");
 }
 
-void Communications::InfoSulFile(const Communication &communication, Ui &ui)
+void Communications::infoSulFile(const Communication &communication, Ui &ui)
 {
     const QString &nome = communication.nomeFile;
     ui.showMessage(fileInfoText(communication.stato, nome, !nome.isEmpty() && QFileInfo(nome).isFile()));
@@ -105,20 +105,20 @@ bool changeState(Tdm &data, const Communication &communication, Ui &ui, const QS
 
 } // namespace
 
-bool Communications::MarkTransmitted(Tdm &data, const Communication &communication, Ui &ui)
+bool Communications::markTransmitted(Tdm &data, const Communication &communication, Ui &ui)
 {
     return changeState(data, communication, ui, QStringLiteral("C"), QStringLiteral("T"),
                        QStringLiteral("Si vuole segnare la comunicazione come trasmessa all'Agenzia delle Entrate?"));
 }
 
-bool Communications::MarkNotTransmitted(Tdm &data, const Communication &communication, Ui &ui)
+bool Communications::markNotTransmitted(Tdm &data, const Communication &communication, Ui &ui)
 {
     return changeState(data, communication, ui, QStringLiteral("T"), QStringLiteral("C"),
                        QStringLiteral("Si vuole annullare la trasmissione della comunicazione, riportandola allo "
                                       "stato di file creato?"));
 }
 
-bool Communications::DeleteCurrentRequest(Tdm &data, Ui &ui)
+bool Communications::deleteCurrentRequest(Tdm &data, Ui &ui)
 {
     TableCursor *r = data.ttRICHIESTE;
     if (r->isEmpty())
@@ -132,7 +132,7 @@ bool Communications::DeleteCurrentRequest(Tdm &data, Ui &ui)
     return true;
 }
 
-void Communications::BeginNewRequest(Tdm &data)
+void Communications::beginNewRequest(Tdm &data)
 {
     data.Database1.startTransaction();
     try {
@@ -143,7 +143,7 @@ void Communications::BeginNewRequest(Tdm &data)
     }
 }
 
-bool Communications::BeginEditRequest(Tdm &data)
+bool Communications::beginEditRequest(Tdm &data)
 {
     TableCursor *r = data.ttRICHIESTE;
     if (r->isEmpty())
@@ -158,7 +158,7 @@ bool Communications::BeginEditRequest(Tdm &data)
     return true;
 }
 
-void Communications::EndRequestDialog(Tdm &data)
+void Communications::endRequestDialog(Tdm &data)
 {
     TableCursor *r = data.ttRICHIESTE;
     if (r->isEditing())

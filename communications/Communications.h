@@ -26,12 +26,12 @@ public:
     // "Info sul file" as a function of the state, the stored path and whether a file is there.
     static QString fileInfoText(const QString &stato, const QString &nomeFile, bool fileExists);
     // Shows "Info sul file" of the communication.
-    static void InfoSulFile(const Communication &communication, Ui &ui);
+    static void infoSulFile(const Communication &communication, Ui &ui);
 
     // Marks the communication, in "C", as transmitted, after a question; true when it changed.
-    static bool MarkTransmitted(Tdm &data, const Communication &communication, Ui &ui);
+    static bool markTransmitted(Tdm &data, const Communication &communication, Ui &ui);
     // Takes the communication, in "T", back to "C" after a question; true when it changed.
-    static bool MarkNotTransmitted(Tdm &data, const Communication &communication, Ui &ui);
+    static bool markNotTransmitted(Tdm &data, const Communication &communication, Ui &ui);
     // Writes fields of the communication `id` through a cursor of its own; data.ttDENUNCE reads its row
     // again and the lists bound to it reload. False when the communication is no longer there.
     static bool updateCommunication(Tdm &data, qint64 id, const QList<QPair<QString, QVariant>> &fields);
@@ -39,16 +39,16 @@ public:
     // The request dialog's binding is data.ttRICHIESTE, the row the communication window stands on.
     // "Elimina" of the communication window: after the question, deletes that request. Nothing on an
     // empty communication. True when a request was deleted.
-    static bool DeleteCurrentRequest(Tdm &data, Ui &ui);
+    static bool deleteCurrentRequest(Tdm &data, Ui &ui);
 
     // "Nuova" and "Modifica" of the communication window up to the request dialog: start a transaction
-    // and put a new row, or the current request, into insert or edit state. BeginEditRequest does
+    // and put a new row, or the current request, into insert or edit state. beginEditRequest does
     // nothing, and returns false, on an empty communication. The request dialog commits or rolls back.
-    static void BeginNewRequest(Tdm &data);
-    static bool BeginEditRequest(Tdm &data);
+    static void beginNewRequest(Tdm &data);
+    static bool beginEditRequest(Tdm &data);
     // After the request dialog: a transaction it left open is rolled back and the row cancelled, so a
     // failure inside the dialog never leaves the database locked.
-    static void EndRequestDialog(Tdm &data);
+    static void endRequestDialog(Tdm &data);
 
     static QString stateLabel(const QString &stato); // "Aperta", "Creata", "Trasmessa", "" otherwise
 };

@@ -86,7 +86,7 @@ QString RequestCopy::pickerMessage(bool listEmpty)
                           " copiare le richieste selezionate.");
 }
 
-bool RequestCopy::CopiaIn(Tdm &data, const Communication &source, const QList<qint64> &selected,
+bool RequestCopy::copiaIn(Tdm &data, const Communication &source, const QList<qint64> &selected,
                           const std::function<std::optional<qint64>()> &pick, TransmissionProgress *progress, Ui &ui)
 {
     if (source.stato == QLatin1String("A")) {

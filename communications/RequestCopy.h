@@ -50,7 +50,7 @@ public:
     // through `ui`. True when the copies were committed: the caller then clears the grid's selection.
     // After a failure the run is rolled back, its message shown, and the error raised again for the
     // default error display.
-    static bool CopiaIn(Tdm &data, const Communication &source, const QList<qint64> &selected,
+    static bool copiaIn(Tdm &data, const Communication &source, const QList<qint64> &selected,
                         const std::function<std::optional<qint64>()> &pick, TransmissionProgress *progress, Ui &ui);
 
     static const QString MsgSourceOpen;

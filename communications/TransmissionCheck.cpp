@@ -489,7 +489,7 @@ struct TransmissionCheck::Checker
         }
         const QByteArrayView d = bytes(r.dataNascita);
         const char iso[10] = {d[4], d[5], d[6], d[7], '-', d[2], d[3], '-', d[0], d[1]};
-        if (!belfiore.isEmpty() && StoredCfMatches(cognome, nome, sesso, QByteArrayView(iso, 10), belfiore, code))
+        if (!belfiore.isEmpty() && storedCfMatches(cognome, nome, sesso, QByteArrayView(iso, 10), belfiore, code))
             return;
 
         const QString plain = CodiceFiscaleWithoutOmocodia(decoded(code));

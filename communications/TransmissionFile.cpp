@@ -117,7 +117,7 @@ private:
 
 } // namespace
 
-QString TransmissionFileName(int anno, int progressivo)
+QString transmissionFileName(int anno, int progressivo)
 {
     return QStringLiteral("TARVIDO_%1_%2.txt").arg(anno).arg(progressivo);
 }
@@ -156,7 +156,7 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
     const int anno = communication.anno;
     const int progressivo = communication.progressivo;
     const QString folder = data.AppPath + QStringLiteral("Trasmissioni");
-    const QString finalPath = QDir(folder).filePath(TransmissionFileName(anno, progressivo));
+    const QString finalPath = QDir(folder).filePath(transmissionFileName(anno, progressivo));
 
     if (!QDir().mkpath(folder))
         return false;
@@ -177,7 +177,7 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
             ui.showMessage(QStringLiteral("Operazione annullata"));
             return false;
         }
-        const QString limits = TransmissionLimitsProblem(anno, progressivo, requests, DatiEnte.Cap);
+        const QString limits = transmissionLimitsProblem(anno, progressivo, requests, DatiEnte.Cap);
         if (!limits.isEmpty()) {
             ui.showMessage(limits);
             return false;

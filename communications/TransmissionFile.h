@@ -29,4 +29,4 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
 bool CheckEnteData(Tdm &data, qint64 selectedRequest, Ui &ui);
 
 // "TARVIDO_<anno>_<progressivo>.txt"
-QString TransmissionFileName(int anno, int progressivo);
+QString transmissionFileName(int anno, int progressivo);

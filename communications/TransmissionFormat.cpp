@@ -153,7 +153,7 @@ QString DateField(const QDate &date)
     return out;
 }
 
-int CapNumber(const QString &cap)
+int capNumber(const QString &cap)
 {
     bool ok = false;
     const int value = isWholeNumber(cap) ? cap.toInt(&ok) : 0;
@@ -173,7 +173,7 @@ QString HeaderTrailerRecord(QChar kind, const TDatiEnte &ente, const Transmissio
     appendAlpha(out, ente.Citta, r.citta.width);
     appendAlpha(out, ente.Provincia, r.provincia.width);
     appendAlpha(out, ente.Indirizzo, r.indirizzo.width);
-    appendNumber(out, CapNumber(ente.Cap), r.cap.width);
+    appendNumber(out, capNumber(ente.Cap), r.cap.width);
     out.append(QLatin1String(r.fisso03.fixed));
     if (r.conteggio.width)
         appendNumber(out, h.detailCount, r.conteggio.width);
@@ -215,7 +215,7 @@ QString DetailRecord(const TransmissionApplicant *applicant, const TransmissionR
     return out;
 }
 
-QString TransmissionLimitsProblem(int anno, int progressivo, qint64 requestCount, const QString &cap)
+QString transmissionLimitsProblem(int anno, int progressivo, qint64 requestCount, const QString &cap)
 {
     const QString heading = QStringLiteral("Impossibile creare il file: ");
     if (anno < 0 || anno > 9999)

@@ -180,7 +180,7 @@ QString DateField(const QDate &date);
 
 // The public body's postal code read as a whole number: digits only, no sign, no spaces.
 // Raises TransmissionFormatError otherwise.
-int CapNumber(const QString &cap);
+int capNumber(const QString &cap);
 
 // What a header or trailer carries besides the public body's settings.
 struct TransmissionHeader
@@ -238,4 +238,4 @@ QString DetailRecord(const TransmissionApplicant *applicant, const TransmissionR
 // The numeric fields fix the limits of the data: a value wider than its field would make a record
 // longer than 200 characters. Returns the message refusing the first value that does not fit, or an
 // empty text. `cap` is checked only when it is a whole number (otherwise the header fails).
-QString TransmissionLimitsProblem(int anno, int progressivo, qint64 requestCount, const QString &cap);
+QString transmissionLimitsProblem(int anno, int progressivo, qint64 requestCount, const QString &cap);

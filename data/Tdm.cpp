@@ -34,7 +34,7 @@ Tdm::Tdm(const QString &appPath, bool writesSettings, QObject *parent) : QObject
 
     LoadSettings();
     try {
-        OpenDatabase();
+        openDatabase();
         OpenTables();
     } catch (const std::exception &e) {
         ui().showError(QString::fromUtf8(e.what()));
@@ -44,7 +44,7 @@ Tdm::Tdm(const QString &appPath, bool writesSettings, QObject *parent) : QObject
 Tdm::~Tdm()
 {
     CloseTables();
-    CloseDatabase();
+    closeDatabase();
     if (m_writesSettings)
         SaveSettings();
 }
@@ -59,7 +59,7 @@ QList<TableCursor *> Tdm::tables() const
     return {ttDENUNCE, ttRICHIESTE, ttRICHIEDENTI, ttCOMUNI, ttPROVVEDIMENTI};
 }
 
-void Tdm::OpenDatabase()
+void Tdm::openDatabase()
 {
     Database1.close();
     // A restore cut off by a stop is completed before any table is read.
@@ -67,7 +67,7 @@ void Tdm::OpenDatabase()
     Database1.open(dataFolder());
 }
 
-void Tdm::CloseDatabase()
+void Tdm::closeDatabase()
 {
     Database1.close();
 }

@@ -44,8 +44,8 @@ public:
     TableCursor *ttPROVVEDIMENTI = nullptr;
     QList<TableCursor *> tables() const;
 
-    void OpenDatabase();
-    void CloseDatabase();
+    void openDatabase();
+    void closeDatabase();
     void OpenTables();
     void CloseTables();
     void OpenTableWithRepair(TableCursor *table);

@@ -122,7 +122,7 @@ bool BackupRestore::floppyOffered()
 #endif
 }
 
-QString BackupRestore::ProposedName(bool floppy, bool includeDate, const QDate &today) const
+QString BackupRestore::proposedName(bool floppy, bool includeDate, const QDate &today) const
 {
     QString name = floppy ? QStringLiteral("A:\\") : QDir::toNativeSeparators(m_backupFolder);
     name += m_archiveBaseName;
@@ -131,12 +131,12 @@ QString BackupRestore::ProposedName(bool floppy, bool includeDate, const QDate &
     return name + QLatin1Char('.') + m_archiveExtension;
 }
 
-QString BackupRestore::FileFilter() const
+QString BackupRestore::fileFilter() const
 {
     return QStringLiteral("Backup files (*.%1)").arg(m_archiveExtension);
 }
 
-QString BackupRestore::RestoreBrowseFolder() const
+QString BackupRestore::restoreBrowseFolder() const
 {
     const QString backups = m_programFolder + QStringLiteral("Salvataggi");
     return QFileInfo(backups).isDir() ? backups : m_programFolder;
@@ -215,7 +215,7 @@ bool BackupRestore::RunBackup(const QString &archiveName, BackupRestoreView &vie
     return true;
 }
 
-bool BackupRestore::ConfirmRestore()
+bool BackupRestore::confirmRestore()
 {
     return ui().askYesNo(QStringLiteral("Ripristino archivio di Backup"),
                          QStringLiteral("Attenzione tutti i dati dell'archivio\rcorrente saranno sostituiti con i dati di "

@@ -35,18 +35,18 @@ public:
     static bool floppyOffered();
 
     // Prefix ("A:\" or BackupFolder), base name, "_ddmmyy" when includeDate, "." extension.
-    QString ProposedName(bool floppy, bool includeDate, const QDate &today = QDate::currentDate()) const;
+    QString proposedName(bool floppy, bool includeDate, const QDate &today = QDate::currentDate()) const;
     // The file choosers' filter, "Backup files (*.ZIP)".
-    QString FileFilter() const;
+    QString fileFilter() const;
     // Where the restore's file chooser starts: the program's Salvataggi folder when it exists.
-    QString RestoreBrowseFolder() const;
+    QString restoreBrowseFolder() const;
 
     // Writes the archive named by the text of txtToFile; false when refused or answered No. Refuses an
     // archive inside DataFolder, and tables that cannot be brought to their last committed state or
     // are damaged. A failure of the archive writer propagates after the page has been restored.
     bool RunBackup(const QString &archiveName, BackupRestoreView &view) const;
     // The question before a restore; true means Yes.
-    static bool ConfirmRestore();
+    static bool confirmRestore();
     // Unpacks the table files of the archive named by the text of txtFromFile over DataFolder; false
     // when refused. An archive holding a file that is not a sound table of its name, or the same table
     // twice, or a file too large, is refused with a ZipError before any table is replaced.

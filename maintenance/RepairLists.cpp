@@ -60,7 +60,7 @@ void RepairLists::addSorted(const QString &name)
     m_src.insert(at, Item{name, false});
 }
 
-void RepairLists::Include()
+void RepairLists::include()
 {
     if (m_src.isEmpty())
         return;
@@ -76,7 +76,7 @@ void RepairLists::Include()
     reselect(List::Source, first);
 }
 
-void RepairLists::IncludeAll()
+void RepairLists::includeAll()
 {
     if (m_src.isEmpty())
         return;
@@ -87,7 +87,7 @@ void RepairLists::IncludeAll()
     reselect(List::Source, 0);
 }
 
-void RepairLists::Exclude()
+void RepairLists::exclude()
 {
     if (m_dst.isEmpty())
         return;
@@ -103,7 +103,7 @@ void RepairLists::Exclude()
     m_repairEnabled = !m_dst.isEmpty();
 }
 
-void RepairLists::ExcludeAll()
+void RepairLists::excludeAll()
 {
     if (m_dst.isEmpty())
         return;

@@ -21,10 +21,10 @@ public:
     void setSourceSelection(const QList<int> &rows) { select(m_src, rows); }
     void setDestinationSelection(const QList<int> &rows) { select(m_dst, rows); }
 
-    void Include();    // IncludeBtn
-    void IncludeAll(); // IncAllBtn
-    void Exclude();    // ExcludeBtn
-    void ExcludeAll(); // ExAllBtn
+    void include();    // IncludeBtn
+    void includeAll(); // IncAllBtn
+    void exclude();    // ExcludeBtn
+    void excludeAll(); // ExAllBtn
 
     bool includeEnabled() const { return m_includeEnabled; } // IncludeBtn and IncAllBtn
     bool excludeEnabled() const { return m_excludeEnabled; } // ExcludeBtn and ExAllBtn

@@ -35,7 +35,7 @@ void RepairTables::FindFilesRecursive(const QString &maskPath, QStringList &resu
     }
 }
 
-QStringList RepairTables::ListTables(const QString &dataFolder)
+QStringList RepairTables::listTables(const QString &dataFolder)
 {
     const QString folder = QDir::fromNativeSeparators(dataFolder).endsWith(QLatin1Char('/'))
                                ? QDir::fromNativeSeparators(dataFolder)
@@ -65,7 +65,7 @@ QString RepairTables::progressText(const QString &tableName)
     return QStringLiteral(" Riparazione Tabella ") + tableName + QStringLiteral("...");
 }
 
-int RepairTables::Repair(const QString &dataFolder, const QStringList &items, RepairView &view, int *incomplete)
+int RepairTables::repair(const QString &dataFolder, const QStringList &items, RepairView &view, int *incomplete)
 {
     int failed = 0;
     if (incomplete)

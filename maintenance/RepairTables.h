@@ -16,13 +16,13 @@ public:
     static void FindFilesRecursive(const QString &maskPath, QStringList &result);
 
     // The "*.DAT" files of a data folder and its subfolders, relative to it, sorted by name.
-    static QStringList ListTables(const QString &dataFolder);
+    static QStringList listTables(const QString &dataFolder);
 
     // Repairs each item (a path relative to dataFolder) in order; a repaired item gives its line, then the
     // rows recovered and, when some could not be, a line that says so; a failure gives its error line and
     // the loop goes on. Returns the number of items that failed; `incomplete` gets the number of items
     // repaired with rows missing.
-    static int Repair(const QString &dataFolder, const QStringList &items, RepairView &view, int *incomplete = nullptr);
+    static int repair(const QString &dataFolder, const QStringList &items, RepairView &view, int *incomplete = nullptr);
 
     static QString okLine(const QString &tableName);
     static QString errorLine(const QString &tableName);

@@ -363,7 +363,7 @@ bool Report::exportPdf(const QString &path, const ReportProgress &progress) cons
     return true;
 }
 
-bool ShowReport(Report &report, const QString &appPath)
+bool showReport(Report &report, const QString &appPath)
 {
     QString error;
     if (!report.loadTemplate(report.templatePath(appPath), &error)) {

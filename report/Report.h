@@ -137,4 +137,4 @@ private:
 // Loads the report's template from the program folder and shows the report in the preview through
 // the Ui. A missing or unreadable template is reported with a message naming the file, and no preview
 // is shown. True when the preview was shown.
-bool ShowReport(Report &report, const QString &appPath);
+bool showReport(Report &report, const QString &appPath);

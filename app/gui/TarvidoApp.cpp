@@ -62,7 +62,7 @@ void setUpApplication(const QString &programFolder)
     QApplication::setStyle(new TarvidoStyle);
     installItalianTranslations(programFolder);
     // The register's "Stampa" prints through the printouts, which live above the register.
-    TfrmRichPers::printHandler() = &CopyPrintActions::StampaRichiedenti;
+    TfrmRichPers::printHandler() = &CopyPrintActions::stampaRichiedenti;
 }
 
 int runTarvido(int argc, char **argv)

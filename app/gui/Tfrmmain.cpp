@@ -143,18 +143,18 @@ void Tfrmmain::createActions()
     auto wire = [this](QAction *a, void (*run)(QWidget *)) {
         connect(a, &QAction::triggered, this, [this, run] { guarded([&] { run(this); }); });
     };
-    wire(actRichiedenti, &RegisterAction::Execute);
-    wire(actRicerca, &SearchAction::Execute);
-    wire(actSalvataggio, &BackupActions::Salvataggio);
-    wire(actRipristino, &BackupActions::Ripristino);
-    wire(actRiparazione, &BackupActions::Riparazione);
-    wire(actAggiornamento, &ServiceActions::Aggiornamento);
-    wire(actScrivici, &ServiceActions::Scrivici);
-    wire(actGuida, &ServiceActions::Guida);
-    wire(actNormativa, &ServiceActions::Normativa);
-    wire(actStorico, &ServiceActions::Storico);
-    wire(actVerificaFile, &TdlgVerificaFile::Execute);
-    wire(actImportaTrasmissioni, &TdlgImportaTrasmissioni::Execute);
+    wire(actRichiedenti, &RegisterAction::execute);
+    wire(actRicerca, &SearchAction::execute);
+    wire(actSalvataggio, &BackupActions::salvataggio);
+    wire(actRipristino, &BackupActions::ripristino);
+    wire(actRiparazione, &BackupActions::riparazione);
+    wire(actAggiornamento, &ServiceActions::aggiornamento);
+    wire(actScrivici, &ServiceActions::scrivici);
+    wire(actGuida, &ServiceActions::guida);
+    wire(actNormativa, &ServiceActions::normativa);
+    wire(actStorico, &ServiceActions::storico);
+    wire(actVerificaFile, &TdlgVerificaFile::execute);
+    wire(actImportaTrasmissioni, &TdlgImportaTrasmissioni::execute);
 }
 
 QWidget *Tfrmmain::tile(QAction *action, const QString &text, const QString &name)
@@ -342,7 +342,7 @@ void Tfrmmain::listadenunceDblClick()
     if (!dm || !dm->ttDENUNCE->isOpen() || dm->ttDENUNCE->isEmpty())
         return;
     currentRowChanged();
-    guarded([&] { CommunicationActions::OpenCurrentCommunication(this); });
+    guarded([&] { CommunicationActions::openCurrentCommunication(this); });
 }
 
 void Tfrmmain::btnUscitaClick()

@@ -3,7 +3,7 @@
 #include "applicants/gui/TfrmRichPers.h"
 
 namespace RegisterAction {
-void Execute(QWidget *parent)
+void execute(QWidget *parent)
 {
     TfrmRichPers register_(parent);
     register_.exec();

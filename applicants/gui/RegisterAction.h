@@ -4,5 +4,5 @@ class QWidget;
 
 // actRichiedenti: the applicant register window.
 namespace RegisterAction {
-void Execute(QWidget *parent);
+void execute(QWidget *parent);
 } // namespace RegisterAction

@@ -3,7 +3,7 @@
 #include "applicants/gui/TdlgRicerca.h"
 
 namespace SearchAction {
-void Execute(QWidget *parent)
+void execute(QWidget *parent)
 {
     TdlgRicerca dlg(parent);
     dlg.exec();

@@ -4,5 +4,5 @@ class QWidget;
 
 // actRicerca: the applicant search dialog.
 namespace SearchAction {
-void Execute(QWidget *parent);
+void execute(QWidget *parent);
 } // namespace SearchAction

@@ -65,12 +65,12 @@ void TdlgRicerca::build()
                              QStringLiteral("Cerca gli elementi in archivio in base ai criteri selezionati.\n\n"
                                             "Eseguita la ricerca, un doppio clic su una riga trovata ne apre la scheda.")));
     m_cerca->setDefault(true);
-    connect(m_cerca, &QPushButton::clicked, this, &TdlgRicerca::Cerca);
+    connect(m_cerca, &QPushButton::clicked, this, &TdlgRicerca::cerca);
     m_pulisci = new QPushButton(QStringLiteral("Pulisci"), criteria);
     m_pulisci->setObjectName(QStringLiteral("bPulisci"));
     m_pulisci->setAutoDefault(false);
     m_pulisci->setToolTip(hint(QStringLiteral("Azzera ricerca"), QStringLiteral("Azzera il risultato della ricerca")));
-    connect(m_pulisci, &QPushButton::clicked, this, &TdlgRicerca::Pulisci);
+    connect(m_pulisci, &QPushButton::clicked, this, &TdlgRicerca::pulisci);
 
     auto *grid = new QGridLayout(criteria);
     grid->addWidget(lCognome, 0, 0);
@@ -114,7 +114,7 @@ void TdlgRicerca::build()
 void TdlgRicerca::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
-        Pulisci();
+        pulisci();
         m_cognome->clear();
         m_codice->clear();
         m_trovati->clear();
@@ -123,10 +123,10 @@ void TdlgRicerca::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TdlgRicerca::Cerca()
+void TdlgRicerca::cerca()
 {
     guarded([&] {
-        if (m_model->Cerca(m_cognome->text(), m_codice->text())) {
+        if (m_model->cerca(m_cognome->text(), m_codice->text())) {
             m_trovati->setText(ApplicantSearch::countText(m_model->rowCount()));
             if (m_model->rowCount() > 0)
                 m_grid->selectRow(0);
@@ -134,9 +134,9 @@ void TdlgRicerca::Cerca()
     });
 }
 
-void TdlgRicerca::Pulisci()
+void TdlgRicerca::pulisci()
 {
-    m_model->Pulisci();
+    m_model->pulisci();
 }
 
 bool TdlgRicerca::eventFilter(QObject *watched, QEvent *event)

@@ -25,8 +25,8 @@ public:
     ApplicantSearchModel *result() const { return m_model; }
 
 public slots:
-    void Cerca();
-    void Pulisci();
+    void cerca();
+    void pulisci();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -85,7 +85,7 @@ void TdlgRichiesta::build()
     m_salva->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_salva->setToolTip(QStringLiteral("I dati inseriti vengono salvati nel database\r\ne la finestra viene chiusa, con il "
                                        "ritorno alla \r\nscheda che riporta l'elenco delle richieste.\r\n"));
-    connect(m_salva, &QToolButton::clicked, this, &TdlgRichiesta::SalvaEdEsci);
+    connect(m_salva, &QToolButton::clicked, this, &TdlgRichiesta::salvaEdEsci);
     m_esci = new QToolButton(toolbar);
     m_esci->setObjectName(QStringLiteral("bEsciSenzaSalvare"));
     m_esci->setText(QStringLiteral("&Esci senza salvare"));
@@ -93,7 +93,7 @@ void TdlgRichiesta::build()
     m_esci->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_esci->setToolTip(QStringLiteral("Ritorna alla scheda con l'elenco delle richieste \r\nsenza salvare i dati fino ad ora "
                                       "inseriti.\r\n"));
-    connect(m_esci, &QToolButton::clicked, this, &TdlgRichiesta::EsciSenzaSalvare);
+    connect(m_esci, &QToolButton::clicked, this, &TdlgRichiesta::esciSenzaSalvare);
     toolbar->addWidget(m_salva);
     toolbar->addSeparator();
     toolbar->addWidget(m_esci);
@@ -121,7 +121,7 @@ void TdlgRichiesta::build()
     m_seleziona->setAutoDefault(false);
     m_seleziona->setToolTip(QStringLiteral("<b>Anagrafica richiedenti</b><br>Apre una elenco dei soggetti in archivio tra "
                                            "cui scegliere."));
-    connect(m_seleziona, &QPushButton::clicked, this, &TdlgRichiesta::SelezionaDaElenco);
+    connect(m_seleziona, &QPushButton::clicked, this, &TdlgRichiesta::selezionaDaElenco);
     auto *searchRow = new QHBoxLayout;
     searchRow->addWidget(lSearch);
     searchRow->addWidget(m_richsearch);
@@ -275,7 +275,7 @@ void TdlgRichiesta::takeTyped()
     m_dataFine->setDate(dm->ttRICHIESTE->date(QStringLiteral("DATA_FINE")));
 }
 
-void TdlgRichiesta::SalvaEdEsci()
+void TdlgRichiesta::salvaEdEsci()
 {
     takeTyped();
     bool saved = false;
@@ -286,14 +286,14 @@ void TdlgRichiesta::SalvaEdEsci()
     }
 }
 
-void TdlgRichiesta::EsciSenzaSalvare()
+void TdlgRichiesta::esciSenzaSalvare()
 {
     guarded([&] { m_entry->exitWithoutSaving(); });
     m_closing = true;
     accept();
 }
 
-void TdlgRichiesta::SelezionaDaElenco()
+void TdlgRichiesta::selezionaDaElenco()
 {
     guarded([&] { m_entry->selectFromList(); });
 }
@@ -317,7 +317,7 @@ void TdlgRichiesta::reject()
     // Esc: "Esci senza salvare", asking first when something typed would be lost.
     if (m_closing || (hasChanges() && !DialogKeys::confirmLeavingUnsaved()))
         return;
-    EsciSenzaSalvare();
+    esciSenzaSalvare();
 }
 
 void TdlgRichiesta::closeEvent(QCloseEvent *event)

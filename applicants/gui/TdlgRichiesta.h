@@ -21,9 +21,9 @@ class TdlgSeleziona;
 // "Esci senza salvare" does, asking first when there are changes). Either way it closes with OK.
 //
 // Calling it from the communication window:
-//     Communications::BeginNewRequest(*dm);     // or BeginEditRequest(*dm)
+//     Communications::beginNewRequest(*dm);     // or beginEditRequest(*dm)
 //     TdlgRichiesta(parent).exec();
-//     Communications::EndRequestDialog(*dm);
+//     Communications::endRequestDialog(*dm);
 class TdlgRichiesta : public QDialog
 {
     Q_OBJECT
@@ -37,9 +37,9 @@ public:
     RequestEntry &entry() { return *m_entry; }
 
 public slots:
-    void SalvaEdEsci();
-    void EsciSenzaSalvare();
-    void SelezionaDaElenco();
+    void salvaEdEsci();
+    void esciSenzaSalvare();
+    void selezionaDaElenco();
     void reject() override;
 
 protected:

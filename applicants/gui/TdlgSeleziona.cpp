@@ -31,12 +31,12 @@ TdlgSeleziona::TdlgSeleziona(QWidget *parent) : QDialog(parent)
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setWordWrap(false);
-    connect(m_grid, &QTableView::doubleClicked, this, [this] { Seleziona(); });
+    connect(m_grid, &QTableView::doubleClicked, this, [this] { seleziona(); });
 
     m_seleziona = new QPushButton(QStringLiteral("Seleziona"), this);
     m_seleziona->setObjectName(QStringLiteral("bSeleziona"));
     m_seleziona->setDefault(true);
-    connect(m_seleziona, &QPushButton::clicked, this, &TdlgSeleziona::Seleziona);
+    connect(m_seleziona, &QPushButton::clicked, this, &TdlgSeleziona::seleziona);
     m_annulla = new QPushButton(QStringLiteral("Annulla"), this);
     m_annulla->setObjectName(QStringLiteral("bAnnulla"));
     connect(m_annulla, &QPushButton::clicked, this, &TdlgSeleziona::reject);
@@ -80,7 +80,7 @@ void TdlgSeleziona::showSelection()
     closeList();
 }
 
-void TdlgSeleziona::Seleziona()
+void TdlgSeleziona::seleziona()
 {
     if (!m_model)
         return;

@@ -23,7 +23,7 @@ public:
     ApplicantSelectionModel *list() const { return m_model; }
 
 public slots:
-    void Seleziona();
+    void seleziona();
     void reject() override;
 
 private:

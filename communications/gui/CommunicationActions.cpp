@@ -17,7 +17,7 @@ void OpenNewCommunication(QWidget *parent, int year)
     window.exec();
 }
 
-void OpenCurrentCommunication(QWidget *parent)
+void openCurrentCommunication(QWidget *parent)
 {
     const TableCursor *d = dm->ttDENUNCE;
     if (!d->isOpen() || d->isEmpty())

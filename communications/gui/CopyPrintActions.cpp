@@ -12,13 +12,13 @@
 #include <QProgressBar>
 #include <QTableView>
 
-void CopyPrintActions::CopiaIn(TdlgDenunce &window)
+void CopyPrintActions::copiaIn(TdlgDenunce &window)
 {
-    CopySelected(&window, window.communication(), window.selectedRequestKeys(), window.progressBar(),
+    copySelected(&window, window.communication(), window.selectedRequestKeys(), window.progressBar(),
                  [&window](bool busy) { window.setBusy(busy); }, [&window] { window.grid()->clearSelection(); });
 }
 
-void CopyPrintActions::CopySelected(QWidget *parent, const Communication &source, const QList<qint64> &selectedKeys,
+void CopyPrintActions::copySelected(QWidget *parent, const Communication &source, const QList<qint64> &selectedKeys,
                                     QProgressBar *bar,
                                     const std::function<void(bool)> &setBusy,
                                     const std::function<void()> &clearSelection)
@@ -38,7 +38,7 @@ void CopyPrintActions::CopySelected(QWidget *parent, const Communication &source
     };
     guarded([&] {
         try {
-            const bool copied = RequestCopy::CopiaIn(*dm, source, selectedKeys, [&]() -> std::optional<qint64> {
+            const bool copied = RequestCopy::copiaIn(*dm, source, selectedKeys, [&]() -> std::optional<qint64> {
                 const auto chosen = pick();
                 if (chosen && setBusy) {
                     setBusy(true);
@@ -56,12 +56,12 @@ void CopyPrintActions::CopySelected(QWidget *parent, const Communication &source
     });
 }
 
-void CopyPrintActions::Stampa(TdlgDenunce &window)
+void CopyPrintActions::stampa(TdlgDenunce &window)
 {
     guarded([&] { Printouts::PrintCommunication(*dm, window.communication(), ui()); });
 }
 
-void CopyPrintActions::StampaRichiedenti(QWidget *)
+void CopyPrintActions::stampaRichiedenti(QWidget *)
 {
     guarded([] { Printouts::PrintRichiedenti(*dm, ui()); });
 }

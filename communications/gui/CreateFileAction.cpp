@@ -50,7 +50,7 @@ private:
 
 namespace CreateFileAction {
 
-void Run(TdlgDenunce &window)
+void run(TdlgDenunce &window)
 {
     RunGuard guard(window);
     BarProgress progress(window.progressBar());

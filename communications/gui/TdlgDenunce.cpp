@@ -27,9 +27,9 @@ namespace {
 TdlgDenunce::Hooks installDefaultHooks()
 {
     TdlgDenunce::Hooks h;
-    h.copy = &CopyPrintActions::CopiaIn;
-    h.print = &CopyPrintActions::Stampa;
-    h.createFile = &CreateFileAction::Run;
+    h.copy = &CopyPrintActions::copiaIn;
+    h.print = &CopyPrintActions::stampa;
+    h.createFile = &CreateFileAction::run;
     h.requestDialog = [](TdlgDenunce &w) { TdlgRichiesta(&w).exec(); };
     return h;
 }
@@ -254,16 +254,16 @@ void TdlgDenunce::runRequestDialog(bool insert)
     currentRowChanged();
     guarded([&] {
         if (insert)
-            Communications::BeginNewRequest(*dm);
-        else if (!Communications::BeginEditRequest(*dm))
+            Communications::beginNewRequest(*dm);
+        else if (!Communications::beginEditRequest(*dm))
             return;
         try {
             m_hooks.requestDialog(*this);
         } catch (...) {
-            Communications::EndRequestDialog(*dm);
+            Communications::endRequestDialog(*dm);
             throw;
         }
-        Communications::EndRequestDialog(*dm);
+        Communications::endRequestDialog(*dm);
     });
     followCursor();
     // Back on the grid, on the request concerned.
@@ -286,7 +286,7 @@ void TdlgDenunce::elimina()
     currentRowChanged();
     const int row = m_lastRow;
     bool deleted = false;
-    guarded([&] { deleted = Communications::DeleteCurrentRequest(*dm, ui()); });
+    guarded([&] { deleted = Communications::deleteCurrentRequest(*dm, ui()); });
     // The focus stays in its place, on the row that followed the deleted one.
     if (deleted && m_model->rowCount() > 0) {
         m_grid->setCurrentIndex(m_model->index(std::clamp(row, 0, m_model->rowCount() - 1), 0));
@@ -320,17 +320,17 @@ void TdlgDenunce::creaFile()
 
 void TdlgDenunce::infoFile()
 {
-    guarded([&] { Communications::InfoSulFile(communication(), ui()); });
+    guarded([&] { Communications::infoSulFile(communication(), ui()); });
 }
 
 void TdlgDenunce::segnaTrasmessa()
 {
-    guarded([&] { Communications::MarkTransmitted(*dm, communication(), ui()); });
+    guarded([&] { Communications::markTransmitted(*dm, communication(), ui()); });
     refreshCommands();
 }
 
 void TdlgDenunce::annullaTrasmissione()
 {
-    guarded([&] { Communications::MarkNotTransmitted(*dm, communication(), ui()); });
+    guarded([&] { Communications::markNotTransmitted(*dm, communication(), ui()); });
     refreshCommands();
 }

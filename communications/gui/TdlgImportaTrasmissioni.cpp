@@ -70,7 +70,7 @@ TdlgImportaTrasmissioni::TdlgImportaTrasmissioni(QWidget *parent) : QDialog(pare
     layout->addLayout(buttons);
 }
 
-void TdlgImportaTrasmissioni::Execute(QWidget *parent)
+void TdlgImportaTrasmissioni::execute(QWidget *parent)
 {
     TdlgImportaTrasmissioni d(parent);
     d.exec();

@@ -19,7 +19,7 @@ public:
     explicit TdlgImportaTrasmissioni(QWidget *parent = nullptr);
 
     // The page "Utilità" opens it.
-    static void Execute(QWidget *parent);
+    static void execute(QWidget *parent);
 
     QLineEdit *ePercorso = nullptr;
     QPushButton *bScegli = nullptr;

@@ -36,7 +36,7 @@ TdlgSelDenuncia::TdlgSelDenuncia(QWidget *parent) : QDialog(parent)
     GridSel->setAlternatingRowColors(true);
     GridSel->horizontalHeader()->setStretchLastSection(true);
     GridSel->setColumnWidth(0, 90);
-    connect(GridSel, &QTableView::doubleClicked, this, &TdlgSelDenuncia::Seleziona);
+    connect(GridSel, &QTableView::doubleClicked, this, &TdlgSelDenuncia::seleziona);
 
     bSeleziona = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Seleziona"), this);
     bSeleziona->setObjectName(QStringLiteral("bSeleziona"));
@@ -44,7 +44,7 @@ TdlgSelDenuncia::TdlgSelDenuncia(QWidget *parent) : QDialog(parent)
     bAnnulla = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("Annulla"), this);
     bAnnulla->setObjectName(QStringLiteral("bAnnulla"));
     bAnnulla->setAutoDefault(false);
-    connect(bSeleziona, &QPushButton::clicked, this, &TdlgSelDenuncia::Seleziona);
+    connect(bSeleziona, &QPushButton::clicked, this, &TdlgSelDenuncia::seleziona);
     connect(bAnnulla, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *buttons = new QHBoxLayout;
@@ -83,7 +83,7 @@ int TdlgSelDenuncia::exec()
     return QDialog::exec();
 }
 
-void TdlgSelDenuncia::Seleziona()
+void TdlgSelDenuncia::seleziona()
 {
     const QModelIndex current = GridSel->currentIndex();
     if (m_model->rowCount() == 0 || !current.isValid())

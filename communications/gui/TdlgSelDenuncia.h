@@ -27,7 +27,7 @@ public:
 
 public slots:
     // "Seleziona": with an empty list the picker stays open.
-    void Seleziona();
+    void seleziona();
 
 private:
     // Runs the query for dm's current communication and positions the grid on the last row.

@@ -74,7 +74,7 @@ TdlgVerificaFile::TdlgVerificaFile(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
 }
 
-void TdlgVerificaFile::Execute(QWidget *parent)
+void TdlgVerificaFile::execute(QWidget *parent)
 {
     TdlgVerificaFile d(parent);
     d.exec();

@@ -20,7 +20,7 @@ public:
     explicit TdlgVerificaFile(QWidget *parent = nullptr);
 
     // The page "Utilità" opens it.
-    static void Execute(QWidget *parent);
+    static void execute(QWidget *parent);
 
     // Checks the file against dm's municipalities and provision codes and shows the outcome.
     void check(const QString &path);

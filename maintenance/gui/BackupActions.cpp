@@ -18,7 +18,7 @@ public:
     ~Reopen()
     {
         guarded([] {
-            dm->OpenDatabase();
+            dm->openDatabase();
             dm->OpenTables();
         });
     }
@@ -29,14 +29,14 @@ public:
 void closeData()
 {
     dm->CloseTables();
-    dm->CloseDatabase();
+    dm->closeDatabase();
 }
 
 } // namespace
 
 namespace BackupActions {
 
-void Salvataggio(QWidget *parent)
+void salvataggio(QWidget *parent)
 {
     Reopen reopen;
     guarded([parent] {
@@ -55,7 +55,7 @@ void Salvataggio(QWidget *parent)
     });
 }
 
-void Ripristino(QWidget *parent)
+void ripristino(QWidget *parent)
 {
     Reopen reopen;
     guarded([parent] {
@@ -71,7 +71,7 @@ void Ripristino(QWidget *parent)
     });
 }
 
-void Riparazione(QWidget *parent)
+void riparazione(QWidget *parent)
 {
     TdlgRepairBox dialog(parent);
     Reopen reopen; // before the dialog goes

@@ -38,18 +38,18 @@ W *keptWindow(QWidget *parent, Args &&...args)
 
 namespace ServiceActions {
 
-void Aggiornamento(QWidget *parent)
+void aggiornamento(QWidget *parent)
 {
     TdlgUpdateBox dlg(parent);
     dlg.exec();
 }
 
-void Scrivici(QWidget *)
+void scrivici(QWidget *)
 {
     SupportMail::send(DatiEnte, Settings::supportAddress(appPath()));
 }
 
-void Guida(QWidget *parent)
+void guida(QWidget *parent)
 {
     const QString index = UserGuide::indexFile(appPath());
     if (!QFileInfo(index).isFile()) {
@@ -64,12 +64,12 @@ void Guida(QWidget *parent)
     w->activateWindow();
 }
 
-void Normativa(QWidget *)
+void normativa(QWidget *)
 {
     Regulation::open(appPath());
 }
 
-void Storico(QWidget *parent)
+void storico(QWidget *parent)
 {
     keptWindow<TdlgMemo>(parent)->exec();
 }

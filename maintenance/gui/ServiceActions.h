@@ -4,9 +4,9 @@ class QWidget;
 
 // actAggiornamento, actScrivici, actGuida, actNormativa, actStorico.
 namespace ServiceActions {
-void Aggiornamento(QWidget *parent); // modal; returns when the update dialog has closed
-void Scrivici(QWidget *parent);
-void Guida(QWidget *parent);
-void Normativa(QWidget *parent);
-void Storico(QWidget *parent);
+void aggiornamento(QWidget *parent); // modal; returns when the update dialog has closed
+void scrivici(QWidget *parent);
+void guida(QWidget *parent);
+void normativa(QWidget *parent);
+void storico(QWidget *parent);
 } // namespace ServiceActions

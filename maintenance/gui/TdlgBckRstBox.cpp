@@ -206,19 +206,19 @@ void TdlgBckRstBox::reject()
 
 void TdlgBckRstBox::optionsChanged()
 {
-    txtToFile->setText(m_params.ProposedName(ceFloppy->isChecked(), ceIncludiData->isChecked()));
+    txtToFile->setText(m_params.proposedName(ceFloppy->isChecked(), ceIncludiData->isChecked()));
 }
 
 void TdlgBckRstBox::browseBackup()
 {
-    const QString name = ui().saveFileName(QStringLiteral("Salva con nome"), m_params.BackupFolder(), m_params.FileFilter());
+    const QString name = ui().saveFileName(QStringLiteral("Salva con nome"), m_params.BackupFolder(), m_params.fileFilter());
     if (!name.isEmpty())
         txtToFile->setText(QDir::toNativeSeparators(name));
 }
 
 void TdlgBckRstBox::browseRestore()
 {
-    const QString name = ui().openFileName(QStringLiteral("Apri"), m_params.RestoreBrowseFolder(), m_params.FileFilter());
+    const QString name = ui().openFileName(QStringLiteral("Apri"), m_params.restoreBrowseFolder(), m_params.fileFilter());
     if (!name.isEmpty())
         txtFromFile->setText(QDir::toNativeSeparators(name));
 }
@@ -230,7 +230,7 @@ void TdlgBckRstBox::runBackup()
 
 void TdlgBckRstBox::runRestore()
 {
-    if (!BackupRestore::ConfirmRestore())
+    if (!BackupRestore::confirmRestore())
         return;
     guarded([this] { m_params.RunRestore(txtFromFile->text(), *m_restoreView); });
 }

@@ -112,10 +112,10 @@ TdlgRepairBox::TdlgRepairBox(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
 
     m_view = new View(this);
-    connect(IncludeBtn, &QPushButton::clicked, this, [this] { move(&RepairLists::Include); });
-    connect(IncAllBtn, &QPushButton::clicked, this, [this] { move(&RepairLists::IncludeAll); });
-    connect(ExcludeBtn, &QPushButton::clicked, this, [this] { move(&RepairLists::Exclude); });
-    connect(ExAllBtn, &QPushButton::clicked, this, [this] { move(&RepairLists::ExcludeAll); });
+    connect(IncludeBtn, &QPushButton::clicked, this, [this] { move(&RepairLists::include); });
+    connect(IncAllBtn, &QPushButton::clicked, this, [this] { move(&RepairLists::includeAll); });
+    connect(ExcludeBtn, &QPushButton::clicked, this, [this] { move(&RepairLists::exclude); });
+    connect(ExAllBtn, &QPushButton::clicked, this, [this] { move(&RepairLists::excludeAll); });
     connect(btnRepair, &QPushButton::clicked, this, &TdlgRepairBox::repair);
     connect(btnUscita, &QPushButton::clicked, this, &TdlgRepairBox::reject);
     showLists();
@@ -135,7 +135,7 @@ void TdlgRepairBox::ShowForFolder(const QString &folder)
 void TdlgRepairBox::fill(const QString &folder)
 {
     m_dataFolder = folder;
-    m_lists.setAvailable(RepairTables::ListTables(folder));
+    m_lists.setAvailable(RepairTables::listTables(folder));
     showLists();
 }
 
@@ -188,6 +188,6 @@ void TdlgRepairBox::repair()
     if (items.isEmpty())
         return;
     m_repairing = true;
-    guarded([&] { RepairTables::Repair(m_dataFolder, items, *m_view); });
+    guarded([&] { RepairTables::repair(m_dataFolder, items, *m_view); });
     m_repairing = false;
 }

@@ -384,7 +384,7 @@ TEST_F(KeyboardRoad, TheTypicalRoadWalkedByKeysAlone)
     EXPECT_EQ(sql().scalar("SELECT COUNT(*) FROM RICHIEDENTI").toInt(), 3);
 
     // The transmission file: a header, a record for each request with its applicant's code, the trailer.
-    QFile file(folder.path() + "Trasmissioni/" + TransmissionFileName(year, 1));
+    QFile file(folder.path() + "Trasmissioni/" + transmissionFileName(year, 1));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     const QList<QByteArray> records = file.readAll().split('\n');
     ASSERT_EQ(records.size(), 5); // four records, each ended by CR LF

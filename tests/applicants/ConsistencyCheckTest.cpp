@@ -148,12 +148,12 @@ TEST(StoredCfMatches, AgreesWithComputeCodiceFiscale)
         const QByteArray c = cognome.toUtf8(), n = nome.toUtf8(), s = sesso.toUtf8(), b = belfiore.toUtf8(),
                          t = iso.toUtf8();
         const QString context = QStringList{cognome, nome, sesso, iso, belfiore, expected}.join('|');
-        ASSERT_TRUE(StoredCfMatches(c, n, s, t, b, expected.toUtf8())) << context.toStdString();
+        ASSERT_TRUE(storedCfMatches(c, n, s, t, b, expected.toUtf8())) << context.toStdString();
         QByteArray other = expected.isEmpty() ? QByteArray("X") : expected.toUtf8();
         if (!expected.isEmpty())
             other[other.size() - 1] = other.back() == 'A' ? 'B' : 'A';
-        ASSERT_FALSE(StoredCfMatches(c, n, s, t, b, other)) << context.toStdString();
-        ASSERT_FALSE(StoredCfMatches(c, n, s, t, b, expected.toLower().toUtf8() + (expected.isEmpty() ? "x" : "")))
+        ASSERT_FALSE(storedCfMatches(c, n, s, t, b, other)) << context.toStdString();
+        ASSERT_FALSE(storedCfMatches(c, n, s, t, b, expected.toLower().toUtf8() + (expected.isEmpty() ? "x" : "")))
             << context.toStdString();
     }
 }

@@ -112,7 +112,7 @@ TEST_F(RegisterFixture, NuovoPersonaFisicaThroughThePickerTheFieldsAndTheCompute
     person("ZZZ", "VERDI", "LUCA");
     sql().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, DENOMINAZIONE) VALUES ('A', '12345678903', 'ACME SRL')");
     t->refresh();
-    TfrmRichPers::printHandler() = &CopyPrintActions::StampaRichiedenti; // as the program wires it at start-up
+    TfrmRichPers::printHandler() = &CopyPrintActions::stampaRichiedenti; // as the program wires it at start-up
     TfrmRichPers w;
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));

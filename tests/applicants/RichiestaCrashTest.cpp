@@ -38,7 +38,7 @@ TEST(RichiestaKill, DISABLED_ChildHoldsTheRequestDialogOpen)
     };
     ScriptedSelection selection;
     RequestEntry entry(dialogs, selection);
-    Communications::BeginNewRequest(*dm);
+    Communications::beginNewRequest(*dm);
     entry.open();
     ASSERT_TRUE(entry.autosearchRich("01234567890"));
     data.ttRICHIESTE->setFieldValue("CODICE", "03");

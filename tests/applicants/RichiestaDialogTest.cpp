@@ -94,7 +94,7 @@ void whenModal(const QString &name, std::function<void(QWidget *)> step, int tri
 
 TEST_F(RichiestaDialogFixture, EnterInTheCodeBoxSearchesAndMovesOnOnlyWhenFound)
 {
-    Communications::BeginNewRequest(*dm);
+    Communications::beginNewRequest(*dm);
     open();
     auto *box = child("richsearch");
     auto *cognome = child("dbCognome");
@@ -138,7 +138,7 @@ TEST_F(RichiestaDialogFixture, EnterInTheCodeBoxSearchesAndMovesOnOnlyWhenFound)
 TEST_F(RichiestaDialogFixture, ProvisionNumberAndDatesReachTheRow)
 {
     request(rossi, "01", "123");
-    ASSERT_TRUE(Communications::BeginEditRequest(*dm));
+    ASSERT_TRUE(Communications::beginEditRequest(*dm));
     open();
     EXPECT_EQ(child("richsearch")->text(), ""); // emptied at every opening, the applicant shown
     EXPECT_EQ(child("dbCognome")->text(), "ROSSI");
@@ -184,7 +184,7 @@ TEST_F(RichiestaDialogFixture, ProvisionNumberAndDatesReachTheRow)
 
 TEST_F(RichiestaDialogFixture, OnlyTheToolbarClosesTheDialog)
 {
-    Communications::BeginNewRequest(*dm);
+    Communications::beginNewRequest(*dm);
     open();
     EXPECT_FALSE(dlg->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_EQ(dlg->windowTitle(), "Dettaglio richiesta");
@@ -228,7 +228,7 @@ TEST_F(RichiestaDialogFixture, OnlyTheToolbarClosesTheDialog)
     EXPECT_EQ(s.value(4).toString(), "2019-02-28");
 
     // "Esci senza salvare" closes with OK as well, leaving nothing behind.
-    Communications::BeginNewRequest(*dm);
+    Communications::beginNewRequest(*dm);
     open();
     QTest::keyClicks(child("eNumero"), "77");
     QTest::mouseClick(esci, Qt::LeftButton);
@@ -256,7 +256,7 @@ TEST_F(RichiestaDialogFixture, EscLeavesWithoutSavingAskingFirstWhenSomethingWas
         {"half a date", [this] { type(child<RichiestaDateEdit>("eDataFine"), "3112"); }, true},
     };
     for (const Case &c : cases) {
-        Communications::BeginNewRequest(*dm);
+        Communications::beginNewRequest(*dm);
         open();
         c.typeSomething();
         sui.clear();

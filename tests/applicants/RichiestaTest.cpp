@@ -23,12 +23,12 @@ struct RichiestaFixture : RegisterFixture
     // "Nuova" of the communication window, then the dialog opens.
     void nuova()
     {
-        Communications::BeginNewRequest(*dm);
+        Communications::beginNewRequest(*dm);
         entry->open();
     }
     void modifica()
     {
-        ASSERT_TRUE(Communications::BeginEditRequest(*dm));
+        ASSERT_TRUE(Communications::beginEditRequest(*dm));
         entry->open();
     }
     qint64 applicantOfRequest() { return r->integer("ID_RICHIEDENTE"); }

@@ -54,7 +54,7 @@ TEST_F(SearchFixture, PrefixOfSurnameOrDenominationAndOfCodeOrderedByName)
     ApplicantSearchModel m(*dm);
     for (const Case &c : cases) {
         SCOPED_TRACE((c.name + " / " + c.code).toStdString());
-        ASSERT_TRUE(m.Cerca(c.name, c.code));
+        ASSERT_TRUE(m.cerca(c.name, c.code));
         EXPECT_EQ(names(m), c.found);
         EXPECT_EQ(ApplicantSearch::countText(m.rowCount()), "Nominativi trovati: " + QString::number(c.found.size()));
     }
@@ -62,7 +62,7 @@ TEST_F(SearchFixture, PrefixOfSurnameOrDenominationAndOfCodeOrderedByName)
     EXPECT_EQ(ApplicantSearch::countText(0), "Nominativi trovati: 0");
 
     // The code column and the key of a found row.
-    ASSERT_TRUE(m.Cerca("ROSSI", ""));
+    ASSERT_TRUE(m.cerca("ROSSI", ""));
     EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), "Codice Fiscale / P.IVA");
     EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), "Cognome / Denominazione");
     EXPECT_EQ(m.data(m.index(0, 0)).toString(), "RSSMRA80A01H501U");
@@ -76,12 +76,12 @@ TEST_F(SearchFixture, ApplicantsHoldingAFieldOfTheOtherKindAreFoundToo)
     const qint64 p = person("VRDNNA80A41H501X", "VERDI", "ANNA");
     sql().exec("UPDATE RICHIEDENTI SET DENOMINAZIONE = 'ROSA DEI VENTI' WHERE ID_RICHIEDENTE = ?", {p});
     ApplicantSearchModel m(*dm);
-    ASSERT_TRUE(m.Cerca("ROS", ""));
+    ASSERT_TRUE(m.cerca("ROS", ""));
     EXPECT_EQ(names(m), QStringList({"ROSSETTI ANNA", "ROSSI MARIO", "ROSSINI IMPIANTI S.R.L.", "VERDI ANNA"}));
     sql().exec("UPDATE RICHIEDENTI SET DENOMINAZIONE = NULL WHERE ID_RICHIEDENTE = ?", {p});
     const qint64 a = company("11111111111", "ZETA S.N.C.");
     sql().exec("UPDATE RICHIEDENTI SET PERS_COGNOME = 'ROSATI' WHERE ID_RICHIEDENTE = ?", {a});
-    ASSERT_TRUE(m.Cerca("ROS", ""));
+    ASSERT_TRUE(m.cerca("ROS", ""));
     EXPECT_EQ(names(m), QStringList({"ROSSETTI ANNA", "ROSSI MARIO", "ROSSINI IMPIANTI S.R.L.", "ZETA S.N.C."}));
 }
 
@@ -107,11 +107,11 @@ TEST_F(SearchFixture, LongResultsReadPageByPageInNameOrder)
         ASSERT_GT(expected.size(), 2 * PagedQueryModel::PageSize);
 
         ApplicantSearchModel forward(*dm);
-        ASSERT_TRUE(forward.Cerca(typed, ""));
+        ASSERT_TRUE(forward.cerca(typed, ""));
         EXPECT_EQ(names(forward), expected);
         // From the end backwards, as a jump to the bottom of the list reads it.
         ApplicantSearchModel backward(*dm);
-        ASSERT_TRUE(backward.Cerca(typed, ""));
+        ASSERT_TRUE(backward.cerca(typed, ""));
         QStringList reversed;
         for (int i = backward.rowCount() - 1; i >= 0; --i)
             reversed.prepend(backward.data(backward.index(i, 1)).toString());
@@ -122,12 +122,12 @@ TEST_F(SearchFixture, LongResultsReadPageByPageInNameOrder)
 TEST_F(SearchFixture, EmptyBoxesAreRefusedAndKeepThePreviousResult)
 {
     ApplicantSearchModel m(*dm);
-    ASSERT_TRUE(m.Cerca("ROSSE", ""));
+    ASSERT_TRUE(m.cerca("ROSSE", ""));
     ASSERT_EQ(m.rowCount(), 1);
-    EXPECT_FALSE(m.Cerca("   ", " "));
+    EXPECT_FALSE(m.cerca("   ", " "));
     EXPECT_EQ(sui.texts("message"), QStringList{"Compilare almeno un campo (anche parzialmente)."});
     EXPECT_EQ(m.rowCount(), 1);
-    m.Pulisci();
+    m.pulisci();
     EXPECT_EQ(m.rowCount(), 0);
     EXPECT_FALSE(m.isActive());
 }

@@ -99,9 +99,9 @@ TEST_F(CommunicationsFixture, InfoSulFileHasFourAnswers)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     addCommunication(2010, 1, "C", file);
-    Communications::InfoSulFile(Communication::at(*dm->ttDENUNCE), ui());
+    Communications::infoSulFile(Communication::at(*dm->ttDENUNCE), ui());
     QFile::remove(file);
-    Communications::InfoSulFile(Communication::at(*dm->ttDENUNCE), ui());
+    Communications::infoSulFile(Communication::at(*dm->ttDENUNCE), ui());
     EXPECT_EQ(sui.texts("message"),
               QStringList({"File: " + file, "File: " + file + " (Il file è stato Rimosso!!!)"}));
 }
@@ -136,23 +136,23 @@ TEST_F(CommunicationsFixture, EnabledCommandsFollowTheState)
 TEST_F(CommunicationsFixture, MarksTransmittedAndBackAfterAQuestion)
 {
     addCommunication(2010, 1, "A");
-    EXPECT_FALSE(Communications::MarkTransmitted(*dm, Communication::at(*dm->ttDENUNCE), ui())); // never from "A", and nothing asked
-    EXPECT_FALSE(Communications::MarkNotTransmitted(*dm, Communication::at(*dm->ttDENUNCE), ui()));
+    EXPECT_FALSE(Communications::markTransmitted(*dm, Communication::at(*dm->ttDENUNCE), ui())); // never from "A", and nothing asked
+    EXPECT_FALSE(Communications::markNotTransmitted(*dm, Communication::at(*dm->ttDENUNCE), ui()));
     EXPECT_TRUE(sui.shown.isEmpty());
 
     const qint64 id = addCommunication(2010, 2, "C");
     sui.answers << false << true;
-    EXPECT_FALSE(Communications::MarkTransmitted(*dm, Communication::at(*dm->ttDENUNCE), ui()));
+    EXPECT_FALSE(Communications::markTransmitted(*dm, Communication::at(*dm->ttDENUNCE), ui()));
     EXPECT_EQ(data->ttDENUNCE->text("STATO"), "C");
-    EXPECT_TRUE(Communications::MarkTransmitted(*dm, Communication::at(*dm->ttDENUNCE), ui()));
+    EXPECT_TRUE(Communications::markTransmitted(*dm, Communication::at(*dm->ttDENUNCE), ui()));
     EXPECT_EQ(sql().scalar("SELECT STATO FROM DENUNCE WHERE ID_DENUNCIA = ?", {id}).toString(), "T");
     ASSERT_EQ(sui.shown.size(), 2);
     EXPECT_EQ(sui.shown.at(0).caption, "Richiesta conferma");
     EXPECT_TRUE(sui.shown.at(0).defaultNo);
-    EXPECT_FALSE(Communications::MarkTransmitted(*dm, Communication::at(*dm->ttDENUNCE), ui())); // already "T"
+    EXPECT_FALSE(Communications::markTransmitted(*dm, Communication::at(*dm->ttDENUNCE), ui())); // already "T"
 
     sui.answers << true;
-    EXPECT_TRUE(Communications::MarkNotTransmitted(*dm, Communication::at(*dm->ttDENUNCE), ui()));
+    EXPECT_TRUE(Communications::markNotTransmitted(*dm, Communication::at(*dm->ttDENUNCE), ui()));
     EXPECT_EQ(sql().scalar("SELECT STATO FROM DENUNCE WHERE ID_DENUNCIA = ?", {id}).toString(), "C");
 }
 
@@ -163,16 +163,16 @@ TEST_F(CommunicationsFixture, EliminaDeletesOnlyTheCurrentRequestAfterYes)
     const qint64 p = addApplicant("ROSSI", QVariant());
     addRequest(other, p, "9");
     data->ttDENUNCE->moveToKey(d);
-    EXPECT_FALSE(Communications::DeleteCurrentRequest(*dm, ui())); // empty communication: nothing, no question
+    EXPECT_FALSE(Communications::deleteCurrentRequest(*dm, ui())); // empty communication: nothing, no question
     EXPECT_TRUE(sui.shown.isEmpty());
 
     const qint64 r1 = addRequest(d, p, "1"), r2 = addRequest(d, p, "2"), r3 = addRequest(d, p, "3");
     data->ttRICHIESTE->refresh();
     ASSERT_TRUE(data->ttRICHIESTE->moveToKey(r2));
     sui.answers << false << true;
-    EXPECT_FALSE(Communications::DeleteCurrentRequest(*dm, ui()));
+    EXPECT_FALSE(Communications::deleteCurrentRequest(*dm, ui()));
     EXPECT_EQ(rows("RICHIESTE"), 4);
-    EXPECT_TRUE(Communications::DeleteCurrentRequest(*dm, ui()));
+    EXPECT_TRUE(Communications::deleteCurrentRequest(*dm, ui()));
     EXPECT_EQ(sql().scalar("SELECT group_concat(ID_RICHIESTA) FROM RICHIESTE WHERE ID_DENUNCIA = ?", {d}).toString(),
               QString("%1,%2").arg(r1).arg(r3));
     EXPECT_EQ(rows("RICHIESTE"), 3);
@@ -186,7 +186,7 @@ TEST_F(CommunicationsFixture, EliminaDeletesOnlyTheCurrentRequestAfterYes)
 TEST_F(CommunicationsFixture, RequestDialogRunsInsideATransactionThatIsNeverLeftOpen)
 {
     const qint64 d = addCommunication(2010, 1, "A");
-    Communications::BeginNewRequest(*dm);
+    Communications::beginNewRequest(*dm);
     EXPECT_TRUE(data->Database1.inTransaction());
     TableCursor *r = data->ttRICHIESTE;
     EXPECT_EQ(r->state(), TableCursor::State::Insert);
@@ -195,21 +195,21 @@ TEST_F(CommunicationsFixture, RequestDialogRunsInsideATransactionThatIsNeverLeft
     r->setFieldValue("CODICE", "01");
     r->post();
     // A dialog that returns without commit or rollback: the window rolls back.
-    Communications::EndRequestDialog(*dm);
+    Communications::endRequestDialog(*dm);
     EXPECT_FALSE(data->Database1.inTransaction());
     EXPECT_EQ(rows("RICHIESTE"), 0);
     EXPECT_TRUE(r->isEmpty());
 
-    EXPECT_FALSE(Communications::BeginEditRequest(*dm)); // empty: nothing
+    EXPECT_FALSE(Communications::beginEditRequest(*dm)); // empty: nothing
     EXPECT_FALSE(data->Database1.inTransaction());
     addRequest(d, 0, "5");
     r->refresh();
-    EXPECT_TRUE(Communications::BeginEditRequest(*dm));
+    EXPECT_TRUE(Communications::beginEditRequest(*dm));
     EXPECT_EQ(r->state(), TableCursor::State::Edit);
     r->setFieldValue("NUMERO", "6");
     r->post();
     data->Database1.commit();
-    Communications::EndRequestDialog(*dm);
+    Communications::endRequestDialog(*dm);
     EXPECT_EQ(sql().scalar("SELECT NUMERO FROM RICHIESTE").toString(), "6");
 }
 

@@ -108,7 +108,7 @@ struct CopyFixture : ::testing::Test
     {
         bool copied = false;
         guarded([&] {
-            copied = RequestCopy::CopiaIn(*data, Communication::at(*data->ttDENUNCE), selected, [&] {
+            copied = RequestCopy::copiaIn(*data, Communication::at(*data->ttDENUNCE), selected, [&] {
                 if (picks)
                     ++*picks;
                 return destination;
@@ -314,7 +314,7 @@ TEST_F(CopyFixture, TheButtonRunsThePickerTheBarAndTheSelection)
         QTest::mouseClick(picker->bSeleziona, Qt::LeftButton);
     });
     sui.clear();
-    CopyPrintActions::CopySelected(&window, Communication::at(*dm->ttDENUNCE), {requests.at(0), requests.at(3)}, &bar, [&](bool b) { busy << b; },
+    CopyPrintActions::copySelected(&window, Communication::at(*dm->ttDENUNCE), {requests.at(0), requests.at(3)}, &bar, [&](bool b) { busy << b; },
                                    [&] { ++cleared; });
     EXPECT_EQ(sui.texts().last(), "Operazione completata. Le richieste sono state copiate nella comunicazione "
                                   "selezionata");
@@ -330,9 +330,9 @@ TEST_F(CopyFixture, TheButtonRunsThePickerTheBarAndTheSelection)
     busy.clear();
     QTimer::singleShot(0, &window, [&] {
         if (auto *picker = qobject_cast<TdlgSelDenuncia *>(QApplication::activeModalWidget()))
-            picker->Seleziona();
+            picker->seleziona();
     });
-    CopyPrintActions::CopySelected(&window, Communication::at(*dm->ttDENUNCE), {bad}, &bar, [&](bool b) { busy << b; }, [&] { ++cleared; });
+    CopyPrintActions::copySelected(&window, Communication::at(*dm->ttDENUNCE), {bad}, &bar, [&](bool b) { busy << b; }, [&] { ++cleared; });
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(busy, (QList<bool>{true, false}));
     EXPECT_EQ(sui.texts("error").size(), 1);

@@ -263,7 +263,7 @@ TEST_F(PrintFixture, StampaButtonsOfTheWindowsOpenTheirPreviews)
         QTest::mouseClick(stampa, Qt::LeftButton);
     }
     {
-        TfrmRichPers::printHandler() = &CopyPrintActions::StampaRichiedenti; // as the program wires it at start-up
+        TfrmRichPers::printHandler() = &CopyPrintActions::stampaRichiedenti; // as the program wires it at start-up
         TfrmRichPers w;
         w.show();
         auto *stampa = w.findChild<QPushButton *>("bStampa");

@@ -228,7 +228,7 @@ TEST_F(WindowFixture, DoubleClickOnAnEmptyListOpensNothing)
             m->close();
         }
     });
-    CommunicationActions::OpenCurrentCommunication(nullptr);
+    CommunicationActions::openCurrentCommunication(nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(opened);
 }

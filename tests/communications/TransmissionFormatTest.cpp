@@ -68,10 +68,10 @@ TEST(TransmissionFormat, DateFieldWritesOnlyDatesAfterTheZeroDate)
 
 TEST(TransmissionFormat, CapMustBeAWholeNumberWithoutSign)
 {
-    EXPECT_EQ(CapNumber("00185"), 185);
-    EXPECT_EQ(CapNumber("35031"), 35031);
+    EXPECT_EQ(capNumber("00185"), 185);
+    EXPECT_EQ(capNumber("35031"), 35031);
     for (const char *bad : {"", "+0185", "-185", " 185", "185 ", "18 5", "ABCDE", "99999999999"})
-        EXPECT_THROW(CapNumber(bad), TransmissionFormatError) << bad;
+        EXPECT_THROW(capNumber(bad), TransmissionFormatError) << bad;
 }
 
 TDatiEnte longestEnte()
@@ -176,20 +176,20 @@ TEST(TransmissionFormat, DetailRecordColumns)
 
 TEST(TransmissionFormat, ValuesWiderThanTheirFieldAreRefused)
 {
-    EXPECT_EQ(TransmissionLimitsProblem(2008, 999, 999999, "99999"), QString());
-    EXPECT_EQ(TransmissionLimitsProblem(999, 1, 1, "00185"), QString());
-    EXPECT_EQ(TransmissionLimitsProblem(2008, 1, 1, "+185"), QString()); // left to the header's own error
+    EXPECT_EQ(transmissionLimitsProblem(2008, 999, 999999, "99999"), QString());
+    EXPECT_EQ(transmissionLimitsProblem(999, 1, 1, "00185"), QString());
+    EXPECT_EQ(transmissionLimitsProblem(2008, 1, 1, "+185"), QString()); // left to the header's own error
 
-    EXPECT_EQ(TransmissionLimitsProblem(10000, 1, 1, "00185"),
+    EXPECT_EQ(transmissionLimitsProblem(10000, 1, 1, "00185"),
               "Impossibile creare il file: l'anno della comunicazione (10000) non sta nelle 4 cifre del tracciato.");
-    EXPECT_EQ(TransmissionLimitsProblem(2008, 1000, 1, "00185"),
+    EXPECT_EQ(transmissionLimitsProblem(2008, 1000, 1, "00185"),
               "Impossibile creare il file: il numero della comunicazione (1000) non sta nelle 3 cifre del tracciato.");
-    EXPECT_EQ(TransmissionLimitsProblem(2008, 1, 1000000, "00185"),
+    EXPECT_EQ(transmissionLimitsProblem(2008, 1, 1000000, "00185"),
               "Impossibile creare il file: la comunicazione contiene 1000000 richieste, il tracciato ne ammette al "
               "massimo 999999.");
-    EXPECT_EQ(TransmissionLimitsProblem(2008, 1, 1, "123456"),
+    EXPECT_EQ(transmissionLimitsProblem(2008, 1, 1, "123456"),
               "Impossibile creare il file: il CAP dell'ente (123456) non sta nelle 5 cifre del tracciato.");
-    EXPECT_FALSE(TransmissionLimitsProblem(-1, 1, 1, "00185").isEmpty());
+    EXPECT_FALSE(transmissionLimitsProblem(-1, 1, 1, "00185").isEmpty());
 }
 
 } // namespace

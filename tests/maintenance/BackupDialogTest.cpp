@@ -286,7 +286,7 @@ TEST_F(BackupDialogFixture, ActionsCloseTheDatabaseAndAlwaysOpenItAgain)
         EXPECT_NE(qobject_cast<TdlgBckRstBox *>(modal), nullptr);
         QTest::mouseClick(modal->findChild<QPushButton *>("bsalva"), Qt::LeftButton);
     });
-    BackupActions::Salvataggio(nullptr);
+    BackupActions::salvataggio(nullptr);
     EXPECT_TRUE(closedMeanwhile);
     const QString archive = folder.path() + "Salvataggi/TARVIDO_" + QDate::currentDate().toString("ddMMyy") + ".ZIP";
     EXPECT_EQ(readZip(archive).size(), 5);
@@ -302,7 +302,7 @@ TEST_F(BackupDialogFixture, ActionsCloseTheDatabaseAndAlwaysOpenItAgain)
         modal->findChild<QLineEdit *>("txtFromFile")->setText(folder.path() + "rotto.zip");
         QTest::mouseClick(modal->findChild<QPushButton *>("bRipristina"), Qt::LeftButton);
     });
-    BackupActions::Ripristino(nullptr);
+    BackupActions::ripristino(nullptr);
     EXPECT_EQ(sui.texts("error").size(), 1);
     EXPECT_EQ(snapshot(folder.dataPath()), before);
     for (TableCursor *t : data.tables())
@@ -321,7 +321,7 @@ TEST_F(BackupDialogFixture, ActionsCloseTheDatabaseAndAlwaysOpenItAgain)
         modal->findChild<QLineEdit *>("txtFromFile")->setText(archive);
         QTest::mouseClick(modal->findChild<QPushButton *>("bRipristina"), Qt::LeftButton);
     });
-    BackupActions::Ripristino(nullptr);
+    BackupActions::ripristino(nullptr);
     EXPECT_TRUE(sui.texts("error").isEmpty()) << sui.texts().join("|").toStdString();
     EXPECT_TRUE(data.ttDENUNCE->isOpen());
     EXPECT_EQ(data.ttDENUNCE->recordCount(), 0);

@@ -107,10 +107,10 @@ TEST_F(BackupFixture, ProposedNameFollowsTheTwoOptions)
         {true, true, "A:\\TARVIDO_091206.ZIP"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(br.ProposedName(c.floppy, c.date, day), c.expected) << c.floppy << c.date;
-    EXPECT_EQ(br.FileFilter(), "Backup files (*.ZIP)");
+        EXPECT_EQ(br.proposedName(c.floppy, c.date, day), c.expected) << c.floppy << c.date;
+    EXPECT_EQ(br.fileFilter(), "Backup files (*.ZIP)");
     br.setArchiveExtension("zip");
-    EXPECT_EQ(br.FileFilter(), "Backup files (*.zip)");
+    EXPECT_EQ(br.fileFilter(), "Backup files (*.zip)");
 
     EXPECT_TRUE(BackupRestore::IsFloppyPath("A:\\TARVIDO.ZIP"));
     EXPECT_TRUE(BackupRestore::IsFloppyPath("b:archivio.zip"));
@@ -121,9 +121,9 @@ TEST_F(BackupFixture, ProposedNameFollowsTheTwoOptions)
 
 TEST_F(BackupFixture, RestoreBrowsesTheBackupFolderOnlyWhenItExists)
 {
-    EXPECT_EQ(br.RestoreBrowseFolder(), folder.path());
+    EXPECT_EQ(br.restoreBrowseFolder(), folder.path());
     QDir().mkpath(folder.path() + "Salvataggi");
-    EXPECT_EQ(br.RestoreBrowseFolder(), folder.path() + "Salvataggi");
+    EXPECT_EQ(br.restoreBrowseFolder(), folder.path() + "Salvataggi");
 }
 
 TEST_F(BackupFixture, BackupWritesEveryMatchingFileUnderItsBareNameAndReports)
@@ -661,7 +661,7 @@ TEST_F(BackupFixture, FailedRestoreLeavesTheDataFolderAsItWas)
 TEST_F(BackupFixture, RestoreQuestionAndMissingArchive)
 {
     setAnswers(sui, {false});
-    EXPECT_FALSE(BackupRestore::ConfirmRestore());
+    EXPECT_FALSE(BackupRestore::confirmRestore());
     ASSERT_EQ(sui.shown.size(), 1);
     EXPECT_EQ(sui.shown[0].kind, "question");
     EXPECT_EQ(sui.shown[0].caption, "Ripristino archivio di Backup");

@@ -152,7 +152,7 @@ TEST(RepairDialog, ListsTheTablesMovesThemAndRepairsThroughTheAction)
         saveShot(d, "repair-done");
         QTest::mouseClick(d->findChild<QPushButton *>("btnUscita"), Qt::LeftButton);
     });
-    BackupActions::Riparazione(nullptr);
+    BackupActions::riparazione(nullptr);
 
     EXPECT_TRUE(closedMeanwhile);
     EXPECT_TRUE(shotTaken);

@@ -53,8 +53,8 @@ TEST(RepairTables, ListsEveryDatFileSortedWithSubfoldersButNotDotFolders)
 
     const QStringList expected = {".segreto.DAT", QDir::toNativeSeparators("archivio/B.DAT"),
                                   QDir::toNativeSeparators("archivio/vecchi/A.DAT"), "comuni.dat", "Denunce.Dat", "RICHIESTE.DAT"};
-    EXPECT_EQ(RepairTables::ListTables(root), expected);
-    EXPECT_EQ(RepairTables::ListTables(QDir::toNativeSeparators(dir.path() + "/dati")), expected); // no trailing separator
+    EXPECT_EQ(RepairTables::listTables(root), expected);
+    EXPECT_EQ(RepairTables::listTables(QDir::toNativeSeparators(dir.path() + "/dati")), expected); // no trailing separator
 
     QStringList found;
     RepairTables::FindFilesRecursive(root + "*.DAT", found);
@@ -72,7 +72,7 @@ TEST(RepairLists, MovesFollowTheSelectionAndSetTheButtons)
     EXPECT_TRUE(l.repairEnabled());
 
     // Include with nothing selected: nothing moves, the first table becomes selected.
-    l.Include();
+    l.include();
     EXPECT_TRUE(l.destination().isEmpty());
     EXPECT_EQ(l.sourceSelection(), QList<int>{0});
     EXPECT_EQ(l.focus(), RepairLists::List::Source);
@@ -81,7 +81,7 @@ TEST(RepairLists, MovesFollowTheSelectionAndSetTheButtons)
     // Two selected: moved from the last to the first, so they arrive in reverse order; the index of the
     // first one is selected again in what remains.
     l.setSourceSelection({1, 3});
-    l.Include();
+    l.include();
     EXPECT_EQ(l.destination(), QStringList({"RICHIEDENTI.DAT", "DENUNCE.DAT"}));
     EXPECT_EQ(l.source(), QStringList({"COMUNI.DAT", "PROVVEDIMENTI.DAT", "RICHIESTE.DAT"}));
     EXPECT_EQ(l.sourceSelection(), QList<int>{1});
@@ -90,13 +90,13 @@ TEST(RepairLists, MovesFollowTheSelectionAndSetTheButtons)
 
     // The last one selected: reselection falls back to the new last item.
     l.setSourceSelection({2});
-    l.Include();
+    l.include();
     EXPECT_EQ(l.destination(), QStringList({"RICHIEDENTI.DAT", "DENUNCE.DAT", "RICHIESTE.DAT"}));
     EXPECT_EQ(l.sourceSelection(), QList<int>{1});
 
     // Exclude goes back into its sorted place; the destination keeps its order.
     l.setDestinationSelection({1});
-    l.Exclude();
+    l.exclude();
     EXPECT_EQ(l.source(), QStringList({"COMUNI.DAT", "DENUNCE.DAT", "PROVVEDIMENTI.DAT"}));
     EXPECT_EQ(l.destination(), QStringList({"RICHIEDENTI.DAT", "RICHIESTE.DAT"}));
     EXPECT_EQ(l.destinationSelection(), QList<int>{1});
@@ -104,19 +104,19 @@ TEST(RepairLists, MovesFollowTheSelectionAndSetTheButtons)
     EXPECT_TRUE(l.repairEnabled());
 
     // Everything included: the source is empty and its buttons are off.
-    l.IncludeAll();
+    l.includeAll();
     EXPECT_TRUE(l.source().isEmpty());
     EXPECT_EQ(l.destination(),
               QStringList({"RICHIEDENTI.DAT", "RICHIESTE.DAT", "COMUNI.DAT", "DENUNCE.DAT", "PROVVEDIMENTI.DAT"}));
     EXPECT_FALSE(l.includeEnabled());
     EXPECT_TRUE(l.excludeEnabled());
-    l.Include(); // nothing to include: nothing changes
-    l.IncludeAll();
+    l.include(); // nothing to include: nothing changes
+    l.includeAll();
     EXPECT_EQ(l.destination().size(), 5);
 
     // Excluding the only remaining selection down to nothing disables the repair.
     l.setDestinationSelection({0, 1, 2, 3, 4});
-    l.Exclude();
+    l.exclude();
     EXPECT_TRUE(l.destination().isEmpty());
     EXPECT_FALSE(l.repairEnabled());
     EXPECT_FALSE(l.excludeEnabled());
@@ -124,16 +124,16 @@ TEST(RepairLists, MovesFollowTheSelectionAndSetTheButtons)
     EXPECT_TRUE(l.destinationSelection().isEmpty());
 
     // Include all, then exclude all: back to the start, the repair disabled.
-    l.IncludeAll();
+    l.includeAll();
     EXPECT_TRUE(l.repairEnabled());
-    l.ExcludeAll();
+    l.excludeAll();
     EXPECT_EQ(l.source(), QStringList({"COMUNI.DAT", "DENUNCE.DAT", "PROVVEDIMENTI.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT"}));
     EXPECT_TRUE(l.destination().isEmpty());
     EXPECT_FALSE(l.repairEnabled());
     EXPECT_FALSE(l.excludeEnabled());
     EXPECT_TRUE(l.includeEnabled());
-    l.Exclude(); // nothing there: the repair stays disabled
-    l.ExcludeAll();
+    l.exclude(); // nothing there: the repair stays disabled
+    l.excludeAll();
     EXPECT_FALSE(l.repairEnabled());
 }
 
@@ -176,7 +176,7 @@ TEST(RepairTables, RepairsInOrderAndGoesOnAfterATableThatFails)
     RecordingRepairView view;
     const QStringList items = {"RICHIEDENTI.DAT", "ESTRANEO.DAT", "MANCANTE.DAT", QDir::toNativeSeparators("vecchi/DENUNCE.DAT")};
     int incomplete = -1;
-    EXPECT_EQ(RepairTables::Repair(folder.dataPath(), items, view, &incomplete), 2);
+    EXPECT_EQ(RepairTables::repair(folder.dataPath(), items, view, &incomplete), 2);
     EXPECT_EQ(incomplete, 1);
 
     // The rows recovered follow each repaired table's line; the keys were 1 to 2000 without gaps, so the

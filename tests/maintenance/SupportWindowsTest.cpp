@@ -70,7 +70,7 @@ TEST_F(ServiceFixture, VersionHistoryIsTheSameWindowEveryTimeAndOkOnlyClosesIt)
             EXPECT_EQ(ok->text(), "OK");
             QTest::mouseClick(ok, Qt::LeftButton);
         });
-        ServiceActions::Storico(&mainWindow);
+        ServiceActions::storico(&mainWindow);
     }
     ASSERT_EQ(seen.size(), 2);
     EXPECT_EQ(seen.at(0), seen.at(1));
@@ -83,7 +83,7 @@ TEST_F(ServiceFixture, VersionHistoryIsTheSameWindowEveryTimeAndOkOnlyClosesIt)
 TEST_F(ServiceFixture, GuideOpensInItsWindowAndEveryInternalLinkLeadsSomewhere)
 {
     copyGuide();
-    ServiceActions::Guida(&mainWindow);
+    ServiceActions::guida(&mainWindow);
     auto *w = mainWindow.findChild<TfrmGuida *>();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
@@ -118,14 +118,14 @@ TEST_F(ServiceFixture, GuideOpensInItsWindowAndEveryInternalLinkLeadsSomewhere)
     EXPECT_EQ(sui.openedUrls.at(1), QUrl::fromLocalFile(folder.file("guida/index.html")));
 
     // Asked again, the same window comes forward.
-    ServiceActions::Guida(&mainWindow);
+    ServiceActions::guida(&mainWindow);
     EXPECT_EQ(mainWindow.findChildren<TfrmGuida *>().size(), 1);
 }
 
 TEST_F(ServiceFixture, MissingGuideAndRegulationAreNamedWithTheirFolder)
 {
-    ServiceActions::Guida(&mainWindow);
-    ServiceActions::Normativa(&mainWindow);
+    ServiceActions::guida(&mainWindow);
+    ServiceActions::normativa(&mainWindow);
     const QStringList said = sui.texts("message");
     ASSERT_EQ(said.size(), 2);
     const QString where = QDir::toNativeSeparators(QDir::cleanPath(folder.path()));
@@ -145,7 +145,7 @@ TEST_F(ServiceFixture, SupportRequestGoesToTheConfiguredMailbox)
     const TDatiEnte saved = DatiEnte;
     DatiEnte.Denominazione = QStringLiteral("COMUNE DI VALDORA");
     DatiEnte.Responsabile = QString();
-    ServiceActions::Scrivici(&mainWindow);
+    ServiceActions::scrivici(&mainWindow);
     DatiEnte = saved;
     ASSERT_EQ(sui.openedUrls.size(), 1);
     EXPECT_EQ(sui.openedUrls.first().path(QUrl::FullyDecoded), "Assistenza Quorvel <supporto@ente.example>");

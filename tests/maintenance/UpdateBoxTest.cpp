@@ -265,7 +265,7 @@ TEST_F(UpdateBoxFixture, VerifiedDownloadHandsOverAndClosesTheMainWindow)
         });
         QTest::mouseClick(button(dlg, "bVerifica"), Qt::LeftButton);
     });
-    ServiceActions::Aggiornamento(&mainWindow); // returns when the dialog has closed
+    ServiceActions::aggiornamento(&mainWindow); // returns when the dialog has closed
     QTRY_VERIFY_WITH_TIMEOUT(!mainWindow.isVisible(), 2000);
     EXPECT_FALSE(mainWindow.isVisible());
     EXPECT_TRUE(UpdateStarted);

@@ -94,7 +94,7 @@ TEST(Report, MissingOrEmptyTemplateIsNamedAndDropsTheOldOne)
     EXPECT_EQ(error, "Il modello di stampa \"" + QDir::toNativeSeparators(path) + "\" non è stato trovato.");
 
     ScriptedUi sui;
-    EXPECT_FALSE(ShowReport(r, dir.path()));
+    EXPECT_FALSE(showReport(r, dir.path()));
     EXPECT_EQ(sui.texts(), QStringList{error});
     EXPECT_TRUE(sui.reports.isEmpty());
 }
