@@ -1,8 +1,8 @@
 #include "app/DenunceListModel.h"
 
 #include "communications/Communications.h"
-#include "data/queries/CommunicationQueries.h"
 #include "data/Tdm.h"
+#include "data/queries/CommunicationQueries.h"
 
 #include <QPainter>
 #include <QPixmap>

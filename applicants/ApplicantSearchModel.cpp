@@ -1,9 +1,9 @@
 #include "applicants/ApplicantSearchModel.h"
 
 #include "applicants/ApplicantSearch.h"
-#include "data/queries/ApplicantQueries.h"
-#include "data/Tdm.h"
 #include "base/Ui.h"
+#include "data/Tdm.h"
+#include "data/queries/ApplicantQueries.h"
 
 ApplicantSearchModel::ApplicantSearchModel(Tdm &data, QObject *parent) : PagedQueryModel(data.Database1, parent), m_data(data)
 {

@@ -1,11 +1,10 @@
 #include "applicants/ApplicantSelectionModel.h"
 
 #include "applicants/ApplicantSearchModel.h"
-#include "data/queries/ApplicantQueries.h"
 #include "data/Tdm.h"
+#include "data/queries/ApplicantQueries.h"
 
-ApplicantSelectionModel::ApplicantSelectionModel(Tdm &data, QObject *parent)
-    : PagedQueryModel(data.Database1, parent), m_data(data)
+ApplicantSelectionModel::ApplicantSelectionModel(Tdm &data, QObject *parent) : PagedQueryModel(data.Database1, parent), m_data(data)
 {
     connect(&m_data, &Tdm::tablesReopened, this, &ApplicantSelectionModel::reload);
     reload();

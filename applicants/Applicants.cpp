@@ -2,11 +2,11 @@
 
 #include "applicants/ApplicantDialogs.h"
 #include "applicants/CodiceFiscale.h"
+#include "base/DayNumbers.h"
+#include "base/Ui.h"
+#include "data/Tdm.h"
 #include "data/queries/ApplicantQueries.h"
 #include "data/queries/ReferenceQueries.h"
-#include "data/Tdm.h"
-#include "base/Ui.h"
-#include "base/DayNumbers.h"
 
 namespace {
 
@@ -125,10 +125,9 @@ bool Applicants::computeCodiceFiscale()
     if (!isGivenDate(nascita))
         return false;
     t->setFieldValue(QStringLiteral("PERS_CF"),
-                     ComputeCodiceFiscale(t->text(QStringLiteral("PERS_COGNOME")).toUpper(),
-                                          t->text(QStringLiteral("PERS_NOME")).toUpper(),
-                                          t->text(QStringLiteral("PERS_SESSO")).toUpper(),
-                                          nascita.toString(QStringLiteral("dd/MM/yy")), *codice));
+                     ComputeCodiceFiscale(t->text(QStringLiteral("PERS_COGNOME")).toUpper(), t->text(QStringLiteral("PERS_NOME")).toUpper(),
+                                          t->text(QStringLiteral("PERS_SESSO")).toUpper(), nascita.toString(QStringLiteral("dd/MM/yy")),
+                                          *codice));
     return true;
 }
 

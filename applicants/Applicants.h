@@ -44,7 +44,10 @@ public:
     static void chooseMunicipality(Kind kind, qint64 comuneId);
     // Del on the drop-down: clears the choice only; BELFIORE and the province stay.
     static void clearMunicipality(Kind kind);
-    static QString municipalityField(Kind kind) { return kind == Kind::Person ? QStringLiteral("ID_COMUNE") : QStringLiteral("ID_COMUNE_SEDE"); }
+    static QString municipalityField(Kind kind)
+    {
+        return kind == Kind::Person ? QStringLiteral("ID_COMUNE") : QStringLiteral("ID_COMUNE_SEDE");
+    }
     static QString provinceField(Kind kind) { return kind == Kind::Person ? QStringLiteral("PROV") : QStringLiteral("PROV_SEDE"); }
 
     // The register window's buttons "Nuovo" and "Modifica ".

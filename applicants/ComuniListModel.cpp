@@ -1,7 +1,7 @@
 #include "applicants/ComuniListModel.h"
 
-#include "data/queries/ReferenceQueries.h"
 #include "data/Tdm.h"
+#include "data/queries/ReferenceQueries.h"
 
 ComuniListModel::ComuniListModel(Tdm &data, QObject *parent) : QAbstractTableModel(parent), m_data(data)
 {

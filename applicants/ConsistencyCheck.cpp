@@ -1,11 +1,11 @@
 #include "applicants/ConsistencyCheck.h"
 
 #include "applicants/CodiceFiscale.h"
+#include "base/DayNumbers.h"
+#include "base/Ui.h"
+#include "data/Tdm.h"
 #include "data/queries/ApplicantQueries.h"
 #include "report/Report.h"
-#include "data/Tdm.h"
-#include "base/Ui.h"
-#include "base/DayNumbers.h"
 
 #include <cstring>
 
@@ -64,8 +64,8 @@ class AsciiCodeBuilder
 {
 public:
     // dd, mm, yy: the two digits of each; false when the data give no code (empty result).
-    bool build(QByteArrayView cognome, QByteArrayView nome, QByteArrayView sesso, const char *dd, const char *mm,
-               const char *yy, QByteArrayView belfiore)
+    bool build(QByteArrayView cognome, QByteArrayView nome, QByteArrayView sesso, const char *dd, const char *mm, const char *yy,
+               QByteArrayView belfiore)
     {
         if (cognome.size() < 2 || nome.size() < 2 || sesso.isEmpty() || belfiore.isEmpty())
             return false;
@@ -89,8 +89,7 @@ public:
             add(c);
         if (m_len > 15)
             m_len = 15;
-        static const int oddValues[26] = {1,  0,  5,  7,  9,  13, 15, 17, 19, 21, 2,  4,  18,
-                                          20, 11, 3,  6,  8,  12, 14, 16, 10, 22, 25, 24, 23};
+        static const int oddValues[26] = {1, 0, 5, 7, 9, 13, 15, 17, 19, 21, 2, 4, 18, 20, 11, 3, 6, 8, 12, 14, 16, 10, 22, 25, 24, 23};
         int sum = 0;
         for (int i = 0; i < m_len; ++i) {
             const char c = m_code[i];
@@ -208,8 +207,8 @@ QString text(QByteArrayView utf8)
 
 } // namespace
 
-bool storedCfMatches(QByteArrayView cognome, QByteArrayView nome, QByteArrayView sesso, QByteArrayView dnascita,
-                     QByteArrayView belfiore, QByteArrayView stored)
+bool storedCfMatches(QByteArrayView cognome, QByteArrayView nome, QByteArrayView sesso, QByteArrayView dnascita, QByteArrayView belfiore,
+                     QByteArrayView stored)
 {
     const bool fast = isAscii(cognome) && isAscii(nome) && isAscii(sesso) && isAscii(belfiore)
                       && (dnascita.isEmpty() || isIsoDate(dnascita));
@@ -237,8 +236,7 @@ int findCfProblems(Database &db)
     int row = 0;
     ApplicantQueries::forEachPersonCf(db, [&](const ApplicantQueries::PersonCf &p) {
         if (!storedCfMatches(p.cognome, p.nome, p.sesso, p.dnascita, p.belfiore, p.cf)) {
-            list.append({text(p.cognome), text(p.nome), text(p.cf), text(p.sesso),
-                         QDate::fromString(text(p.dnascita), Qt::ISODate)});
+            list.append({text(p.cognome), text(p.nome), text(p.cf), text(p.sesso), QDate::fromString(text(p.dnascita), Qt::ISODate)});
         }
         if (++row % EventsEvery == 0)
             ui().processEvents();
@@ -248,8 +246,8 @@ int findCfProblems(Database &db)
 
 ReportData problemiReportData()
 {
-    ReportData data({QStringLiteral("cognome"), QStringLiteral("nome"), QStringLiteral("cf"), QStringLiteral("sesso"),
-                     QStringLiteral("dnascita")});
+    ReportData data(
+        {QStringLiteral("cognome"), QStringLiteral("nome"), QStringLiteral("cf"), QStringLiteral("sesso"), QStringLiteral("dnascita")});
     const QList<CfProblem> &list = mtProblemi();
     data.reserve(int(list.size()));
     for (const CfProblem &p : list)

@@ -25,8 +25,8 @@ QList<CfProblem> &mtProblemi();
 // True when `stored` is exactly ComputeCodiceFiscale(cognome, nome, sesso, the birth date as "dd/mm/yy",
 // belfiore); every text is UTF-8 as stored, the date "YYYY-MM-DD" or empty when missing (then the zero
 // date). Plain ASCII data are checked without allocating; anything else goes through ComputeCodiceFiscale.
-bool storedCfMatches(QByteArrayView cognome, QByteArrayView nome, QByteArrayView sesso, QByteArrayView dnascita,
-                     QByteArrayView belfiore, QByteArrayView stored);
+bool storedCfMatches(QByteArrayView cognome, QByteArrayView nome, QByteArrayView sesso, QByteArrayView dnascita, QByteArrayView belfiore,
+                     QByteArrayView stored);
 
 // Empties mtProblemi and fills it with every natural person of the register whose stored code is not
 // exactly ComputeCodiceFiscale of their data. Shows nothing; returns the number listed.

@@ -1,7 +1,7 @@
 #include "applicants/RegisterModel.h"
 
-#include "data/queries/ApplicantQueries.h"
 #include "data/Tdm.h"
+#include "data/queries/ApplicantQueries.h"
 
 RegisterModel::RegisterModel(Tdm &data, QObject *parent) : PagedQueryModel(data.Database1, parent), m_data(data)
 {

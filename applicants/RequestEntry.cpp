@@ -2,10 +2,10 @@
 
 #include "applicants/ApplicantSelection.h"
 #include "applicants/Applicants.h"
-#include "data/queries/ReferenceQueries.h"
-#include "data/Tdm.h"
-#include "base/Ui.h"
 #include "base/DayNumbers.h"
+#include "base/Ui.h"
+#include "data/Tdm.h"
+#include "data/queries/ReferenceQueries.h"
 
 namespace {
 

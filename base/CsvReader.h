@@ -51,8 +51,8 @@ private:
     bool m_atEnd = false;
     bool m_done = false;
     Encoding m_encoding = Encoding::Undecided;
-    int m_line = 0;          // physical lines read
-    int m_encodingLine = 0;  // the line that decided the encoding
+    int m_line = 0;         // physical lines read
+    int m_encodingLine = 0; // the line that decided the encoding
 
     // The record being read.
     QStringList m_fields;

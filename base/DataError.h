@@ -7,8 +7,7 @@
 class DataError : public std::runtime_error
 {
 public:
-    explicit DataError(const QString &message, int code = 0)
-        : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
+    explicit DataError(const QString &message, int code = 0) : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
     {
     }
     QString message() const { return m_message; }

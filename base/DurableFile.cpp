@@ -94,9 +94,7 @@ QString folderOf(const QString &path)
 
 } // namespace
 
-DurableFile::DurableFile(const QString &target) : QFile(temporaryNameFor(target)), m_target(target)
-{
-}
+DurableFile::DurableFile(const QString &target) : QFile(temporaryNameFor(target)), m_target(target) {}
 
 DurableFile::~DurableFile()
 {

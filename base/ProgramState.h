@@ -31,4 +31,3 @@ extern bool UpdateStarted;
 extern TRicerca Ricerca;
 
 inline constexpr const char *ProgramVersion = "8.14";
-

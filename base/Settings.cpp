@@ -35,11 +35,16 @@ struct Entry
     QString TDatiEnte::*field;
 };
 
-const Entry entries[] = {{"DENOMINAZIONE", &TDatiEnte::Denominazione}, {"INDIRIZZO", &TDatiEnte::Indirizzo},
-                         {"CAP", &TDatiEnte::Cap},                     {"CITTA", &TDatiEnte::Citta},
-                         {"PROVINCIA", &TDatiEnte::Provincia},         {"CODICEFISCALE", &TDatiEnte::CodiceFiscale},
-                         {"TEL", &TDatiEnte::Tel},                     {"FAX", &TDatiEnte::Fax},
-                         {"EMAIL", &TDatiEnte::Email},                 {"RESPONSABILE", &TDatiEnte::Responsabile},
+const Entry entries[] = {{"DENOMINAZIONE", &TDatiEnte::Denominazione},
+                         {"INDIRIZZO", &TDatiEnte::Indirizzo},
+                         {"CAP", &TDatiEnte::Cap},
+                         {"CITTA", &TDatiEnte::Citta},
+                         {"PROVINCIA", &TDatiEnte::Provincia},
+                         {"CODICEFISCALE", &TDatiEnte::CodiceFiscale},
+                         {"TEL", &TDatiEnte::Tel},
+                         {"FAX", &TDatiEnte::Fax},
+                         {"EMAIL", &TDatiEnte::Email},
+                         {"RESPONSABILE", &TDatiEnte::Responsabile},
                          {"BELFIORE", &TDatiEnte::Belfiore}};
 
 int readInt(const IniDocument &ini, const QString &section, const QString &key, int fallback)

@@ -10,8 +10,16 @@ class FallbackUi final : public Ui
 public:
     void showMessage(const QString &text) override { print(text); }
     void messageBox(const QString &caption, const QString &text, Icon) override { print(caption + QStringLiteral(": ") + text); }
-    bool askYesNo(const QString &, const QString &text, Icon, bool) override { print(text); return false; }
-    bool askOkCancel(const QString &, const QString &text, Icon) override { print(text); return false; }
+    bool askYesNo(const QString &, const QString &text, Icon, bool) override
+    {
+        print(text);
+        return false;
+    }
+    bool askOkCancel(const QString &, const QString &text, Icon) override
+    {
+        print(text);
+        return false;
+    }
     void showError(const QString &text) override { print(text); }
     QString openFileName(const QString &, const QString &, const QString &) override { return {}; }
     QString saveFileName(const QString &, const QString &, const QString &) override { return {}; }

@@ -1,11 +1,11 @@
 #include "applicants/ApplicantDialogs.h"
-#include "bench/BenchData.h"
 #include "applicants/ApplicantSearchModel.h"
 #include "applicants/ApplicantSelectionDialog.h"
 #include "applicants/ApplicantSelectionModel.h"
-#include "communications/DemoRegister.h"
 #include "applicants/RequestEntry.h"
+#include "bench/BenchData.h"
 #include "communications/Communications.h"
+#include "communications/DemoRegister.h"
 #include "data/Tdm.h"
 #include "tests/support/ProgramFolder.h"
 

@@ -1,6 +1,6 @@
 #include "applicants/CodiceFiscale.h"
-#include "bench/BenchData.h"
 #include "applicants/ConsistencyCheck.h"
+#include "bench/BenchData.h"
 #include "data/Database.h"
 #include "data/Tdm.h"
 #include "tests/support/ProgramFolder.h"
@@ -28,10 +28,10 @@ struct NaturalPersons
             while (q.step())
                 comuni.append({q.value(0).toLongLong(), q.value(1).toString()});
         }
-        static const char *const surnames[] = {"ROSSI", "BIANCHI", "ESPOSITO", "COLOMBO", "RICCI", "MARINO", "GRECO",
-                                               "BRUNO", "GALLO", "CONTI", "DE LUCA", "MANCINI", "COSTA", "GIORDANO"};
-        static const char *const names[] = {"MARIO", "ANNA", "GIUSEPPE", "MARIA", "LUCA", "GIULIA", "FRANCESCO",
-                                            "SARA", "ALESSANDRO", "CHIARA", "ANDREA", "ELENA"};
+        static const char *const surnames[] = {"ROSSI", "BIANCHI", "ESPOSITO", "COLOMBO", "RICCI",   "MARINO", "GRECO",
+                                               "BRUNO", "GALLO",   "CONTI",    "DE LUCA", "MANCINI", "COSTA",  "GIORDANO"};
+        static const char *const names[] = {"MARIO",     "ANNA", "GIUSEPPE",   "MARIA",  "LUCA",   "GIULIA",
+                                            "FRANCESCO", "SARA", "ALESSANDRO", "CHIARA", "ANDREA", "ELENA"};
         QRandomGenerator rng(20081);
         Transaction t(c);
         Statement ins(c, "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, "

@@ -3,8 +3,8 @@
 #include "cli/ConsoleUi.h"
 #include "communications/Communication.h"
 #include "communications/TransmissionFile.h"
-#include "data/queries/CommunicationQueries.h"
 #include "data/Tdm.h"
+#include "data/queries/CommunicationQueries.h"
 
 bool CreaFileCommand::readArguments(const QStringList &args, CliContext &)
 {

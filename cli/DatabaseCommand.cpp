@@ -41,15 +41,13 @@ bool DatabaseCommand::readCommunicationKey(const QStringList &positional, int *a
     return okAnno && okNumero;
 }
 
-std::optional<Communication> DatabaseCommand::findCommunication(Tdm &data, int anno, int progressivo,
-                                                                CliContext &context)
+std::optional<Communication> DatabaseCommand::findCommunication(Tdm &data, int anno, int progressivo, CliContext &context)
 {
     // A cursor of its own: the data module's stay where they are.
     TableCursor denunce(data.Database1, Schema::denunce());
     denunce.open();
     if (!denunce.locate({QStringLiteral("ANNO"), QStringLiteral("PROGRESSIVO")}, {anno, progressivo})) {
-        context.err << QStringLiteral("Comunicazione %1 dell'anno %2 non trovata.").arg(progressivo).arg(anno)
-                    << Qt::endl;
+        context.err << QStringLiteral("Comunicazione %1 dell'anno %2 non trovata.").arg(progressivo).arg(anno) << Qt::endl;
         return std::nullopt;
     }
     return Communication::at(denunce);

@@ -46,8 +46,8 @@ int GeneraDemoCommand::executeWithData(Tdm &data, CliContext &context)
 {
     DemoRegister::Result result;
     if (!DemoRegister::generate(data, m_options, &result)) {
-        context.err << "Operazione annullata. E' probabile che esiste una comunicazione ancora aperta per l'anno "
-                    << m_options.anno << Qt::endl;
+        context.err << "Operazione annullata. E' probabile che esiste una comunicazione ancora aperta per l'anno " << m_options.anno
+                    << Qt::endl;
         return 1;
     }
     context.out << result.anno << ' ' << result.progressivo << Qt::endl;

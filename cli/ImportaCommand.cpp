@@ -1,7 +1,7 @@
 #include "cli/ImportaCommand.h"
 
-#include "data/Schema.h"
 #include "data/ReferenceTables.h"
+#include "data/Schema.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -39,11 +39,10 @@ int ImportaTrasmissioniCommand::executeWithData(Tdm &data, CliContext &context)
 
     const std::unique_ptr<TransmissionReference> reference = LoadTransmissionReference(data.Database1);
     TransmissionImport import(data.Database1, *reference);
-    const TransmissionImport::Outcome outcome =
-        import.run(files, m_options, [&](const QString &path, const TransmissionProblem &p) {
-            context.err << path << ':' << p.record << ':' << p.firstColumn << '-' << p.lastColumn << ": "
-                        << p.severityText() << ": " << p.text() << '\n';
-        });
+    const TransmissionImport::Outcome outcome = import.run(files, m_options, [&](const QString &path, const TransmissionProblem &p) {
+        context.err << path << ':' << p.record << ':' << p.firstColumn << '-' << p.lastColumn << ": " << p.severityText() << ": "
+                    << p.text() << '\n';
+    });
     for (const QString &s : outcome.skipped)
         context.err << QStringLiteral("Già in archivio con le stesse richieste, saltato: %1").arg(s) << '\n';
     for (const QString &c : outcome.conflicts)

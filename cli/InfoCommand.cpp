@@ -1,7 +1,7 @@
 #include "cli/InfoCommand.h"
 
-#include "data/Tdm.h"
 #include "data/TableFiles.h"
+#include "data/Tdm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,8 +14,7 @@ bool InfoCommand::readArguments(const QStringList &args, CliContext &)
 int InfoCommand::executeWithData(Tdm &data, CliContext &context)
 {
     if (!data.Database1.isOpen()) {
-        context.err << "Impossibile aprire la cartella dei dati " << QDir::toNativeSeparators(data.dataFolder()) << '.'
-                    << Qt::endl;
+        context.err << "Impossibile aprire la cartella dei dati " << QDir::toNativeSeparators(data.dataFolder()) << '.' << Qt::endl;
         return 1;
     }
     int rc = 0;
@@ -24,14 +23,14 @@ int InfoCommand::executeWithData(Tdm &data, CliContext &context)
             // stdout keeps its "FILE ROWS" lines for the scripts that read them; the schema version is
             // told to the person on stderr.
             context.out << t->fileName() << ' ' << TableFiles::rowCount(data.Database1, t->definition()) << Qt::endl;
-            context.err << t->fileName() << ": versione " << data.Database1.schemaVersion(t->definition())
-                        << " della struttura" << Qt::endl;
+            context.err << t->fileName() << ": versione " << data.Database1.schemaVersion(t->definition()) << " della struttura"
+                        << Qt::endl;
             continue;
         }
         const QString file = data.dataFolder() + t->fileName();
         const QString reason = data.closedReason(t);
         context.err << "Impossibile aprire la tabella " << t->fileName() << ": "
-                    << (!reason.isEmpty()             ? reason + (reason.endsWith(QLatin1Char('.')) ? "" : ".")
+                    << (!reason.isEmpty()         ? reason + (reason.endsWith(QLatin1Char('.')) ? "" : ".")
                         : QFileInfo::exists(file) ? QStringLiteral("il file non contiene la tabella o non è leggibile.")
                                                   : QStringLiteral("il file non esiste."))
                     << Qt::endl;

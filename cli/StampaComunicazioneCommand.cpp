@@ -2,8 +2,8 @@
 
 #include "communications/Communication.h"
 #include "communications/Printouts.h"
-#include "report/Report.h"
 #include "data/Tdm.h"
+#include "report/Report.h"
 
 bool StampaComunicazioneCommand::readArguments(const QStringList &args, CliContext &)
 {

@@ -1,8 +1,8 @@
 #include "cli/StampaProblemiCommand.h"
 
 #include "applicants/ConsistencyCheck.h"
-#include "report/Report.h"
 #include "data/Tdm.h"
+#include "report/Report.h"
 
 bool StampaProblemiCommand::readArguments(const QStringList &args, CliContext &)
 {

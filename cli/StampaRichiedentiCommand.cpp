@@ -1,15 +1,14 @@
 #include "cli/StampaRichiedentiCommand.h"
 
 #include "communications/Printouts.h"
-#include "report/Report.h"
 #include "data/Tdm.h"
+#include "report/Report.h"
 
 bool StampaRichiedentiCommand::readArguments(const QStringList &args, CliContext &)
 {
     CliArgs a(args);
     m_pdf.clear();
-    return a.takeOption(QStringLiteral("--pdf"), &m_pdf) && !m_pdf.isEmpty() && !a.hasUnknownOptions()
-           && a.positional().isEmpty();
+    return a.takeOption(QStringLiteral("--pdf"), &m_pdf) && !m_pdf.isEmpty() && !a.hasUnknownOptions() && a.positional().isEmpty();
 }
 
 QList<DatabaseCommand::Table> StampaRichiedentiCommand::neededTables() const

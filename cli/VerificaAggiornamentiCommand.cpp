@@ -46,11 +46,11 @@ int VerificaAggiornamentiCommand::execute(const QStringList &args, CliContext &c
         context.out << "Al momento nessun aggiornamento è disponibile per questo prodotto." << Qt::endl;
         return 0;
     case Updater::Outcome::NoInfoFile:
-        return failed(QStringLiteral("Nessuna informazione di aggiornamento è stata trovata sul server. Si consiglia di riprovare più tardi"));
+        return failed(
+            QStringLiteral("Nessuna informazione di aggiornamento è stata trovata sul server. Si consiglia di riprovare più tardi"));
     case Updater::Outcome::HostUnreachable:
         return failed(QStringLiteral("Impossibile connettersi al server degli aggiornamenti. Si consiglia di riprovare più tardi"));
-    case Updater::Outcome::Aborted:
-        return failed(QStringLiteral("Operazione di aggiornamento interrotta"));
+    case Updater::Outcome::Aborted: return failed(QStringLiteral("Operazione di aggiornamento interrotta"));
     case Updater::Outcome::UpdateAvailable:
     case Updater::Outcome::Downloaded: {
         const UpdateInfo info = *updater.info();
@@ -67,8 +67,7 @@ int VerificaAggiornamentiCommand::execute(const QStringList &args, CliContext &c
         return 0;
     }
     case Updater::Outcome::None:
-    case Updater::Outcome::Declined:
-        break;
+    case Updater::Outcome::Declined: break;
     }
     return failed(QStringLiteral("Operazione di aggiornamento interrotta"));
 }

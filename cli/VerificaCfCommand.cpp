@@ -1,8 +1,8 @@
 #include "cli/VerificaCfCommand.h"
 
 #include "applicants/ConsistencyCheck.h"
-#include "data/Tdm.h"
 #include "base/DayNumbers.h"
+#include "data/Tdm.h"
 
 bool VerificaCfCommand::readArguments(const QStringList &args, CliContext &)
 {

@@ -29,8 +29,8 @@ int VerificaFileCommand::executeWithData(Tdm &data, CliContext &context)
     bool anyError = false, unreadable = false;
     for (const QString &path : m_files) {
         const TransmissionFileCheckResult r = CheckTransmissionFile(path, *reference, [&](const TransmissionProblem &p) {
-            context.out << path << ':' << p.record << ':' << p.firstColumn << '-' << p.lastColumn << ": "
-                        << p.severityText() << ": " << p.text() << '\n';
+            context.out << path << ':' << p.record << ':' << p.firstColumn << '-' << p.lastColumn << ": " << p.severityText() << ": "
+                        << p.text() << '\n';
         });
         if (!r.readable) {
             context.err << QStringLiteral("Impossibile leggere il file \"%1\".").arg(path) << Qt::endl;

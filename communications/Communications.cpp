@@ -2,9 +2,9 @@
 
 #include "communications/Communication.h"
 
-#include "data/queries/CommunicationQueries.h"
-#include "data/Tdm.h"
 #include "base/Ui.h"
+#include "data/Tdm.h"
+#include "data/queries/CommunicationQueries.h"
 
 #include <QFileInfo>
 
@@ -93,8 +93,7 @@ bool Communications::updateCommunication(Tdm &data, qint64 id, const QList<QPair
 
 namespace {
 
-bool changeState(Tdm &data, const Communication &communication, Ui &ui, const QString &from, const QString &to,
-                 const QString &question)
+bool changeState(Tdm &data, const Communication &communication, Ui &ui, const QString &from, const QString &to, const QString &question)
 {
     if (communication.id == 0 || communication.stato != from)
         return false;
@@ -124,9 +123,9 @@ bool Communications::deleteCurrentRequest(Tdm &data, Ui &ui)
     if (r->isEmpty())
         return false;
     if (!ui.askYesNo(QStringLiteral("Richiesta conferma"),
-                       QStringLiteral("Si è scelto di eliminare la richiesta selezionata. Si vuole realmente eseguire "
-                                      "questa operazione?"),
-                       Ui::Icon::Information, true))
+                     QStringLiteral("Si è scelto di eliminare la richiesta selezionata. Si vuole realmente eseguire "
+                                    "questa operazione?"),
+                     Ui::Icon::Information, true))
         return false;
     r->deleteCurrent();
     return true;

@@ -2,57 +2,60 @@
 
 #include "applicants/CodiceFiscale.h"
 #include "communications/Communications.h"
-#include "data/queries/CommunicationQueries.h"
-#include "data/queries/ApplicantQueries.h"
-#include "data/queries/ReferenceQueries.h"
-#include "data/queries/IndexQueries.h"
 #include "data/Tdm.h"
+#include "data/queries/ApplicantQueries.h"
+#include "data/queries/CommunicationQueries.h"
+#include "data/queries/IndexQueries.h"
+#include "data/queries/ReferenceQueries.h"
 
 #include <QRandomGenerator>
 
 namespace {
 
 const char *const Cognomi[] = {
-    "ROSSI", "RUSSO", "FERRARI", "ESPOSITO", "BIANCHI", "ROMANO", "COLOMBO", "RICCI", "MARINO", "GRECO", "BRUNO",
-    "GALLO", "CONTI", "DE LUCA", "MANCINI", "COSTA", "GIORDANO", "RIZZO", "LOMBARDI", "MORETTI", "BARBIERI",
-    "FONTANA", "SANTORO", "MARIANI", "RINALDI", "CARUSO", "FERRARA", "GALLI", "MARTINI", "LEONE", "LONGO",
-    "GENTILE", "MARTINELLI", "VITALE", "LOMBARDO", "SERRA", "COPPOLA", "DE SANTIS", "D'ANGELO", "MARCHETTI",
-    "PARISI", "VILLA", "CONTE", "FERRARO", "FERRI", "FABBRI", "BIANCO", "MARINI", "GRASSO", "VALENTINI", "MESSINA",
-    "SALA", "DE ANGELIS", "GATTI", "PELLEGRINI", "PALUMBO", "SANNA", "FARINA", "RIZZI", "MONTI", "CATTANEO",
-    "MORELLI", "AMATO", "SILVESTRI", "MAZZA", "TESTA", "GRASSI", "PELLEGRINO", "CARBONE", "GIULIANI", "BENEDETTI",
-    "BARONE", "ROSSETTI", "CAPUTO", "MONTANARI", "GUERRA", "PALMIERI", "BERNARDI", "MARTINO", "FIORE", "DE ROSA",
-    "FERRANTE", "BRUNI", "ORLANDO", "D'AMICO", "BASILE", "NERI", "BATTAGLIA", "SARTORI", "GUIDI", "CARTA", "DONATI",
-    "SORRENTINO", "MELE", "CASTELLI", "PAGANO", "ORLANDI", "FUMAGALLI", "MILANI", "CIRILLO", "FERRETTI", "BELLINI",
-    "D'ALESSANDRO", "RUGGIERO", "MAZZOLA", "LEONARDI", "SANTINI", "PIRAS", "BRAMBILLA", "MARCHI", "POZZI", "CASALE",
-    "VENTURA", "RIVA", "GIACOMELLI", "FARINELLI", "BONETTI", "LUCCHESI", "POLI", "ZANETTI", "BORTOLOTTI", "DAL MASO",
-    "DELL'ORTO", "LO PRESTI", "LA ROSA", "DI STEFANO", "DI PIETRO", "DE SIMONE", "PAGANI", "FALCO", "NOVELLI",
-    "BONI", "BO", "LI", "FO", "PIÙ", "NICOLÒ", "MORÈ", "SAVOIA", "ZANI", "SCOTTI", "VIOLA", "MARRA", "TOSI",
-    "CALABRESE", "BELLUCCI", "ALBANESE", "GRILLO", "CAPPELLI", "PEZZOLI", "ROTA", "BOSCHI", "SPINELLI",
+    "ROSSI",      "RUSSO",    "FERRARI",      "ESPOSITO",  "BIANCHI",    "ROMANO",     "COLOMBO",   "RICCI",      "MARINO",    "GRECO",
+    "BRUNO",      "GALLO",    "CONTI",        "DE LUCA",   "MANCINI",    "COSTA",      "GIORDANO",  "RIZZO",      "LOMBARDI",  "MORETTI",
+    "BARBIERI",   "FONTANA",  "SANTORO",      "MARIANI",   "RINALDI",    "CARUSO",     "FERRARA",   "GALLI",      "MARTINI",   "LEONE",
+    "LONGO",      "GENTILE",  "MARTINELLI",   "VITALE",    "LOMBARDO",   "SERRA",      "COPPOLA",   "DE SANTIS",  "D'ANGELO",  "MARCHETTI",
+    "PARISI",     "VILLA",    "CONTE",        "FERRARO",   "FERRI",      "FABBRI",     "BIANCO",    "MARINI",     "GRASSO",    "VALENTINI",
+    "MESSINA",    "SALA",     "DE ANGELIS",   "GATTI",     "PELLEGRINI", "PALUMBO",    "SANNA",     "FARINA",     "RIZZI",     "MONTI",
+    "CATTANEO",   "MORELLI",  "AMATO",        "SILVESTRI", "MAZZA",      "TESTA",      "GRASSI",    "PELLEGRINO", "CARBONE",   "GIULIANI",
+    "BENEDETTI",  "BARONE",   "ROSSETTI",     "CAPUTO",    "MONTANARI",  "GUERRA",     "PALMIERI",  "BERNARDI",   "MARTINO",   "FIORE",
+    "DE ROSA",    "FERRANTE", "BRUNI",        "ORLANDO",   "D'AMICO",    "BASILE",     "NERI",      "BATTAGLIA",  "SARTORI",   "GUIDI",
+    "CARTA",      "DONATI",   "SORRENTINO",   "MELE",      "CASTELLI",   "PAGANO",     "ORLANDI",   "FUMAGALLI",  "MILANI",    "CIRILLO",
+    "FERRETTI",   "BELLINI",  "D'ALESSANDRO", "RUGGIERO",  "MAZZOLA",    "LEONARDI",   "SANTINI",   "PIRAS",      "BRAMBILLA", "MARCHI",
+    "POZZI",      "CASALE",   "VENTURA",      "RIVA",      "GIACOMELLI", "FARINELLI",  "BONETTI",   "LUCCHESI",   "POLI",      "ZANETTI",
+    "BORTOLOTTI", "DAL MASO", "DELL'ORTO",    "LO PRESTI", "LA ROSA",    "DI STEFANO", "DI PIETRO", "DE SIMONE",  "PAGANI",    "FALCO",
+    "NOVELLI",    "BONI",     "BO",           "LI",        "FO",         "PIÙ",        "NICOLÒ",    "MORÈ",       "SAVOIA",    "ZANI",
+    "SCOTTI",     "VIOLA",    "MARRA",        "TOSI",      "CALABRESE",  "BELLUCCI",   "ALBANESE",  "GRILLO",     "CAPPELLI",  "PEZZOLI",
+    "ROTA",       "BOSCHI",   "SPINELLI",
 };
 
 const char *const NomiM[] = {
-    "GIUSEPPE", "GIOVANNI", "ANTONIO", "MARIO", "LUIGI", "FRANCESCO", "ANGELO", "VINCENZO", "PIETRO", "SALVATORE",
-    "CARLO", "FRANCO", "DOMENICO", "BRUNO", "PAOLO", "MICHELE", "GIORGIO", "ALDO", "SERGIO", "LUCIANO", "MARCO",
-    "ANDREA", "ROBERTO", "STEFANO", "ALESSANDRO", "LUCA", "MASSIMO", "FABIO", "MAURIZIO", "DAVIDE", "MATTEO",
-    "LORENZO", "SIMONE", "RICCARDO", "GIANFRANCO", "NICOLA", "ENRICO", "FEDERICO", "CLAUDIO", "ALBERTO", "GIACOMO",
-    "EMANUELE", "DANIELE", "FILIPPO", "TOMMASO", "GABRIELE", "LEONARDO", "DIEGO", "EDOARDO", "RAFFAELE", "UMBERTO",
-    "GIANLUCA", "CRISTIAN", "MATTIA", "SAMUELE", "PIERO", "GINO", "NICCOLÒ", "NOÈ", "IVO", "UGO", "GIAN MARIA",
-    "PIER PAOLO", "ELIA", "OSCAR", "RENATO", "ERNESTO", "GUIDO", "ARMANDO", "SILVIO", "VITTORIO", "ETTORE",
+    "GIUSEPPE",  "GIOVANNI", "ANTONIO", "MARIO",    "LUIGI",    "FRANCESCO", "ANGELO",     "VINCENZO",   "PIETRO",
+    "SALVATORE", "CARLO",    "FRANCO",  "DOMENICO", "BRUNO",    "PAOLO",     "MICHELE",    "GIORGIO",    "ALDO",
+    "SERGIO",    "LUCIANO",  "MARCO",   "ANDREA",   "ROBERTO",  "STEFANO",   "ALESSANDRO", "LUCA",       "MASSIMO",
+    "FABIO",     "MAURIZIO", "DAVIDE",  "MATTEO",   "LORENZO",  "SIMONE",    "RICCARDO",   "GIANFRANCO", "NICOLA",
+    "ENRICO",    "FEDERICO", "CLAUDIO", "ALBERTO",  "GIACOMO",  "EMANUELE",  "DANIELE",    "FILIPPO",    "TOMMASO",
+    "GABRIELE",  "LEONARDO", "DIEGO",   "EDOARDO",  "RAFFAELE", "UMBERTO",   "GIANLUCA",   "CRISTIAN",   "MATTIA",
+    "SAMUELE",   "PIERO",    "GINO",    "NICCOLÒ",  "NOÈ",      "IVO",       "UGO",        "GIAN MARIA", "PIER PAOLO",
+    "ELIA",      "OSCAR",    "RENATO",  "ERNESTO",  "GUIDO",    "ARMANDO",   "SILVIO",     "VITTORIO",   "ETTORE",
 };
 
 const char *const NomiF[] = {
-    "MARIA", "ANNA", "GIUSEPPINA", "ROSA", "ANGELA", "GIOVANNA", "TERESA", "LUCIA", "CARMELA", "CATERINA",
-    "FRANCESCA", "ANNAMARIA", "ANTONIETTA", "CARLA", "ELENA", "CONCETTA", "RITA", "MARGHERITA", "FRANCA", "PAOLA",
-    "LAURA", "GIULIA", "SARA", "CHIARA", "FEDERICA", "VALENTINA", "SILVIA", "ELISA", "MARTINA", "ALESSANDRA",
-    "SIMONA", "MONICA", "BARBARA", "CRISTINA", "ROBERTA", "DANIELA", "PATRIZIA", "GIORGIA", "SOFIA", "AURORA",
-    "ALICE", "GINEVRA", "EMMA", "GRETA", "BEATRICE", "NOEMI", "IRENE", "ILARIA", "ELEONORA", "SERENA", "VERONICA",
-    "MANUELA", "LUISA", "ADA", "EVA", "IDA", "MARIA GRAZIA", "ANNA MARIA", "ZOE", "AGNESE", "NICOLETTA", "LUCREZIA",
+    "MARIA",    "ANNA",      "GIUSEPPINA",   "ROSA",       "ANGELA", "GIOVANNA", "TERESA",    "LUCIA",     "CARMELA",
+    "CATERINA", "FRANCESCA", "ANNAMARIA",    "ANTONIETTA", "CARLA",  "ELENA",    "CONCETTA",  "RITA",      "MARGHERITA",
+    "FRANCA",   "PAOLA",     "LAURA",        "GIULIA",     "SARA",   "CHIARA",   "FEDERICA",  "VALENTINA", "SILVIA",
+    "ELISA",    "MARTINA",   "ALESSANDRA",   "SIMONA",     "MONICA", "BARBARA",  "CRISTINA",  "ROBERTA",   "DANIELA",
+    "PATRIZIA", "GIORGIA",   "SOFIA",        "AURORA",     "ALICE",  "GINEVRA",  "EMMA",      "GRETA",     "BEATRICE",
+    "NOEMI",    "IRENE",     "ILARIA",       "ELEONORA",   "SERENA", "VERONICA", "MANUELA",   "LUISA",     "ADA",
+    "EVA",      "IDA",       "MARIA GRAZIA", "ANNA MARIA", "ZOE",    "AGNESE",   "NICOLETTA", "LUCREZIA",
 };
 
 const char *const Attivita[] = {
-    "COSTRUZIONI", "IMPIANTI ELETTRICI", "TRASPORTI", "ALIMENTARI", "SERVIZI", "EDILIZIA", "COMMERCIO",
-    "RISTORAZIONE", "AUTOTRASPORTI", "IMMOBILIARE", "ARREDAMENTI", "AGRICOLA", "TURISMO", "CONSULENZE",
-    "CALZATURE", "TESSUTI", "AUTOFFICINA", "PANIFICIO", "FARMACIA", "FERRAMENTA", "INFORMATICA", "PUBBLICITA'",
+    "COSTRUZIONI",   "IMPIANTI ELETTRICI", "TRASPORTI",   "ALIMENTARI", "SERVIZI",     "EDILIZIA",    "COMMERCIO", "RISTORAZIONE",
+    "AUTOTRASPORTI", "IMMOBILIARE",        "ARREDAMENTI", "AGRICOLA",   "TURISMO",     "CONSULENZE",  "CALZATURE", "TESSUTI",
+    "AUTOFFICINA",   "PANIFICIO",          "FARMACIA",    "FERRAMENTA", "INFORMATICA", "PUBBLICITA'",
 };
 
 const char *const Forme[] = {"S.R.L.", "S.P.A.", "S.N.C.", "S.A.S.", "& C. S.N.C.", "S.R.L.S.", "SOCIETA' COOPERATIVA"};
@@ -138,8 +141,7 @@ void fill(Tdm &data, const DemoRegister::Options &options, QRandomGenerator &rng
                 const QString sesso = male ? QStringLiteral("M") : QStringLiteral("F");
                 const QDate nascita = oldest.addDays(rng.bounded(span));
                 row.tipo = QStringLiteral("P");
-                row.cf =
-                    ComputeCodiceFiscale(cognome, nome, sesso, nascita.toString(QStringLiteral("dd/MM/yy")), comune.codice);
+                row.cf = ComputeCodiceFiscale(cognome, nome, sesso, nascita.toString(QStringLiteral("dd/MM/yy")), comune.codice);
                 row.cognome = cognome;
                 row.nome = nome;
                 row.sesso = sesso;
@@ -175,7 +177,8 @@ void fill(Tdm &data, const DemoRegister::Options &options, QRandomGenerator &rng
 
 QString DemoRegister::partitaIva(quint32 matricola, int ufficio)
 {
-    const QString body = QStringLiteral("%1%2").arg(matricola % 10000000, 7, 10, QLatin1Char('0')).arg(ufficio % 1000, 3, 10, QLatin1Char('0'));
+    const QString body =
+        QStringLiteral("%1%2").arg(matricola % 10000000, 7, 10, QLatin1Char('0')).arg(ufficio % 1000, 3, 10, QLatin1Char('0'));
     int sum = 0;
     for (int i = 0; i < 10; ++i) {
         int d = body.at(i).digitValue();

@@ -2,10 +2,10 @@
 
 #include "communications/Communication.h"
 
+#include "base/Ui.h"
+#include "data/Tdm.h"
 #include "data/queries/PrintoutQueries.h"
 #include "report/Report.h"
-#include "data/Tdm.h"
-#include "base/Ui.h"
 
 QString Printouts::stateLabel(const QString &stato)
 {
@@ -64,12 +64,10 @@ bool preview(const QString &name, Tdm &data, Ui &ui, Fill fill)
 
 bool Printouts::PrintCommunication(Tdm &data, const Communication &communication, Ui &ui)
 {
-    return preview(QStringLiteral("denuncia"), data, ui,
-                   [&](Report &report) { fillCommunication(report, data.Database1, communication); });
+    return preview(QStringLiteral("denuncia"), data, ui, [&](Report &report) { fillCommunication(report, data.Database1, communication); });
 }
 
 bool Printouts::PrintRichiedenti(Tdm &data, Ui &ui)
 {
-    return preview(QStringLiteral("richiedenti"), data, ui,
-                   [&](Report &report) { fillRichiedenti(report, data.Database1); });
+    return preview(QStringLiteral("richiedenti"), data, ui, [&](Report &report) { fillRichiedenti(report, data.Database1); });
 }

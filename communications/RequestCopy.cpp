@@ -2,23 +2,21 @@
 
 #include "communications/Communication.h"
 
+#include "base/DayNumbers.h"
+#include "base/Ui.h"
 #include "communications/TransmissionFile.h"
 #include "data/Tdm.h"
-#include "base/Ui.h"
-#include "base/DayNumbers.h"
 
 const QString RequestCopy::MsgSourceOpen = QStringLiteral(
     "Impossibile copiare le richieste da una comunicazione ancora Aperta in una'altra comunicazione");
 const QString RequestCopy::MsgNothingSelected = QStringLiteral(
     "Non vi sono richieste selezionate. Per selezionare una richiesta cliccare sulla riga corrispondente tenendo "
     "premuto il tasto CTRL");
-const QString RequestCopy::MsgDone =
-    QStringLiteral("Operazione completata. Le richieste sono state copiate nella comunicazione selezionata");
-const QString RequestCopy::MsgFailed =
-    QStringLiteral("Si è verificato un errore durante la copia. L'operazione è stata annullata.");
+const QString RequestCopy::MsgDone = QStringLiteral(
+    "Operazione completata. Le richieste sono state copiate nella comunicazione selezionata");
+const QString RequestCopy::MsgFailed = QStringLiteral("Si è verificato un errore durante la copia. L'operazione è stata annullata.");
 
-RequestCopy::RequestCopy(Database &db, qint64 source)
-    : m_source(source), T1(std::make_unique<TableCursor>(db, Schema::richieste()))
+RequestCopy::RequestCopy(Database &db, qint64 source) : m_source(source), T1(std::make_unique<TableCursor>(db, Schema::richieste()))
 {
     T1->open();
 }

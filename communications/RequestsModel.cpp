@@ -1,7 +1,7 @@
 #include "communications/RequestsModel.h"
 
-#include "data/queries/CommunicationQueries.h"
 #include "data/Tdm.h"
+#include "data/queries/CommunicationQueries.h"
 
 RequestsModel::RequestsModel(Tdm &data, QObject *parent) : PagedQueryModel(data.Database1, parent), m_data(data)
 {
@@ -21,8 +21,8 @@ void RequestsModel::masterMoved()
 void RequestsModel::reload()
 {
     beginResetModel();
-    const QStringList headers{QStringLiteral("Codice"), QStringLiteral("Numero"), QStringLiteral("Cognome"),
-                              QStringLiteral("Nome"), QStringLiteral("Azienda/Ditta")};
+    const QStringList headers{QStringLiteral("Codice"), QStringLiteral("Numero"), QStringLiteral("Cognome"), QStringLiteral("Nome"),
+                              QStringLiteral("Azienda/Ditta")};
     m_denuncia = m_data.ttDENUNCE->isOpen() ? m_data.ttDENUNCE->key() : 0;
     try {
         if (!m_data.ttRICHIESTE->isOpen() || !m_data.ttRICHIEDENTI->isOpen() || m_denuncia == 0)

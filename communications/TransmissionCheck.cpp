@@ -232,8 +232,7 @@ struct TransmissionCheck::Checker
     {
         const QByteArrayView b = bytes(f);
         if (f.fixed ? b != QByteArrayView(f.fixed) : !allOf(b, ' '))
-            error(f, f.fixed ? QStringLiteral("deve essere \"%1\"").arg(QLatin1String(f.fixed))
-                             : QStringLiteral("devono essere spazi"));
+            error(f, f.fixed ? QStringLiteral("deve essere \"%1\"").arg(QLatin1String(f.fixed)) : QStringLiteral("devono essere spazi"));
     }
     bool digits(const L::Field &f)
     {
@@ -291,9 +290,9 @@ struct TransmissionCheck::Checker
 
     void enteRecord(const L::EnteFields &r)
     {
-        const L::Field *all[] = {&r.tipo, &r.codiceFiscale, &r.denominazione, &r.citta, &r.provincia, &r.indirizzo,
-                                 &r.cap, &r.fisso03, &r.conteggio, &r.anno, &r.fissoCC, &r.fisso2006, &r.progressivo,
-                                 &r.data, &r.fissoO, &r.spazi};
+        const L::Field *all[] = {&r.tipo,        &r.codiceFiscale, &r.denominazione, &r.citta, &r.provincia, &r.indirizzo,
+                                 &r.cap,         &r.fisso03,       &r.conteggio,     &r.anno,  &r.fissoCC,   &r.fisso2006,
+                                 &r.progressivo, &r.data,          &r.fissoO,        &r.spazi};
         characters(all, int(std::size(all)));
         enteCode(r.codiceFiscale);
         required(r.denominazione);
@@ -316,8 +315,8 @@ struct TransmissionCheck::Checker
     void header()
     {
         if (record != 1 || headers > 0)
-            error(L::Header.tipo, headers > 0 ? QStringLiteral("record di testa ripetuto")
-                                              : QStringLiteral("il record di testa deve essere il primo"));
+            error(L::Header.tipo,
+                  headers > 0 ? QStringLiteral("record di testa ripetuto") : QStringLiteral("il record di testa deve essere il primo"));
         if (headers == 0)
             t.m_header = line.toByteArray();
         ++headers;
@@ -339,7 +338,8 @@ struct TransmissionCheck::Checker
         const QByteArrayView h = t.m_header;
         auto agree = [&](const L::Field &hf, const L::Field &tf, Severity s) {
             if (fieldBytes(h, hf) != bytes(tf))
-                report(s, tf, bytes(tf), QStringLiteral("diverso dal record di testa (\"%1\")").arg(decoded(trimmedRight(fieldBytes(h, hf)))));
+                report(s, tf, bytes(tf),
+                       QStringLiteral("diverso dal record di testa (\"%1\")").arg(decoded(trimmedRight(fieldBytes(h, hf)))));
         };
         agree(L::Header.codiceFiscale, L::Trailer.codiceFiscale, Severity::Errore);
         agree(L::Header.denominazione, L::Trailer.denominazione, Severity::Errore);
@@ -356,10 +356,9 @@ struct TransmissionCheck::Checker
     void detail(bool person)
     {
         const L::DetailFields &r = person ? L::Person : L::Company;
-        const L::Field *all[] = {&r.tipo,     &r.codiceFiscale, &r.cognome,    &r.nome,       &r.sesso,
-                                 &r.dataNascita, &r.denominazione, &r.comune,  &r.provincia,  &r.codice,
-                                 &r.numero,   &r.dataInizio,    &r.dataFine,   &r.fisso2006,  &r.progressivo,
-                                 &r.sequenza, &r.spazi};
+        const L::Field *all[] = {&r.tipo,          &r.codiceFiscale, &r.cognome,     &r.nome,     &r.sesso,  &r.dataNascita,
+                                 &r.denominazione, &r.comune,        &r.provincia,   &r.codice,   &r.numero, &r.dataInizio,
+                                 &r.dataFine,      &r.fisso2006,     &r.progressivo, &r.sequenza, &r.spazi};
         characters(all, int(std::size(all)));
         if (trailers > 0)
             error(r.tipo, QStringLiteral("record di dettaglio dopo il record di coda"));
@@ -372,12 +371,8 @@ struct TransmissionCheck::Checker
             switch (CheckCodiceFiscaleForm(decoded(code))) {
             case CodiceFiscaleForm::Valid: codeValid = true; break;
             case CodiceFiscaleForm::WrongLength: error(r.codiceFiscale, QStringLiteral("deve essere di 16 caratteri")); break;
-            case CodiceFiscaleForm::WrongPattern:
-                error(r.codiceFiscale, QStringLiteral("non ha la forma di un codice fiscale"));
-                break;
-            case CodiceFiscaleForm::WrongCheckCharacter:
-                error(r.codiceFiscale, QStringLiteral("carattere di controllo errato"));
-                break;
+            case CodiceFiscaleForm::WrongPattern: error(r.codiceFiscale, QStringLiteral("non ha la forma di un codice fiscale")); break;
+            case CodiceFiscaleForm::WrongCheckCharacter: error(r.codiceFiscale, QStringLiteral("carattere di controllo errato")); break;
             }
         } else if (code.size() != 11 || !allDigits(code)) {
             error(r.codiceFiscale, QStringLiteral("deve essere di 16 caratteri o di 11 cifre"));
@@ -459,8 +454,7 @@ struct TransmissionCheck::Checker
     // A natural person's code against surname, name, sex, birth date and municipality beside it. A code
     // made by another program may follow the tax register where ComputeCodiceFiscale departs from it,
     // and may carry omocodia letters.
-    void codeAgainstData(const L::DetailFields &r, QByteArrayView code, bool hasBirthDate,
-                         const std::vector<std::string> *codes)
+    void codeAgainstData(const L::DetailFields &r, QByteArrayView code, bool hasBirthDate, const std::vector<std::string> *codes)
     {
         const QByteArrayView cognome = trimmed(bytes(r.cognome));
         const QByteArrayView nome = trimmed(bytes(r.nome));
@@ -522,11 +516,13 @@ struct TransmissionCheck::Checker
         const char type = content.isEmpty() ? ' ' : content[0];
         if (record == 1 && type != '0' && !firstRecordReported) {
             firstRecordReported = true;
-            report(Severity::Errore, 1, 1, QString::fromLatin1(L::Header.tipo.name), decoded(content.first(std::min<qsizetype>(1, content.size()))),
+            report(Severity::Errore, 1, 1, QString::fromLatin1(L::Header.tipo.name),
+                   decoded(content.first(std::min<qsizetype>(1, content.size()))),
                    QStringLiteral("il primo record deve essere il record di testa (\"0\")"));
         }
         if (type != '0' && type != '1' && type != '9') {
-            report(Severity::Errore, 1, 1, QString::fromLatin1(L::Header.tipo.name), decoded(content.first(std::min<qsizetype>(1, content.size()))),
+            report(Severity::Errore, 1, 1, QString::fromLatin1(L::Header.tipo.name),
+                   decoded(content.first(std::min<qsizetype>(1, content.size()))),
                    QStringLiteral("tipo di record sconosciuto (ammessi \"0\", \"1\", \"9\")"));
             return;
         }
@@ -556,8 +552,7 @@ struct TransmissionCheck::Checker
 };
 
 TransmissionCheck::TransmissionCheck(const TransmissionReference &reference, ProblemSink problems, RecordSink records)
-    : m_reference(reference), m_problems(std::move(problems)), m_records(std::move(records)),
-      m_checker(std::make_unique<Checker>(*this))
+    : m_reference(reference), m_problems(std::move(problems)), m_records(std::move(records)), m_checker(std::make_unique<Checker>(*this))
 {
 }
 
@@ -597,8 +592,7 @@ void TransmissionCheck::line(QByteArrayView content, bool lineBreak)
         content.chop(1);
     if (!lineBreak || !cr) {
         c.report(Severity::Errore, int(content.size()) + 1, int(content.size()) + 1, QStringLiteral("Fine riga"), QString(),
-                 lineBreak ? QStringLiteral("il record non termina con CR LF")
-                           : QStringLiteral("l'ultimo record non termina con CR LF"));
+                 lineBreak ? QStringLiteral("il record non termina con CR LF") : QStringLiteral("l'ultimo record non termina con CR LF"));
     }
     c.anyRecord(content);
 }

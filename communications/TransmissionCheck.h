@@ -26,8 +26,8 @@ struct TransmissionProblem
     qint64 record = 0; // counted from 1
     int firstColumn = 0;
     int lastColumn = 0;
-    QString field;  // the field's name in the layout
-    QString value;  // what the file holds there, trailing spaces left out
+    QString field; // the field's name in the layout
+    QString value; // what the file holds there, trailing spaces left out
     QString reason;
     Severity severity = Severity::Errore;
 

@@ -1,17 +1,17 @@
 #include "communications/TransmissionFile.h"
 
 #include "app/SettingsValidation.h"
-#include "communications/Communication.h"
-#include "communications/Communications.h"
 #include "applicants/ConsistencyCheck.h"
 #include "base/DurableFile.h"
-#include "communications/TransmissionFormat.h"
-#include "communications/TransmissionPreflight.h"
-#include "data/queries/CommunicationQueries.h"
-#include "data/StorageErrors.h"
-#include "data/Tdm.h"
 #include "base/Ui.h"
 #include "base/Windows1252.h"
+#include "communications/Communication.h"
+#include "communications/Communications.h"
+#include "communications/TransmissionFormat.h"
+#include "communications/TransmissionPreflight.h"
+#include "data/StorageErrors.h"
+#include "data/Tdm.h"
+#include "data/queries/CommunicationQueries.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -137,13 +137,11 @@ bool CheckEnteData(Tdm &data, qint64 selectedRequest, Ui &ui)
     return false;
 }
 
-bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint64 selectedRequest, Ui &ui,
-                            TransmissionProgress *progress)
+bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint64 selectedRequest, Ui &ui, TransmissionProgress *progress)
 {
     // Every natural person of the register, not only this communication's.
     if (CheckCodiciFiscali(data)
-        && !ui.askYesNo(QStringLiteral("Problemi rilevati"), QStringLiteral("Si vuole continuare lo stesso ?"),
-                          Ui::Icon::None, true))
+        && !ui.askYesNo(QStringLiteral("Problemi rilevati"), QStringLiteral("Si vuole continuare lo stesso ?"), Ui::Icon::None, true))
         return false;
 
     const qint64 denuncia = communication.id;
@@ -259,10 +257,10 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
         return false;
 
     const QString shownPath = QDir::toNativeSeparators(finalPath);
-    Communications::updateCommunication(data, denuncia, {{QStringLiteral("NOME_FILE"), shownPath},
-                                                         {QStringLiteral("STATO"), QStringLiteral("C")}});
+    Communications::updateCommunication(data, denuncia,
+                                        {{QStringLiteral("NOME_FILE"), shownPath}, {QStringLiteral("STATO"), QStringLiteral("C")}});
     ui.showMessage(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + shownPath
-                 + QStringLiteral("\rAdesso sarà aperta la cartella che contiene il file."));
+                   + QStringLiteral("\rAdesso sarà aperta la cartella che contiene il file."));
     ui.openFileName(QStringLiteral("Apri"), folder, QStringLiteral("File di testo (*.txt)"));
     return true;
 }

@@ -196,8 +196,8 @@ QString ApplicantBlock(const TransmissionApplicant *applicant, QString *problem)
     return out;
 }
 
-QString DetailRecord(const TransmissionApplicant *applicant, const TransmissionRequest &request, int progressivo,
-                     int written, QString *problem)
+QString DetailRecord(const TransmissionApplicant *applicant, const TransmissionRequest &request, int progressivo, int written,
+                     QString *problem)
 {
     QString out;
     out.reserve(L::RecordLength);
@@ -221,12 +221,10 @@ QString transmissionLimitsProblem(int anno, int progressivo, qint64 requestCount
     if (anno < 0 || anno > 9999)
         return heading + QStringLiteral("l'anno della comunicazione (%1) non sta nelle 4 cifre del tracciato.").arg(anno);
     if (progressivo < 0 || progressivo > 999)
-        return heading
-               + QStringLiteral("il numero della comunicazione (%1) non sta nelle 3 cifre del tracciato.").arg(progressivo);
+        return heading + QStringLiteral("il numero della comunicazione (%1) non sta nelle 3 cifre del tracciato.").arg(progressivo);
     if (requestCount > 999999)
         return heading
-               + QStringLiteral("la comunicazione contiene %1 richieste, il tracciato ne ammette al massimo 999999.")
-                     .arg(requestCount);
+               + QStringLiteral("la comunicazione contiene %1 richieste, il tracciato ne ammette al massimo 999999.").arg(requestCount);
     bool ok = false;
     const int capValue = isWholeNumber(cap) ? cap.toInt(&ok) : 0;
     if (ok && capValue > 99999)

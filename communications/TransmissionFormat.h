@@ -34,15 +34,15 @@ struct Field
 // Header ("0") and trailer ("9"): the trailer inserts the count of detail records after "03".
 struct EnteFields
 {
-    Field tipo, codiceFiscale, denominazione, citta, provincia, indirizzo, cap, fisso03, conteggio, anno, fissoCC,
-        fisso2006, progressivo, data, fissoO, spazi;
+    Field tipo, codiceFiscale, denominazione, citta, provincia, indirizzo, cap, fisso03, conteggio, anno, fissoCC, fisso2006, progressivo,
+        data, fissoO, spazi;
 };
 
 // A detail record of a natural person (cognome … dataNascita) or of a non-natural one (denominazione).
 struct DetailFields
 {
-    Field tipo, codiceFiscale, cognome, nome, sesso, dataNascita, denominazione, comune, provincia, codice, numero,
-        dataInizio, dataFine, fisso2006, progressivo, sequenza, spazi;
+    Field tipo, codiceFiscale, cognome, nome, sesso, dataNascita, denominazione, comune, provincia, codice, numero, dataInizio, dataFine,
+        fisso2006, progressivo, sequenza, spazi;
 };
 
 inline constexpr EnteFields Header{
@@ -149,14 +149,13 @@ constexpr bool contiguous(std::initializer_list<Field> fields)
 }
 constexpr bool contiguous(const EnteFields &r)
 {
-    return contiguous({r.tipo, r.codiceFiscale, r.denominazione, r.citta, r.provincia, r.indirizzo, r.cap, r.fisso03,
-                       r.conteggio, r.anno, r.fissoCC, r.fisso2006, r.progressivo, r.data, r.fissoO, r.spazi});
+    return contiguous({r.tipo, r.codiceFiscale, r.denominazione, r.citta, r.provincia, r.indirizzo, r.cap, r.fisso03, r.conteggio, r.anno,
+                       r.fissoCC, r.fisso2006, r.progressivo, r.data, r.fissoO, r.spazi});
 }
 constexpr bool contiguous(const DetailFields &r)
 {
-    return contiguous({r.tipo, r.codiceFiscale, r.cognome, r.nome, r.sesso, r.dataNascita, r.denominazione, r.comune,
-                       r.provincia, r.codice, r.numero, r.dataInizio, r.dataFine, r.fisso2006, r.progressivo,
-                       r.sequenza, r.spazi});
+    return contiguous({r.tipo, r.codiceFiscale, r.cognome, r.nome, r.sesso, r.dataNascita, r.denominazione, r.comune, r.provincia, r.codice,
+                       r.numero, r.dataInizio, r.dataFine, r.fisso2006, r.progressivo, r.sequenza, r.spazi});
 }
 static_assert(contiguous(Header) && contiguous(Trailer) && contiguous(Person) && contiguous(Company));
 
@@ -232,8 +231,8 @@ QString ApplicantBlock(const TransmissionApplicant *applicant, QString *problem)
 
 // The detail record of one request; `written` is the number of detail records written before it.
 // Empty, with *problem set, when the applicant block cannot be built.
-QString DetailRecord(const TransmissionApplicant *applicant, const TransmissionRequest &request, int progressivo,
-                     int written, QString *problem);
+QString DetailRecord(const TransmissionApplicant *applicant, const TransmissionRequest &request, int progressivo, int written,
+                     QString *problem);
 
 // The numeric fields fix the limits of the data: a value wider than its field would make a record
 // longer than 200 characters. Returns the message refusing the first value that does not fit, or an

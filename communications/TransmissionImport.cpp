@@ -138,17 +138,12 @@ private:
 
 QStringList TransmissionImport::Outcome::summary() const
 {
-    return {QStringLiteral("Comunicazioni importate: %1").arg(comunicazioni),
-            QStringLiteral("Richieste importate: %1").arg(richieste),
+    return {QStringLiteral("Comunicazioni importate: %1").arg(comunicazioni), QStringLiteral("Richieste importate: %1").arg(richieste),
             QStringLiteral("Richiedenti nuovi: %1").arg(richiedentiNuovi),
-            QStringLiteral("Richiedenti già in archivio: %1").arg(richiedentiInArchivio),
-            QStringLiteral("Conflitti: %1").arg(conflitti)};
+            QStringLiteral("Richiedenti già in archivio: %1").arg(richiedentiInArchivio), QStringLiteral("Conflitti: %1").arg(conflitti)};
 }
 
-TransmissionImport::TransmissionImport(Database &db, const TransmissionReference &reference)
-    : m_db(db), m_reference(reference)
-{
-}
+TransmissionImport::TransmissionImport(Database &db, const TransmissionReference &reference) : m_db(db), m_reference(reference) {}
 
 QStringList TransmissionImport::filesOf(const QStringList &paths, QStringList *missing)
 {
@@ -157,8 +152,8 @@ QStringList TransmissionImport::filesOf(const QStringList &paths, QStringList *m
         const QFileInfo info(p);
         if (info.isDir()) {
             QDir dir(p);
-            const QStringList names =
-                dir.entryList({QStringLiteral("*.txt"), QStringLiteral("*.TXT")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+            const QStringList names = dir.entryList({QStringLiteral("*.txt"), QStringLiteral("*.TXT")}, QDir::Files,
+                                                    QDir::Name | QDir::IgnoreCase);
             for (const QString &n : names)
                 out << dir.filePath(n);
         } else if (info.isFile()) {
@@ -171,8 +166,7 @@ QStringList TransmissionImport::filesOf(const QStringList &paths, QStringList *m
     return out;
 }
 
-TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, const Options &options,
-                                                    const ProblemSink &problems)
+TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, const Options &options, const ProblemSink &problems)
 {
     Outcome out;
 
@@ -268,12 +262,11 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
                     a.conflict = true;
                     ++out.conflitti;
                     const QString here = where(fileIndex, r.number);
-                    out.conflicts << (a.firstFile < 0
-                                          ? QStringLiteral("Codice %1: dati diversi da quelli in archivio (%2); restano "
-                                                           "quelli in archivio")
-                                                .arg(QString::fromLatin1(code), here)
-                                          : QStringLiteral("Codice %1: dati diversi da quelli di %3 (%2); restano quelli di %3")
-                                                .arg(QString::fromLatin1(code), here, where(a.firstFile, a.firstRecord)));
+                    out.conflicts << (a.firstFile < 0 ? QStringLiteral("Codice %1: dati diversi da quelli in archivio (%2); restano "
+                                                                       "quelli in archivio")
+                                                            .arg(QString::fromLatin1(code), here)
+                                                      : QStringLiteral("Codice %1: dati diversi da quelli di %3 (%2); restano quelli di %3")
+                                                            .arg(QString::fromLatin1(code), here, where(a.firstFile, a.firstRecord)));
                 }
             });
         if (!checked.readable) {
@@ -283,8 +276,7 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
         if (checked.errors > 0) {
             out.refusals << QStringLiteral("Il file \"%1\" contiene %2.")
                                 .arg(fileLabel(path))
-                                .arg(checked.errors == 1 ? QStringLiteral("un errore")
-                                                         : QStringLiteral("%1 errori").arg(checked.errors));
+                                .arg(checked.errors == 1 ? QStringLiteral("un errore") : QStringLiteral("%1 errori").arg(checked.errors));
             continue;
         }
         const QByteArray fileDigest = digest.result();
@@ -340,9 +332,9 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
     for (const FilePlan &plan : std::as_const(plans)) {
         if (plan.skip)
             continue;
-        const qint64 denuncia = communications.insert(
-            plan.anno, plan.progressivo, Communications::description(plan.progressivo, plan.anno), plan.data,
-            options.stato, QDir::toNativeSeparators(QFileInfo(plan.path).absoluteFilePath()));
+        const qint64 denuncia = communications.insert(plan.anno, plan.progressivo, Communications::description(plan.progressivo, plan.anno),
+                                                      plan.data, options.stato,
+                                                      QDir::toNativeSeparators(QFileInfo(plan.path).absoluteFilePath()));
         ImportQueries::RequestInserter::Row row;
         row.denuncia = denuncia;
         row.dataCreazione = plan.data.isEmpty() ? QVariant() : QVariant(plan.data);

@@ -17,7 +17,7 @@ class TransmissionImport
 public:
     struct Options
     {
-        bool prova = false;              // tell what would happen, write nothing
+        bool prova = false;                  // tell what would happen, write nothing
         QString stato = QStringLiteral("T"); // STATO of the imported communications: "T" or "C"
     };
 

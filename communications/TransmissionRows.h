@@ -10,7 +10,7 @@ class Database;
 // the check before writing and for telling whether an imported file holds the same records.
 struct TransmissionDetailRow
 {
-    qint64 number = 0;                               // the request's place in the communication, from 1
+    qint64 number = 0;                                // the request's place in the communication, from 1
     const TransmissionApplicant *applicant = nullptr; // null when the applicant is not in the register
     const TransmissionRequest *request = nullptr;
     QString record;  // empty when the applicant block cannot be built

@@ -88,8 +88,7 @@ DataFolderLock::Result DataFolderLock::tryLock()
     QFile info(dir.filePath(QLatin1String(InfoFileName)));
     if (info.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const QString text = QStringLiteral("UTENTE=%1\nCOMPUTER=%2\nINIZIO=%3\n")
-                                 .arg(userName(), QSysInfo::machineHostName(),
-                                      QDateTime::currentDateTime().toString(Qt::ISODate));
+                                 .arg(userName(), QSysInfo::machineHostName(), QDateTime::currentDateTime().toString(Qt::ISODate));
         info.write(text.toUtf8());
     }
     return Result::Taken;
@@ -122,8 +121,8 @@ QString DataFolderLock::heldMessage(const Holder &holder)
     if (!holder.computer.isEmpty())
         who += QStringLiteral(" sul computer ") + holder.computer;
     if (holder.since.isValid())
-        who += QStringLiteral(" dalle %1 del %2").arg(holder.since.toString(QStringLiteral("HH:mm")),
-                                                     holder.since.toString(QStringLiteral("dd/MM/yyyy")));
+        who += QStringLiteral(" dalle %1 del %2")
+                   .arg(holder.since.toString(QStringLiteral("HH:mm")), holder.since.toString(QStringLiteral("dd/MM/yyyy")));
     return QStringLiteral("L'archivio è già in uso da %1. Chiudere l'altra copia di Tarvido e riprovare.").arg(who);
 }
 

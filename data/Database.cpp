@@ -6,10 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QUrl>
 
 #include <algorithm>
@@ -65,9 +65,7 @@ void Connection::fail(int rc, const QString &context) const
 {
     // The clerk reads the reason in Italian; the engine's own text stays only for faults of the program.
     const QString reason = StorageErrors::reason(rc);
-    QString text = !reason.isEmpty() ? reason
-                   : m_db           ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                                    : QString::fromUtf8(sqlite3_errstr(rc));
+    QString text = !reason.isEmpty() ? reason : m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (!context.isEmpty())
         text = context + QStringLiteral(": ") + text;
     const DataError error(QStringLiteral("Errore del database: %1").arg(text), rc);
@@ -153,15 +151,10 @@ Statement &Statement::bind(int index, const QVariant &value)
         case QMetaType::LongLong:
         case QMetaType::ULongLong:
         case QMetaType::Short:
-        case QMetaType::Bool:
-            rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong());
-            break;
-        case QMetaType::Double:
-            rc = sqlite3_bind_double(m_stmt, index, value.toDouble());
-            break;
+        case QMetaType::Bool: rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong()); break;
+        case QMetaType::Double: rc = sqlite3_bind_double(m_stmt, index, value.toDouble()); break;
         case QMetaType::QDate:
-            rc = sqlite3_bind_text(m_stmt, index, value.toDate().toString(Qt::ISODate).toUtf8().constData(), -1,
-                                   SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(m_stmt, index, value.toDate().toString(Qt::ISODate).toUtf8().constData(), -1, SQLITE_TRANSIENT);
             break;
         default: {
             const QByteArray t = value.toString().toUtf8();
@@ -214,12 +207,9 @@ int Statement::columnCount() const
 QVariant Statement::value(int i) const
 {
     switch (sqlite3_column_type(m_stmt, i)) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(m_stmt, i));
-    case SQLITE_NULL:
-        return {};
+    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, i));
+    case SQLITE_NULL: return {};
     default: {
         const char *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
         return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, i)));
@@ -426,13 +416,11 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
     }
     // A hot journal means an interrupted write that SQLite rolls back at the first reading: the file
     // is no longer as the clean close left it.
-    const bool hotJournal = QFileInfo(path + QStringLiteral("-journal")).size() > 0
-                            || QFileInfo(path + QStringLiteral("-wal")).size() > 0;
+    const bool hotJournal = QFileInfo(path + QStringLiteral("-journal")).size() > 0 || QFileInfo(path + QStringLiteral("-wal")).size() > 0;
     const auto clean = m_cleanStamps.constFind(table.fileName);
     const bool needsCheck = hotJournal || clean == m_cleanStamps.constEnd() || !(*clean == stampOf(path));
 
-    const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
-                        + QStringLiteral("?mode=rw");
+    const QString uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw");
     try {
         m_c.exec(QStringLiteral("ATTACH DATABASE ? AS %1").arg(table.name), {uri});
     } catch (const DataError &e) {
@@ -443,8 +431,7 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
     m_attached << table.name;
     try {
         const QVariant found = m_c.scalar(
-            QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE")
-                .arg(table.name),
+            QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE").arg(table.name),
             {table.name});
         if (found.toInt() != 1) {
             detachTable(table);

@@ -57,7 +57,7 @@ public:
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
-    Statement &bind(int index, const QVariant &value); // 1-based
+    Statement &bind(int index, const QVariant &value);           // 1-based
     Statement &bind(const QString &name, const QVariant &value); // ":name"
     Statement &bindAll(const QVariantList &values);
     bool step(); // true while a row is available

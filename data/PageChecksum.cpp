@@ -181,8 +181,25 @@ int xOpen(sqlite3_vfs *vfs, const char *name, sqlite3_file *file, int flags, int
     std::call_once(once, [] {
         for (int v = 1; v <= 3; ++v) {
             sqlite3_io_methods &m = methods[v];
-            m = {v, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock, xCheckReservedLock,
-                 xFileControl, xSectorSize, xDeviceCharacteristics, xShmMap, xShmLock, xShmBarrier, xShmUnmap, xFetch, xUnfetch};
+            m = {v,
+                 xClose,
+                 xRead,
+                 xWrite,
+                 xTruncate,
+                 xSync,
+                 xFileSize,
+                 xLock,
+                 xUnlock,
+                 xCheckReservedLock,
+                 xFileControl,
+                 xSectorSize,
+                 xDeviceCharacteristics,
+                 xShmMap,
+                 xShmLock,
+                 xShmBarrier,
+                 xShmUnmap,
+                 xFetch,
+                 xUnfetch};
         }
     });
     // The same version as the real file's methods, so that SQLite calls only what they offer.

@@ -1,7 +1,7 @@
 #include "data/PagedQueryModel.h"
 
-#include "data/Database.h"
 #include "base/Ui.h"
+#include "data/Database.h"
 
 #include <QTimer>
 
@@ -28,8 +28,7 @@ QString beyond(const PagedSegment &s, bool forward, QVariantList &params, const 
     params += values;
     if (s.order.size() >= 2) {
         const QStringList lead = s.order.mid(0, s.order.size() - 1);
-        cond += QStringLiteral(" AND ") + tuple(lead) + (greater ? QStringLiteral(" >= ") : QStringLiteral(" <= "))
-                + marks(lead.size());
+        cond += QStringLiteral(" AND ") + tuple(lead) + (greater ? QStringLiteral(" >= ") : QStringLiteral(" <= ")) + marks(lead.size());
         params += values.mid(0, lead.size());
     }
     return cond;
@@ -37,9 +36,7 @@ QString beyond(const PagedSegment &s, bool forward, QVariantList &params, const 
 
 } // namespace
 
-PagedQueryModel::PagedQueryModel(Database &db, QObject *parent) : QAbstractTableModel(parent), m_db(db)
-{
-}
+PagedQueryModel::PagedQueryModel(Database &db, QObject *parent) : QAbstractTableModel(parent), m_db(db) {}
 
 int PagedQueryModel::rowCount(const QModelIndex &parent) const
 {
@@ -176,8 +173,8 @@ QString PagedQueryModel::orderBy(const PagedSegment &s, bool reversed) const
     return parts.join(QStringLiteral(", "));
 }
 
-PagedQueryModel::Rows PagedQueryModel::query(int segment, const QString &extraWhere, const QVariantList &extraParams,
-                                             bool reversed, int limit, int offset) const
+PagedQueryModel::Rows PagedQueryModel::query(int segment, const QString &extraWhere, const QVariantList &extraParams, bool reversed,
+                                             int limit, int offset) const
 {
     const PagedSegment &s = m_segments.at(segment);
     QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE (%4)")
@@ -287,8 +284,7 @@ int PagedQueryModel::rowOfKey(qint64 key) const
                 continue;
             }
             QVariantList params = s.params;
-            const QString cond = tuple(s.order) + (s.descending ? QStringLiteral(" > ") : QStringLiteral(" < "))
-                                 + marks(s.order.size());
+            const QString cond = tuple(s.order) + (s.descending ? QStringLiteral(" > ") : QStringLiteral(" < ")) + marks(s.order.size());
             params += found.first().order;
             QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE (%2) AND %3")
                               .arg(s.from, s.where.isEmpty() ? QStringLiteral("1") : s.where, cond);

@@ -14,12 +14,12 @@ class Database;
 // (or precede) the others without losing the index that gives the order.
 struct PagedSegment
 {
-    QString from;         // "RICHIEDENTI R"
-    QString where;        // "R.PERS_CF IS NOT NULL"; empty for every row
-    QVariantList params;  // bound to `where`
-    QStringList order;    // "R.PERS_CF", "R.ID_RICHIEDENTE": the last one unique
+    QString from;        // "RICHIEDENTI R"
+    QString where;       // "R.PERS_CF IS NOT NULL"; empty for every row
+    QVariantList params; // bound to `where`
+    QStringList order;   // "R.PERS_CF", "R.ID_RICHIEDENTE": the last one unique
     bool descending = false;
-    QString keyExpr;      // the row's key, for finding a row by key
+    QString keyExpr; // the row's key, for finding a row by key
     // Finding a row's position means counting the rows before it; false when that walks a join
     // instead of an index range, so that only the rows already read are searched.
     bool countable = true;
@@ -85,8 +85,7 @@ private:
     void fetchPage(int page) const;
     int segmentCount(int segment) const;
     QString orderBy(const PagedSegment &s, bool reversed) const;
-    Rows query(int segment, const QString &extraWhere, const QVariantList &extraParams, bool reversed, int limit,
-               int offset) const;
+    Rows query(int segment, const QString &extraWhere, const QVariantList &extraParams, bool reversed, int limit, int offset) const;
     Rows after(const Row &last, int n) const;
     Rows before(const Row &first, int n) const;
     Rows atOffset(int offset, int n) const;

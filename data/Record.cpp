@@ -58,4 +58,3 @@ QDate Record::date(const QString &name) const
         return v.toDate();
     return QDate::fromString(v.toString(), Qt::ISODate);
 }
-

@@ -2,10 +2,10 @@
 
 #include "base/CsvReader.h"
 #include "base/DataError.h"
+#include "base/TextRules.h"
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "data/TableFiles.h"
-#include "base/TextRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,18 +47,17 @@ QString droppedMunicipalities(Connection &c, const QString &shownCsv)
     }
     if (municipalities == 0)
         return QString();
-    const qint64 applicants =
-        c.scalar(QStringLiteral("SELECT count(*) FROM richiedenti.RICHIEDENTI R WHERE EXISTS (SELECT 1 FROM main.COMUNI C "
-                                "WHERE C.ID IN (R.ID_COMUNE, R.ID_COMUNE_SEDE) AND C.ID NOT IN %1)")
-                     .arg(kept))
-            .toLongLong();
+    const qint64 applicants = c.scalar(QStringLiteral(
+                                           "SELECT count(*) FROM richiedenti.RICHIEDENTI R WHERE EXISTS (SELECT 1 FROM main.COMUNI C "
+                                           "WHERE C.ID IN (R.ID_COMUNE, R.ID_COMUNE_SEDE) AND C.ID NOT IN %1)")
+                                           .arg(kept))
+                                  .toLongLong();
     QString list = named.join(QStringLiteral(", "));
     if (municipalities > named.size())
         list += QStringLiteral(" e altri %1").arg(municipalities - named.size());
     return QStringLiteral("Il file %1 non contiene %2 ancora indicati da %3 nel registro dei richiedenti: %4. "
                           "Aggiungerli al file e ripetere l'importazione.")
-        .arg(shownCsv,
-             municipalities == 1 ? QStringLiteral("1 comune") : QStringLiteral("%1 comuni").arg(municipalities),
+        .arg(shownCsv, municipalities == 1 ? QStringLiteral("1 comune") : QStringLiteral("%1 comuni").arg(municipalities),
              applicants == 1 ? QStringLiteral("1 richiedente") : QStringLiteral("%1 richiedenti").arg(applicants), list);
 }
 
@@ -151,8 +150,7 @@ int ReferenceTables::importCsv(const QString &tableFilePath, const TableDef &tab
     qint64 rowCount = 0;
     {
         Transaction scratch(c);
-        Statement insert(c, QStringLiteral("INSERT INTO temp.righe (riga, %1) VALUES (?, %2)")
-                                .arg(values.join(','), marks.join(',')));
+        Statement insert(c, QStringLiteral("INSERT INTO temp.righe (riga, %1) VALUES (?, %2)").arg(values.join(','), marks.join(',')));
         CsvReader::Record r;
         while (nextRecord(&r)) {
             bool blank = true;
@@ -192,12 +190,13 @@ int ReferenceTables::importCsv(const QString &tableFilePath, const TableDef &tab
         c.exec(QStringLiteral("CREATE INDEX temp.righe_chiave ON righe (%1, riga)").arg(keyColumns.join(',')));
         // The same entry twice: harmless when the rows are identical (the delivered list has a few such),
         // a contradiction otherwise. The first row of an entry against the first that differs from it.
-        Statement twice(c, QStringLiteral("SELECT f.riga, r.riga, %1 FROM temp.righe r JOIN temp.righe f ON %2 AND f.riga = "
-                                          "(SELECT min(riga) FROM temp.righe m WHERE %3) WHERE %4 ORDER BY r.riga LIMIT 1")
-                               .arg(keyColumns.join(QStringLiteral(", ")).replace(QStringLiteral("v"), QStringLiteral("r.v")),
-                                    sameKey.join(QStringLiteral(" AND ")),
-                                    QStringList(sameKey).replaceInStrings(QStringLiteral("f."), QStringLiteral("m.")).join(QStringLiteral(" AND ")),
-                                    differs.join(QStringLiteral(" OR "))));
+        Statement twice(
+            c, QStringLiteral("SELECT f.riga, r.riga, %1 FROM temp.righe r JOIN temp.righe f ON %2 AND f.riga = "
+                              "(SELECT min(riga) FROM temp.righe m WHERE %3) WHERE %4 ORDER BY r.riga LIMIT 1")
+                   .arg(keyColumns.join(QStringLiteral(", ")).replace(QStringLiteral("v"), QStringLiteral("r.v")),
+                        sameKey.join(QStringLiteral(" AND ")),
+                        QStringList(sameKey).replaceInStrings(QStringLiteral("f."), QStringLiteral("m.")).join(QStringLiteral(" AND ")),
+                        differs.join(QStringLiteral(" OR "))));
         if (twice.step()) {
             const QString what = comuni ? QStringLiteral("Il comune %1 (%2, %3)")
                                               .arg(twice.value(2).toString(), twice.value(3).toString(), twice.value(4).toString())
@@ -223,8 +222,7 @@ int ReferenceTables::importCsv(const QString &tableFilePath, const TableDef &tab
                 c.exec(QStringLiteral("ATTACH DATABASE ? AS richiedenti"), {richiedenti});
                 usedByApplicants = richiedenti;
             } catch (const DataError &e) {
-                refuse(QStringLiteral("Impossibile leggere la tabella %1: %2.")
-                           .arg(Schema::richiedenti().fileName, TableFiles::reason(e)));
+                refuse(QStringLiteral("Impossibile leggere la tabella %1: %2.").arg(Schema::richiedenti().fileName, TableFiles::reason(e)));
             }
         }
     }
@@ -257,14 +255,13 @@ int ReferenceTables::importCsv(const QString &tableFilePath, const TableDef &tab
                 "       FROM main.COMUNI) o"
                 " ON o.CODICE = n.v0 AND o.NOME = n.v1 AND o.PROV = n.v2 AND o.k = n.k) m"
                 " WHERE righe.riga = m.riga"));
-            c.exec(QStringLiteral(
-                "UPDATE temp.righe SET id = m.ID FROM ("
-                " SELECT n.riga AS riga, f.ID AS ID FROM"
-                " (SELECT v0, min(riga) AS riga FROM temp.righe WHERE id IS NULL GROUP BY v0 HAVING count(*) = 1) n"
-                " JOIN (SELECT CODICE, min(ID) AS ID FROM main.COMUNI"
-                "       WHERE ID NOT IN (SELECT id FROM temp.righe WHERE id IS NOT NULL)"
-                "       GROUP BY CODICE HAVING count(*) = 1) f ON f.CODICE = n.v0) m"
-                " WHERE righe.riga = m.riga"));
+            c.exec(QStringLiteral("UPDATE temp.righe SET id = m.ID FROM ("
+                                  " SELECT n.riga AS riga, f.ID AS ID FROM"
+                                  " (SELECT v0, min(riga) AS riga FROM temp.righe WHERE id IS NULL GROUP BY v0 HAVING count(*) = 1) n"
+                                  " JOIN (SELECT CODICE, min(ID) AS ID FROM main.COMUNI"
+                                  "       WHERE ID NOT IN (SELECT id FROM temp.righe WHERE id IS NOT NULL)"
+                                  "       GROUP BY CODICE HAVING count(*) = 1) f ON f.CODICE = n.v0) m"
+                                  " WHERE righe.riga = m.riga"));
             if (!usedByApplicants.isEmpty()) {
                 const QString dropped = droppedMunicipalities(c, shownCsv);
                 if (!dropped.isEmpty())

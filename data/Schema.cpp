@@ -41,8 +41,7 @@ QStringList TableDef::indexSql(const QString &schema) const
     for (const IndexDef &i : indexes) {
         out << QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
                        .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(),
-                            schema.isEmpty() ? QString() : QStringLiteral("IF NOT EXISTS %1.").arg(schema), i.name, name,
-                            i.columns)
+                            schema.isEmpty() ? QString() : QStringLiteral("IF NOT EXISTS %1.").arg(schema), i.name, name, i.columns)
                    + (i.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + i.where);
     }
     return out;
@@ -56,9 +55,8 @@ TableDef makeDenunce()
     t.name = QStringLiteral("DENUNCE");
     t.fileName = QStringLiteral("DENUNCE.DAT");
     t.key = QStringLiteral("ID_DENUNCIA");
-    t.fields = {{"ID_DENUNCIA", FieldType::AutoInc},  {"ANNO", FieldType::Integer},
-                {"PROGRESSIVO", FieldType::Integer},  {"DESCRIZIONE", FieldType::Text, 40},
-                {"DATA_CREAZIONE", FieldType::Date},  {"STATO", FieldType::Text, 1},
+    t.fields = {{"ID_DENUNCIA", FieldType::AutoInc},  {"ANNO", FieldType::Integer},        {"PROGRESSIVO", FieldType::Integer},
+                {"DESCRIZIONE", FieldType::Text, 40}, {"DATA_CREAZIONE", FieldType::Date}, {"STATO", FieldType::Text, 1},
                 {"NOME_FILE", FieldType::Text, 1024}};
     t.indexes = {{"DENUNCE_ANNO_IDX", "ANNO, STATO"}};
     return t;
@@ -70,11 +68,10 @@ TableDef makeRichieste()
     t.name = QStringLiteral("RICHIESTE");
     t.fileName = QStringLiteral("RICHIESTE.DAT");
     t.key = QStringLiteral("ID_RICHIESTA");
-    t.fields = {{"ID_RICHIESTA", FieldType::AutoInc}, {"ID_RICHIEDENTE", FieldType::Integer},
-                {"DATA_INIZIO", FieldType::Date},     {"DATA_FINE", FieldType::Date},
-                {"DATA_CREAZIONE", FieldType::Date},  {"NUM_TRASM", FieldType::SmallInt},
-                {"ID_DENUNCIA", FieldType::Integer},  {"CODICE", FieldType::Text, 2},
-                {"NUMERO", FieldType::Text, 16},      {"PADRE", FieldType::Integer}};
+    t.fields = {{"ID_RICHIESTA", FieldType::AutoInc}, {"ID_RICHIEDENTE", FieldType::Integer}, {"DATA_INIZIO", FieldType::Date},
+                {"DATA_FINE", FieldType::Date},       {"DATA_CREAZIONE", FieldType::Date},    {"NUM_TRASM", FieldType::SmallInt},
+                {"ID_DENUNCIA", FieldType::Integer},  {"CODICE", FieldType::Text, 2},         {"NUMERO", FieldType::Text, 16},
+                {"PADRE", FieldType::Integer}};
     t.indexes = {{"DENUNCIA_IDX", "ID_DENUNCIA"}, {"RICHIESTE_RICHIEDENTE_IDX", "ID_RICHIEDENTE"}};
     const QString person = QStringLiteral("(SELECT P.%1 FROM RICHIEDENTI P WHERE P.ID_RICHIEDENTE = R.ID_RICHIEDENTE)");
     const QString town = QStringLiteral("(SELECT C.NOME FROM RICHIEDENTI P JOIN COMUNI C ON C.ID = P.%1 "
@@ -97,12 +94,10 @@ TableDef makeRichiedenti()
     t.name = QStringLiteral("RICHIEDENTI");
     t.fileName = QStringLiteral("RICHIEDENTI.DAT");
     t.key = QStringLiteral("ID_RICHIEDENTE");
-    t.fields = {{"ID_RICHIEDENTE", FieldType::AutoInc}, {"TIPO_RICHIEDENTE", FieldType::Text, 1},
-                {"PERS_CF", FieldType::Text, 16},        {"PERS_COGNOME", FieldType::Text, 26},
-                {"PERS_NOME", FieldType::Text, 25},      {"PERS_SESSO", FieldType::Text, 1},
-                {"PERS_DNASCITA", FieldType::Date},      {"ID_COMUNE", FieldType::Integer},
-                {"DENOMINAZIONE", FieldType::Text, 50},  {"ID_COMUNE_SEDE", FieldType::Integer},
-                {"BELFIORE", FieldType::Text, 5},        {"PROV", FieldType::Text, 2},
+    t.fields = {{"ID_RICHIEDENTE", FieldType::AutoInc}, {"TIPO_RICHIEDENTE", FieldType::Text, 1}, {"PERS_CF", FieldType::Text, 16},
+                {"PERS_COGNOME", FieldType::Text, 26},  {"PERS_NOME", FieldType::Text, 25},       {"PERS_SESSO", FieldType::Text, 1},
+                {"PERS_DNASCITA", FieldType::Date},     {"ID_COMUNE", FieldType::Integer},        {"DENOMINAZIONE", FieldType::Text, 50},
+                {"ID_COMUNE_SEDE", FieldType::Integer}, {"BELFIORE", FieldType::Text, 5},         {"PROV", FieldType::Text, 2},
                 {"PROV_SEDE", FieldType::Text, 2}};
     t.indexes = {{"RICHIEDENTI_CF_IDX", "PERS_CF"},
                  {"RICHIEDENTI_COGNOME_IDX", "PERS_COGNOME"},
@@ -115,8 +110,7 @@ TableDef makeRichiedenti()
                   "(TIPO_RICHIEDENTE = 'P' AND COALESCE(DENOMINAZIONE, '') <> '') OR "
                   "(TIPO_RICHIEDENTE IS NOT 'P' AND COALESCE(PERS_COGNOME, '') <> '')"}};
     t.lookups = {{"lkCOMUNE", FieldType::Text, "(SELECT C.NOME FROM COMUNI C WHERE C.ID = R.ID_COMUNE)", "ID_COMUNE"},
-                 {"lkComune_sede", FieldType::Text, "(SELECT C.NOME FROM COMUNI C WHERE C.ID = R.ID_COMUNE_SEDE)",
-                  "ID_COMUNE_SEDE"}};
+                 {"lkComune_sede", FieldType::Text, "(SELECT C.NOME FROM COMUNI C WHERE C.ID = R.ID_COMUNE_SEDE)", "ID_COMUNE_SEDE"}};
     return t;
 }
 
@@ -126,8 +120,11 @@ TableDef makeComuni()
     t.name = QStringLiteral("COMUNI");
     t.fileName = QStringLiteral("COMUNI.DAT");
     t.key = QStringLiteral("ID");
-    t.fields = {{"CODICE", FieldType::Text, 4}, {"NOME", FieldType::Text, 50}, {"PROV", FieldType::Text, 2},
-                {"CAP", FieldType::Text, 5},    {"ID", FieldType::AutoInc}};
+    t.fields = {{"CODICE", FieldType::Text, 4},
+                {"NOME", FieldType::Text, 50},
+                {"PROV", FieldType::Text, 2},
+                {"CAP", FieldType::Text, 5},
+                {"ID", FieldType::AutoInc}};
     t.indexes = {{"ttCOMUNIIndex1", "ID", true}, {"idx_nome", "NOME"}, {"COMUNI_CODICE_IDX", "CODICE"}};
     return t;
 }

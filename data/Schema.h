@@ -39,7 +39,7 @@ struct TableDef
     QList<LookupDef> lookups;
 
     const FieldDef *field(const QString &fieldName) const; // case-insensitive, null when unknown
-    QString createSql() const;                              // the table in schema "main"
+    QString createSql() const;                             // the table in schema "main"
     // With a schema (an attached name), each index only when it is missing.
     QStringList indexSql(const QString &schema = QString()) const;
 };

@@ -11,21 +11,15 @@ namespace StorageErrors {
 QString reason(int code)
 {
     switch (code & 0xff) {
-    case SQLITE_FULL:
-        return QStringLiteral("il disco è pieno");
+    case SQLITE_FULL: return QStringLiteral("il disco è pieno");
     case SQLITE_READONLY:
-    case SQLITE_PERM:
-        return QStringLiteral("il file o la cartella sono di sola lettura");
+    case SQLITE_PERM: return QStringLiteral("il file o la cartella sono di sola lettura");
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("l'archivio è in uso da un altro programma");
-    case SQLITE_CANTOPEN:
-        return QStringLiteral("il file non può essere aperto (cartella mancante o senza permessi)");
+    case SQLITE_LOCKED: return QStringLiteral("l'archivio è in uso da un altro programma");
+    case SQLITE_CANTOPEN: return QStringLiteral("il file non può essere aperto (cartella mancante o senza permessi)");
     case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return QStringLiteral("il file è danneggiato");
-    case SQLITE_NOMEM:
-        return QStringLiteral("la memoria non è sufficiente");
+    case SQLITE_NOTADB: return QStringLiteral("il file è danneggiato");
+    case SQLITE_NOMEM: return QStringLiteral("la memoria non è sufficiente");
     case SQLITE_IOERR:
         if (isBusy(code))
             return reason(SQLITE_BUSY);
@@ -33,8 +27,7 @@ QString reason(int code)
             return QStringLiteral("la memoria non è sufficiente");
         // The system says "no space" through a failed write as well.
         return QStringLiteral("errore di lettura o scrittura sul disco");
-    default:
-        return QString();
+    default: return QString();
     }
 }
 
@@ -78,8 +71,7 @@ QString fileReason(const QString &path)
     while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
         existing = QFileInfo(existing).absolutePath();
     const QStorageInfo storage(existing);
-    if ((storage.isValid() && storage.isReadOnly()) || !QFileInfo(existing).isWritable()
-        || (file.exists() && !file.isWritable()))
+    if ((storage.isValid() && storage.isReadOnly()) || !QFileInfo(existing).isWritable() || (file.exists() && !file.isWritable()))
         return reason(SQLITE_READONLY);
     // Less than a page or two left: what a write that failed for want of space leaves behind.
     if (storage.isValid() && storage.bytesAvailable() < 64 * 1024)

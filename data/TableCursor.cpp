@@ -1,7 +1,7 @@
 #include "data/TableCursor.h"
 
-#include "data/Database.h"
 #include "base/TextRules.h"
+#include "data/Database.h"
 
 namespace {
 
@@ -16,10 +16,8 @@ QVariant fromStored(FieldType type, const QVariant &v)
     }
     case FieldType::AutoInc:
     case FieldType::Integer:
-    case FieldType::SmallInt:
-        return QVariant(v.toLongLong());
-    case FieldType::Text:
-        return QVariant(v.toString());
+    case FieldType::SmallInt: return QVariant(v.toLongLong());
+    case FieldType::Text: return QVariant(v.toString());
     }
     return v;
 }
@@ -44,8 +42,7 @@ QVariant toStored(FieldType type, const QVariant &v)
             throw DataError(QStringLiteral("'%1' non è un numero intero valido").arg(v.toString()));
         return QVariant(n);
     }
-    case FieldType::Text:
-        return QVariant(v.toString());
+    case FieldType::Text: return QVariant(v.toString());
     }
     return v;
 }
@@ -166,8 +163,8 @@ qint64 TableCursor::seekKey(const QString &cond, const QVariantList &params, boo
     QString order = QStringLiteral("R.%1%2").arg(m_def.key, dir);
     if (!m_orderField.isEmpty())
         order = QStringLiteral("R.%1%2, ").arg(m_orderField, dir) + order;
-    const QString sql = QStringLiteral("SELECT R.%1 FROM %2 R WHERE %3 AND (%4) ORDER BY %5 LIMIT 1")
-                            .arg(m_def.key, m_def.name, filterSql(), cond, order);
+    const QString sql =
+        QStringLiteral("SELECT R.%1 FROM %2 R WHERE %3 AND (%4) ORDER BY %5 LIMIT 1").arg(m_def.key, m_def.name, filterSql(), cond, order);
     Statement s(m_db.connection(), sql);
     s.bindAll(filterParams() + params);
     if (s.step())
@@ -200,8 +197,7 @@ void TableCursor::loadEmpty()
 
 void TableCursor::load(qint64 key)
 {
-    Statement s(m_db.connection(),
-                QStringLiteral("SELECT %1 FROM %2 R WHERE R.%3 = ?").arg(selectList(), m_def.name, m_def.key));
+    Statement s(m_db.connection(), QStringLiteral("SELECT %1 FROM %2 R WHERE R.%3 = ?").arg(selectList(), m_def.name, m_def.key));
     s.bind(1, key);
     if (!s.step()) {
         loadEmpty();
@@ -443,17 +439,17 @@ void TableCursor::post()
     qint64 key = m_key;
     if (m_state == State::Insert) {
         QStringList marks(cols.size(), QStringLiteral("?"));
-        m_db.connection().exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(m_def.name, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                               values);
+        m_db.connection().exec(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_def.name, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+            values);
         key = m_db.connection().lastInsertId();
     } else {
         QStringList sets;
         for (const QString &c : cols)
             sets << c + QStringLiteral(" = ?");
         values << m_key;
-        m_db.connection().exec(
-            QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(m_def.name, sets.join(QLatin1Char(',')), m_def.key), values);
+        m_db.connection().exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(m_def.name, sets.join(QLatin1Char(',')), m_def.key),
+                               values);
     }
     load(key);
     m_eof = false;

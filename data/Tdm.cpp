@@ -1,15 +1,15 @@
 #include "data/Tdm.h"
 
 #include "base/Settings.h"
+#include "base/Ui.h"
 #include "data/DataFolderLock.h"
 #include "data/StorageErrors.h"
 #include "data/TableFiles.h"
 #include "data/repair/TableRepair.h"
-#include "base/Ui.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -111,8 +111,8 @@ void Tdm::OpenTableWithRepair(TableCursor *table)
         // repair) and the table in nobody else's hands.
         DataFolderLock forRepair(dataFolder());
         if (!DataFolderLock::isHeldHere(dataFolder()) && forRepair.tryLock() == DataFolderLock::Result::Held) {
-            m_closedReasons.insert(def.fileName, QStringLiteral("la tabella è danneggiata e non può essere riparata ora. ")
-                                                     + forRepair.heldMessage());
+            m_closedReasons.insert(def.fileName,
+                                   QStringLiteral("la tabella è danneggiata e non può essere riparata ora. ") + forRepair.heldMessage());
             return;
         }
         // A folder that cannot be written (or a table another program holds) cannot be repaired now: the
@@ -212,7 +212,8 @@ void Tdm::ttRICHIESTEAfterInsert(TableCursor &richieste)
 void Tdm::ttRICHIEDENTICalcFields(Record &r)
 {
     if (r.text(QStringLiteral("TIPO_RICHIEDENTE")) == QLatin1String("P"))
-        r.setValue(QStringLiteral("CDENOM"), r.text(QStringLiteral("PERS_COGNOME")) + QLatin1Char(' ') + r.text(QStringLiteral("PERS_NOME")));
+        r.setValue(QStringLiteral("CDENOM"),
+                   r.text(QStringLiteral("PERS_COGNOME")) + QLatin1Char(' ') + r.text(QStringLiteral("PERS_NOME")));
     else
         r.setValue(QStringLiteral("CDENOM"), r.text(QStringLiteral("DENOMINAZIONE")));
 }

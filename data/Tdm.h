@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/Database.h"
 #include "base/ProgramState.h"
+#include "data/Database.h"
 #include "data/TableCursor.h"
 
 #include <QHash>

@@ -1,14 +1,14 @@
 #include "maintenance/BackupRestore.h"
 
 #include "base/DataError.h"
+#include "base/Ui.h"
+#include "data/Database.h"
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
 #include "data/TableFiles.h"
-#include "base/Ui.h"
 #include "maintenance/BackupRestoreView.h"
 #include "maintenance/ZipArchive.h"
 #include "maintenance/ZipError.h"
-#include "data/Database.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -317,8 +317,7 @@ bool BackupRestore::RunRestore(const QString &archiveName, BackupRestoreView &vi
     ui().messageBox(QStringLiteral("Ripristino Archivio"),
                     QStringLiteral("Riristino archivio eseguito con successo.\rTotale files ripristinati: ") + QString::number(n)
                         + (safetyCopy.isEmpty() ? QString()
-                                                : QStringLiteral("\r\rI dati sostituiti sono stati salvati nell'archivio:\r")
-                                                      + shownCopy),
+                                                : QStringLiteral("\r\rI dati sostituiti sono stati salvati nell'archivio:\r") + shownCopy),
                     Ui::Icon::Information);
     view.appendLog(QStringLiteral("Archivio ripristinato :") + archiveName);
     view.appendLog(QStringLiteral("Ripristino avvenuto con successo."));

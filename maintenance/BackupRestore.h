@@ -20,9 +20,9 @@ public:
     void setArchiveBaseName(const QString &name) { m_archiveBaseName = name; }
     QString ArchiveExtension() const { return m_archiveExtension; }
     void setArchiveExtension(const QString &extension) { m_archiveExtension = extension; }
-    QString BackupFolder() const { return m_backupFolder; }   // with a trailing separator
+    QString BackupFolder() const { return m_backupFolder; } // with a trailing separator
     void setBackupFolder(const QString &folder) { m_backupFolder = folder; }
-    QString DataFolder() const { return m_dataFolder; }       // with a trailing separator
+    QString DataFolder() const { return m_dataFolder; } // with a trailing separator
     void setDataFolder(const QString &folder) { m_dataFolder = folder; }
     QStringList filetypes() const { return m_filetypes; }
     void setFiletypes(const QStringList &masks) { m_filetypes = masks; }

@@ -1,7 +1,7 @@
 #include "maintenance/Regulation.h"
 
-#include "data/Tdm.h"
 #include "base/Ui.h"
+#include "data/Tdm.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,13 +22,13 @@ bool open(const QString &appPath)
         Tdm::ShowMsg(QStringLiteral("Il documento della normativa \"%1\" non è presente.\r"
                                     "Copiare il file (provvedimento dell'Agenzia delle Entrate del 2 ottobre 2006) "
                                     "nella cartella del programma:\r%2")
-                          .arg(fileName(), folder));
+                         .arg(fileName(), folder));
         return false;
     }
     if (!ui().openUrl(QUrl::fromLocalFile(path))) {
         Tdm::ShowMsg(QStringLiteral("Impossibile aprire il documento \"%1\": nessun programma per i file PDF "
                                     "risulta installato su questo computer.\rIl file si trova nella cartella:\r%2")
-                          .arg(fileName(), folder));
+                         .arg(fileName(), folder));
         return false;
     }
     return true;

@@ -1,7 +1,7 @@
 #include "maintenance/RepairTables.h"
 
-#include "data/repair/TableRepair.h"
 #include "base/Ui.h"
+#include "data/repair/TableRepair.h"
 #include "maintenance/RepairView.h"
 
 #include <QDir>

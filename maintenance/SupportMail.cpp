@@ -1,7 +1,7 @@
 #include "maintenance/SupportMail.h"
 
-#include "data/Tdm.h"
 #include "base/Ui.h"
+#include "data/Tdm.h"
 
 #include <stdexcept>
 

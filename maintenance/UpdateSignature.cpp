@@ -66,14 +66,10 @@ QString reason()
 QString detail(Result result)
 {
     switch (result) {
-    case Result::Valid:
-        return {};
-    case Result::Missing:
-        return reason() + QStringLiteral(" (firma assente sul server)");
-    case Result::Malformed:
-        return reason() + QStringLiteral(" (firma malformata)");
-    case Result::Wrong:
-        return reason() + QStringLiteral(" (firma non valida)");
+    case Result::Valid: return {};
+    case Result::Missing: return reason() + QStringLiteral(" (firma assente sul server)");
+    case Result::Malformed: return reason() + QStringLiteral(" (firma malformata)");
+    case Result::Wrong: return reason() + QStringLiteral(" (firma non valida)");
     case Result::BadKey:
         return reason() + QStringLiteral(" (chiave di verifica non valida: TARVIDO.INI, sezione AGGIORNAMENTI, chiave CHIAVE)");
     }

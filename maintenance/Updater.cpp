@@ -116,7 +116,8 @@ bool Updater::start()
         QTimer::singleShot(0, this, [this] {
             if (m_state != State::Info) // cancelled meanwhile
                 return;
-            end(Outcome::HostUnreachable, &Updater::hostUnreachable, QStringLiteral("indirizzo del server non valido: ") + m_infoFileUrl.toString());
+            end(Outcome::HostUnreachable, &Updater::hostUnreachable,
+                QStringLiteral("indirizzo del server non valido: ") + m_infoFileUrl.toString());
         });
         return true;
     }
@@ -308,8 +309,8 @@ void Updater::handleInfo(const QByteArray &bytes, const QUrl &from)
         return;
     }
     if (m_askUpgrade
-        && !ui().askYesNo(QStringLiteral("Aggiornamento via Internet"), upgradeQuestion(m_info->version(), m_versionNumber, m_info->message()),
-                          Ui::Icon::Question, false)) {
+        && !ui().askYesNo(QStringLiteral("Aggiornamento via Internet"),
+                          upgradeQuestion(m_info->version(), m_versionNumber, m_info->message()), Ui::Icon::Question, false)) {
         end(Outcome::Declined, &Updater::upgradeDeclined, QStringLiteral("aggiornamento rifiutato"));
         return;
     }
@@ -330,7 +331,8 @@ void Updater::handleInfo(const QByteArray &bytes, const QUrl &from)
     } else {
         m_folder = m_downloadFolder;
         if (!QDir().mkpath(m_folder)) {
-            end(Outcome::Aborted, &Updater::aborted, QStringLiteral("impossibile creare la cartella ") + QDir::toNativeSeparators(m_folder));
+            end(Outcome::Aborted, &Updater::aborted,
+                QStringLiteral("impossibile creare la cartella ") + QDir::toNativeSeparators(m_folder));
             return;
         }
     }

@@ -22,8 +22,8 @@ class QTemporaryDir;
 // upgrade question, downloads and verifies the listed files. It works in the background on the
 // thread it lives on (the user-interface thread): start() returns at once and every outcome comes
 // back as a signal. The info file counts only with the maker's signature beside it (release.inf.sig,
-// UpdateSignature); without it the check ends as aborted before anything of the file is read. Each check ends with exactly one of noUpdateAvailable, noInfoFile,
-// hostUnreachable, aborted, upgradeDeclined, filesReady (or, when downloads are off, right after
+// UpdateSignature); without it the check ends as aborted before anything of the file is read. Each check ends with exactly one of
+// noUpdateAvailable, noInfoFile, hostUnreachable, aborted, upgradeDeclined, filesReady (or, when downloads are off, right after
 // beginUpgrade), followed by finished().
 class Updater : public QObject
 {
@@ -66,7 +66,7 @@ public:
     void addCaCertificates(const QList<QSslCertificate> &certificates) { m_extraCa += certificates; }
 
     // Bounds, so that a slow, endless or looping server always ends in a message.
-    void setInfoTimeout(int ms) { m_infoTimeoutMs = ms; }   // whole info file, per attempt
+    void setInfoTimeout(int ms) { m_infoTimeoutMs = ms; } // whole info file, per attempt
     void setHttpsProbeTimeout(int ms) { m_probeTimeoutMs = ms; }
     void setStallTimeout(int ms) { m_stallTimeoutMs = ms; } // no byte of a download for this long
     void setMaxInfoFileSize(qint64 bytes) { m_maxInfoSize = bytes; }

@@ -108,8 +108,7 @@ struct FileSource
     zip_error_t error;
 
     FileSource(WriteState *s, const QFileInfo &info)
-        : state(s), path(info.absoluteFilePath()), size(info.size()),
-          mtime(time_t(info.lastModified().toSecsSinceEpoch())), file(path)
+        : state(s), path(info.absoluteFilePath()), size(info.size()), mtime(time_t(info.lastModified().toSecsSinceEpoch())), file(path)
     {
         zip_error_init(&error);
     }
@@ -146,9 +145,7 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t len, zip
         }
         return n;
     }
-    case ZIP_SOURCE_CLOSE:
-        s->file.close();
-        return 0;
+    case ZIP_SOURCE_CLOSE: s->file.close(); return 0;
     case ZIP_SOURCE_STAT: {
         auto *stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &s->error);
         if (!stat)
@@ -159,25 +156,19 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t len, zip
         stat->mtime = s->mtime;
         return sizeof(zip_stat_t);
     }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&s->error, data, len);
-    case ZIP_SOURCE_FREE:
-        delete s;
-        return 0;
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&s->error, data, len);
+    case ZIP_SOURCE_FREE: delete s; return 0;
     case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                                              ZIP_SOURCE_FREE, -1);
+    default: zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 
 bool isReservedDeviceName(const QString &name)
 {
     const QString base = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
-    static const QSet<QString> devices = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-                                          QStringLiteral("NUL")};
+    static const QSet<QString> devices = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
     if (devices.contains(base))
         return true;
     return base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))
@@ -206,11 +197,10 @@ QString ZipArchive::safeEntryName(const QString &entryName)
     return name;
 }
 
-int ZipArchive::create(const QString &archivePath, const QString &folder, const QStringList &masks,
-                       const Callbacks &callbacks, int level)
+int ZipArchive::create(const QString &archivePath, const QString &folder, const QStringList &masks, const Callbacks &callbacks, int level)
 {
-    const QFileInfoList files =
-        QDir(folder).entryInfoList(masks, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList files = QDir(folder).entryInfoList(masks, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                           QDir::Name | QDir::IgnoreCase);
     // An archive without entries is not written at all by libzip: say so rather than report success.
     if (files.isEmpty())
         throw ZipError(QStringLiteral("Nessun file da salvare nella cartella %1").arg(native(folder)));
@@ -259,16 +249,15 @@ int ZipArchive::create(const QString &archivePath, const QString &folder, const 
         fail(QStringLiteral("Errore durante la scrittura dell'archivio"));
     if (!DurableFile::syncFile(writing) || !DurableFile::rename(writing, archivePath)) {
         QFile::remove(writing);
-        throw ZipError(QStringLiteral("Errore durante la scrittura dell'archivio %1: %2")
-                           .arg(native(archivePath), reasonForCode(ZIP_ER_RENAME)));
+        throw ZipError(
+            QStringLiteral("Errore durante la scrittura dell'archivio %1: %2").arg(native(archivePath), reasonForCode(ZIP_ER_RENAME)));
     }
     if (callbacks.totalPercent && state.lastPercent != 100)
         callbacks.totalPercent(100);
     return int(files.size());
 }
 
-int ZipArchive::extract(const QString &archivePath, const QString &folder, const Callbacks &callbacks,
-                        const ExtractRules &rules)
+int ZipArchive::extract(const QString &archivePath, const QString &folder, const Callbacks &callbacks, const ExtractRules &rules)
 {
     removeRestoreLeftovers(folder);
     int code = 0;
@@ -277,8 +266,7 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
         throw ZipError(QStringLiteral("Impossibile leggere l'archivio %1: %2").arg(native(archivePath), reasonForCode(code)));
     const std::unique_ptr<zip_t, void (*)(zip_t *)> archive(za, zip_discard);
     auto fail = [&](const QString &text, const zip_error_t *error) {
-        throw ZipError(QStringLiteral("Errore durante la lettura dell'archivio %1: %2: %3")
-                           .arg(native(archivePath), text, reason(error)));
+        throw ZipError(QStringLiteral("Errore durante la lettura dell'archivio %1: %2: %3").arg(native(archivePath), text, reason(error)));
     };
     auto refuse = [&](const QString &text) {
         throw ZipError(text + QStringLiteral(" Ripristino non eseguito: nessun file è stato modificato."));
@@ -378,7 +366,8 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
                 throw ZipError(QStringLiteral("Errore durante la lettura dell'archivio %1: %2: %3")
                                    .arg(native(archivePath), e.name, reasonForCode(ZIP_ER_INCONS)));
             if (out.write(buffer.data(), n) != n)
-                throw ZipError(QStringLiteral("Errore durante la scrittura del file %1: %2").arg(native(out.fileName()), out.errorString()));
+                throw ZipError(
+                    QStringLiteral("Errore durante la scrittura del file %1: %2").arg(native(out.fileName()), out.errorString()));
             doneBytes += n;
             progress();
         }
@@ -433,8 +422,7 @@ void ZipArchive::removeRestoreLeftovers(const QString &folder)
         throw ZipError(e.message());
     }
     const QDir dest(folder);
-    const QFileInfoList stagings =
-        dest.entryInfoList({StagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QFileInfoList stagings = dest.entryInfoList({StagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo &staging : stagings) {
         if (staging.isSymLink())
             continue;

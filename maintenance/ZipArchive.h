@@ -13,7 +13,7 @@ public:
     struct Callbacks
     {
         std::function<void(const QString &path)> fileStarted; // native path of the file being added or written
-        std::function<void(int percent)> totalPercent;         // 0..100 over the whole operation
+        std::function<void(int percent)> totalPercent;        // 0..100 over the whole operation
     };
 
     // Adds every file of `folder` (not its subfolders) whose name matches one of `masks` without regard
@@ -21,8 +21,8 @@ public:
     // is written into a temporary file beside `archivePath` and takes that name only once complete,
     // replacing a file already there.
     // Returns the number of files archived.
-    static int create(const QString &archivePath, const QString &folder, const QStringList &masks,
-                      const Callbacks &callbacks = {}, int level = 9);
+    static int create(const QString &archivePath, const QString &folder, const QStringList &masks, const Callbacks &callbacks = {},
+                      int level = 9);
 
     // What a restore accepts.
     struct ExtractRules
@@ -50,8 +50,7 @@ public:
     // files of `folder` replaced, all as one step (TableFiles::replaceFiles), so a failure or a refusal
     // (ZipError) leaves `folder` as it was and a stop leaves it old or new once reopened. What a
     // killed restore left in `folder` is completed or cleared first. Returns the number of files written.
-    static int extract(const QString &archivePath, const QString &folder, const Callbacks &callbacks,
-                       const ExtractRules &rules);
+    static int extract(const QString &archivePath, const QString &folder, const Callbacks &callbacks, const ExtractRules &rules);
     // Every entry under its bare name, without checks of their contents.
     static int extract(const QString &archivePath, const QString &folder, const Callbacks &callbacks = {});
 

@@ -1,10 +1,10 @@
 #include "report/Report.h"
 
 #include "base/DataError.h"
-#include "report/ReportLayout.h"
+#include "base/DayNumbers.h"
 #include "base/TextRules.h"
 #include "base/Ui.h"
-#include "base/DayNumbers.h"
+#include "report/ReportLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,14 +48,10 @@ QString formatValue(const QVariant &value, const QString &format)
             return QString();
         return d.toString(format.isEmpty() ? QStringLiteral("dd/MM/yyyy") : format);
     }
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(format.isEmpty() ? QStringLiteral("dd/MM/yyyy hh:mm") : format);
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("Sì") : QStringLiteral("No");
-    case QMetaType::Double:
-        return QString::number(value.toDouble());
-    default:
-        return value.toString();
+    case QMetaType::QDateTime: return value.toDateTime().toString(format.isEmpty() ? QStringLiteral("dd/MM/yyyy hh:mm") : format);
+    case QMetaType::Bool: return value.toBool() ? QStringLiteral("Sì") : QStringLiteral("No");
+    case QMetaType::Double: return QString::number(value.toDouble());
+    default: return value.toString();
     }
 }
 
@@ -292,8 +288,7 @@ QString Report::html() const
 QString Report::title() const
 {
     static const QRegularExpression re(QStringLiteral(R"(<title>(.*?)</title>)"),
-                                       QRegularExpression::CaseInsensitiveOption
-                                           | QRegularExpression::DotMatchesEverythingOption);
+                                       QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const auto m = re.match(m_templateText);
     if (m.hasMatch()) {
         Report titleOnly(m_name);
@@ -309,9 +304,8 @@ QString Report::title() const
 
 QPageLayout Report::pageLayout() const
 {
-    static const QRegularExpression landscape(
-        QStringLiteral(R"(<meta\s+name\s*=\s*"orientamento"\s+content\s*=\s*"orizzontale")"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression landscape(QStringLiteral(R"(<meta\s+name\s*=\s*"orientamento"\s+content\s*=\s*"orizzontale")"),
+                                              QRegularExpression::CaseInsensitiveOption);
     const auto orientation = landscape.match(m_templateText).hasMatch() ? QPageLayout::Landscape : QPageLayout::Portrait;
     return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
 }

@@ -75,9 +75,7 @@ void put(QByteArray &out, const QVariant &v)
         out.append(char(Real));
         putRaw<double>(out, v.toDouble());
         return;
-    case QMetaType::Bool:
-        out.append(char(v.toBool() ? Yes : No));
-        return;
+    case QMetaType::Bool: out.append(char(v.toBool() ? Yes : No)); return;
     default: {
         const QByteArray text = v.toString().toUtf8();
         out.append(char(Text));
@@ -91,26 +89,19 @@ void put(QByteArray &out, const QVariant &v)
 QVariant get(const char *&p, bool skip)
 {
     switch (Tag(*p++)) {
-    case Null:
-        return {};
+    case Null: return {};
     case Text: {
         const auto n = qsizetype(getSize(p));
         const char *s = p;
         p += n;
         return skip ? QVariant() : QVariant(QString::fromUtf8(s, n));
     }
-    case Whole:
-        return QVariant(getRaw<qint64>(p));
-    case Date:
-        return QVariant(QDate::fromJulianDay(getRaw<qint64>(p)));
-    case DateTime:
-        return QVariant(QDateTime::fromMSecsSinceEpoch(getRaw<qint64>(p)));
-    case Real:
-        return QVariant(getRaw<double>(p));
-    case Yes:
-        return QVariant(true);
-    case No:
-        return QVariant(false);
+    case Whole: return QVariant(getRaw<qint64>(p));
+    case Date: return QVariant(QDate::fromJulianDay(getRaw<qint64>(p)));
+    case DateTime: return QVariant(QDateTime::fromMSecsSinceEpoch(getRaw<qint64>(p)));
+    case Real: return QVariant(getRaw<double>(p));
+    case Yes: return QVariant(true);
+    case No: return QVariant(false);
     }
     return {};
 }

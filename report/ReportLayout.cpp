@@ -175,11 +175,9 @@ bool ReportLayout::build(const Report &report)
             }
             flush();
             if (block.pieces.isEmpty())
-                block.pieces.append({QString(), -1, fontIndex(b.charFormat().font().resolve(marked->defaultFont())),
-                                     b.charFormat()});
+                block.pieces.append({QString(), -1, fontIndex(b.charFormat().font().resolve(marked->defaultFont())), b.charFormat()});
             for (const Piece &p : block.pieces)
-                block.oneFormat = block.oneFormat && p.font == block.pieces.first().font
-                                  && p.format == block.pieces.first().format;
+                block.oneFormat = block.oneFormat && p.font == block.pieces.first().font && p.format == block.pieces.first().format;
             c.blocks.append(block);
         }
         columns.append(col);
@@ -235,16 +233,14 @@ bool ReportLayout::build(const Report &report)
         m_sampleContent = std::max(m_sampleContent, c.sampleContent);
     }
     // Columns sized by their contents would change with the rows: such a table is laid out whole.
-    const auto wide = layOut(parts.head + parts.tableOpen + sampleBand(parts.band, slotCount, QString(60, QChar('M')))
-                                 + parts.tableClose,
+    const auto wide = layOut(parts.head + parts.tableOpen + sampleBand(parts.band, slotCount, QString(60, QChar('M'))) + parts.tableClose,
                              m_device, width);
     const QList<QTextTable *> wideTables = bodyTables(*wide);
     if (wideTables.isEmpty())
         return false;
     for (int i = 0; i < m_cells.size(); ++i) {
         const QTextTable *wt = wideTables.first();
-        const QRectF r = wide->documentLayout()->blockBoundingRect(
-            wt->cellAt(wt->rows() - 1, columns.at(i)).firstCursorPosition().block());
+        const QRectF r = wide->documentLayout()->blockBoundingRect(wt->cellAt(wt->rows() - 1, columns.at(i)).firstCursorPosition().block());
         if (std::abs(r.x() - m_cells.at(i).x) > 0.5 || std::abs(r.width() - m_cells.at(i).width) > 0.5)
             return false;
     }
@@ -258,8 +254,7 @@ bool ReportLayout::build(const Report &report)
 
     // The first page's heading, and what follows the table, around one sample row.
     const int before = int(bodyTables(*layOut(parts.head + parts.prologue, m_device, width)).size());
-    m_first = layOut(parts.head + parts.prologue + parts.tableOpen + one + parts.tableClose + parts.epilogue, m_device,
-                     width);
+    m_first = layOut(parts.head + parts.prologue + parts.tableOpen + one + parts.tableClose + parts.epilogue, m_device, width);
     const QList<QTextTable *> firstTables = bodyTables(*m_first);
     if (firstTables.size() <= before)
         return false;
@@ -275,8 +270,7 @@ bool ReportLayout::build(const Report &report)
     return true;
 }
 
-QString ReportLayout::blockText(const Block &block, const QList<QString> &values,
-                                QList<QTextLayout::FormatRange> *ranges) const
+QString ReportLayout::blockText(const Block &block, const QList<QString> &values, QList<QTextLayout::FormatRange> *ranges) const
 {
     QString text;
     for (const Piece &p : block.pieces) {
@@ -291,8 +285,7 @@ QString ReportLayout::blockText(const Block &block, const QList<QString> &values
     return text;
 }
 
-qreal ReportLayout::blockHeight(const Block &block, const QString &text,
-                                const QList<QTextLayout::FormatRange> &ranges, qreal width) const
+qreal ReportLayout::blockHeight(const Block &block, const QString &text, const QList<QTextLayout::FormatRange> &ranges, qreal width) const
 {
     Font &font = m_fonts[block.pieces.first().font];
     if (block.oneFormat && !text.contains(QChar::LineSeparator)) {
@@ -533,6 +526,5 @@ void ReportLayout::paintFoot(QPainter &p, int page) const
     p.drawLine(QPointF(foot.left(), foot.top() + fm.height() * 0.4), QPointF(foot.right(), foot.top() + fm.height() * 0.4));
     p.drawText(foot, Qt::AlignLeft | Qt::AlignBottom,
                QStringLiteral("Stampato il %1").arg(m_report.printDate().toString(QStringLiteral("dd/MM/yyyy"))));
-    p.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
-               QStringLiteral("Pagina %1 di %2").arg(page + 1).arg(m_pages.size()));
+    p.drawText(foot, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("Pagina %1 di %2").arg(page + 1).arg(m_pages.size()));
 }

@@ -4,10 +4,10 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QTextLayout>
 #include <QList>
 #include <QRectF>
 #include <QTextCharFormat>
+#include <QTextLayout>
 #include <QTextOption>
 #include <QTextTableCellFormat>
 #include <QTextTableFormat>
@@ -65,15 +65,15 @@ private:
     {
         QList<Piece> pieces;
         QTextOption option;
-        qreal top = 0;         // from the row's top, in the sample
-        qreal lineHeight = 0;  // of its one line in the sample
+        qreal top = 0;        // from the row's top, in the sample
+        qreal lineHeight = 0; // of its one line in the sample
         qreal ascent = 0;
         qreal sampleHeight = 0;
         bool oneFormat = true;
     };
     struct Cell
     {
-        qreal x = 0, width = 0;   // the text's column
+        qreal x = 0, width = 0;    // the text's column
         qreal left = 0, right = 0; // the cell's edges
         QTextTableCellFormat format;
         QList<Block> blocks;
@@ -89,7 +89,7 @@ private:
     struct Page
     {
         int first = 0;
-        bool heading = true;  // false for a page that only carries what follows the table
+        bool heading = true; // false for a page that only carries what follows the table
         bool epilogue = false;
     };
     // The texts of one row, block by block.
@@ -103,8 +103,7 @@ private:
     bool build(const Report &report);
     int fontIndex(const QFont &font);
     QString blockText(const Block &block, const QList<QString> &values, QList<QTextLayout::FormatRange> *ranges) const;
-    qreal blockHeight(const Block &block, const QString &text, const QList<QTextLayout::FormatRange> &ranges,
-                      qreal width) const;
+    qreal blockHeight(const Block &block, const QString &text, const QList<QTextLayout::FormatRange> &ranges, qreal width) const;
     // The row's height; with `text`, also its texts and the height of each block.
     qreal measure(const QList<QString> &values, RowText *text) const;
     QList<QString> values(int row) const;
@@ -121,15 +120,15 @@ private:
     qreal m_footHeight = 0;
     qreal m_rowsBottom = 0; // rows end above it
     QFont m_footFont;
-    std::unique_ptr<QTextDocument> m_first;  // heading of the first page and what follows the table
-    std::unique_ptr<QTextDocument> m_next;   // heading of the following pages
-    std::unique_ptr<QTextDocument> m_whole;  // the report as one document, when not paged
-    qreal m_firstTop = 0, m_nextTop = 0;     // where the rows start
+    std::unique_ptr<QTextDocument> m_first; // heading of the first page and what follows the table
+    std::unique_ptr<QTextDocument> m_next;  // heading of the following pages
+    std::unique_ptr<QTextDocument> m_whole; // the report as one document, when not paged
+    qreal m_firstTop = 0, m_nextTop = 0;    // where the rows start
     qreal m_sampleRowHeight = 0, m_sampleContent = 0;
-    qreal m_afterTop = 0;   // in m_first: the bottom of its one row
+    qreal m_afterTop = 0;    // in m_first: the bottom of its one row
     qreal m_afterHeight = 0; // what follows the table, 0 when it shows nothing
     QTextTableFormat m_table;
-    qreal m_scale = 1;       // CSS pixels to device pixels
+    qreal m_scale = 1; // CSS pixels to device pixels
     QList<ReportSlot> m_slots;
     QList<Cell> m_cells;
     mutable QList<Font> m_fonts;

@@ -1,25 +1,25 @@
 #include "app/gui/TarvidoApp.h"
 
+#include "app/gui/QtUi.h"
 #include "app/gui/TdlgAboutBox.h"
 #include "app/gui/Tfrmmain.h"
 #include "applicants/gui/TfrmRichPers.h"
+#include "base/gui/WindowPlacement.h"
 #include "communications/gui/CopyPrintActions.h"
 #include "data/DataFolderLock.h"
 #include "data/Tdm.h"
-#include "app/gui/QtUi.h"
 #include "data/gui/TdlgTableRepairProgress.h"
-#include "base/gui/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
-#include <QLabel>
 #include <QProxyStyle>
 #include <QTextStream>
 #include <QTimer>
+#include <QTranslator>
 
 namespace {
 
@@ -71,9 +71,7 @@ int runTarvido(int argc, char **argv)
     // For the start-up benchmark: prints when the splash box and the main window are painted
     // (milliseconds since the epoch), skips the start-up waits and ends once the window is up.
     const bool measure = QCoreApplication::arguments().contains(QStringLiteral("--misura-avvio"));
-    auto stamp = [](const char *what) {
-        QTextStream(stdout) << what << ' ' << QDateTime::currentMSecsSinceEpoch() << Qt::endl;
-    };
+    auto stamp = [](const char *what) { QTextStream(stdout) << what << ' ' << QDateTime::currentMSecsSinceEpoch() << Qt::endl; };
     setUpApplication(QCoreApplication::applicationDirPath());
     WindowPlacement *placement = WindowPlacement::install();
     QtUi qtUi;

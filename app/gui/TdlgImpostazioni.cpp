@@ -3,9 +3,9 @@
 #include "app/SettingsValidation.h"
 #include "base/Settings.h"
 #include "base/Ui.h"
-#include "data/Tdm.h"
 #include "base/gui/DialogKeys.h"
 #include "base/gui/EditRules.h"
+#include "data/Tdm.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -8,13 +8,13 @@
 #include "app/gui/TdlgImpostazioni.h"
 #include "applicants/gui/RegisterAction.h"
 #include "applicants/gui/SearchAction.h"
-#include "communications/gui/CommunicationActions.h"
-#include "data/Tdm.h"
+#include "base/DayNumbers.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
+#include "communications/gui/CommunicationActions.h"
+#include "data/Tdm.h"
 #include "maintenance/gui/BackupActions.h"
 #include "maintenance/gui/ServiceActions.h"
-#include "base/DayNumbers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -266,7 +266,9 @@ QWidget *Tfrmmain::buildUtilityPage()
     grid->addWidget(tile(actScrivici, QStringLiteral("Richiesta \r\nassistenza"), QStringLiteral("tileScrivici")), 1, 1);
     grid->addWidget(tile(actStorico, QStringLiteral("Storico\r\ndelle versioni"), QStringLiteral("tileStorico")), 1, 2);
     grid->addWidget(tile(actVerificaFile, QStringLiteral("Verifica file\r\ndi trasmissione"), QStringLiteral("tileVerificaFile")), 2, 0);
-    grid->addWidget(tile(actImportaTrasmissioni, QStringLiteral("Importa comunicazioni\r\nda file"), QStringLiteral("tileImportaTrasmissioni")), 2, 1);
+    grid->addWidget(tile(actImportaTrasmissioni, QStringLiteral("Importa comunicazioni\r\nda file"),
+                         QStringLiteral("tileImportaTrasmissioni")),
+                    2, 1);
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(40, 30, 40, 20);
     layout->addLayout(grid);
@@ -296,8 +298,8 @@ void Tfrmmain::FormShow(int today)
     const StartupPlan plan = planStartup(today, ProvaUpdate, PrimaEsecuzione, DatiEnte);
     if (plan.askUpdate
         && ui().askYesNo(QStringLiteral("Verifica aggiornamenti"),
-                         QStringLiteral("Si vuole verificare se è disponibile qualche aggiornamento del Programma ?"),
-                         Ui::Icon::Question, false)) {
+                         QStringLiteral("Si vuole verificare se è disponibile qualche aggiornamento del Programma ?"), Ui::Icon::Question,
+                         false)) {
         if (actAggiornamento->isEnabled())
             actAggiornamento->trigger();
     }
@@ -353,8 +355,8 @@ void Tfrmmain::btnUscitaClick()
 void Tfrmmain::closeEvent(QCloseEvent *event)
 {
     if (UpdateStarted
-        || ui().askYesNo(QStringLiteral("Fine programma"), QStringLiteral("Si vuole terminare il programma ?"),
-                         Ui::Icon::Information, true)) {
+        || ui().askYesNo(QStringLiteral("Fine programma"), QStringLiteral("Si vuole terminare il programma ?"), Ui::Icon::Information,
+                         true)) {
         event->accept();
         return;
     }

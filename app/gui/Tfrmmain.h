@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QMainWindow>
 #include <QDate>
+#include <QMainWindow>
 #include <QPointer>
 
 class DenunceListModel;
@@ -29,8 +29,8 @@ public:
     DenunceListModel *listModel = nullptr;
     TdlgImpostazioni *dlgImpostazioni = nullptr;
 
-    QAction *actConfigurazione, *actRichiedenti, *actRicerca, *actGuida, *actNormativa, *actInfo, *actSalvataggio,
-        *actRipristino, *actRiparazione, *actAggiornamento, *actScrivici, *actStorico, *actVerificaFile, *actImportaTrasmissioni, *actUscita;
+    QAction *actConfigurazione, *actRichiedenti, *actRicerca, *actGuida, *actNormativa, *actInfo, *actSalvataggio, *actRipristino,
+        *actRiparazione, *actAggiornamento, *actScrivici, *actStorico, *actVerificaFile, *actImportaTrasmissioni, *actUscita;
 
     // The links "create a communication for the year" run from FirstLinkYear to lastLinkYear().
     static constexpr int FirstLinkYear = 2006;

@@ -2,10 +2,10 @@
 
 #include "applicants/ComuniListModel.h"
 #include "applicants/gui/MunicipalityCombo.h"
-#include "data/Tdm.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
 #include "base/gui/EditRules.h"
+#include "data/Tdm.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -73,8 +73,7 @@ void ApplicantDialogBase::addRow(const QString &label, QWidget *field, QWidget *
     }
 }
 
-QLineEdit *ApplicantDialogBase::addText(const QString &label, const QString &field, const QString &name, int maxLength,
-                                        bool upperCase)
+QLineEdit *ApplicantDialogBase::addText(const QString &label, const QString &field, const QString &name, int maxLength, bool upperCase)
 {
     auto *edit = new QLineEdit(this);
     edit->setObjectName(name);
@@ -82,9 +81,8 @@ QLineEdit *ApplicantDialogBase::addText(const QString &label, const QString &fie
     const int width = edit->fontMetrics().horizontalAdvance(QLatin1Char('W')) * std::max(4, std::min(maxLength, 30)) + 12;
     edit->setMinimumWidth(width);
     edit->setMaximumWidth(width);
-    connect(edit, &QLineEdit::textEdited, this, [this, field](const QString &text) {
-        writeField(field, text.isEmpty() ? QVariant() : QVariant(text));
-    });
+    connect(edit, &QLineEdit::textEdited, this,
+            [this, field](const QString &text) { writeField(field, text.isEmpty() ? QVariant() : QVariant(text)); });
     m_texts.append({edit, field});
     addRow(label, edit);
     return edit;

@@ -4,7 +4,6 @@
 
 #include <QAbstractProxyModel>
 #include <QApplication>
-#include <QTimer>
 #include <QCompleter>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -12,9 +11,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTableView>
+#include <QTimer>
 
-MunicipalityCombo::MunicipalityCombo(ComuniListModel *model, bool showCode, QWidget *parent)
-    : QComboBox(parent), m_model(model)
+MunicipalityCombo::MunicipalityCombo(ComuniListModel *model, bool showCode, QWidget *parent) : QComboBox(parent), m_model(model)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);

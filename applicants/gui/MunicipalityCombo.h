@@ -23,7 +23,7 @@ public:
 
 signals:
     void chosen(qint64 id); // a municipality was picked
-    void cleared();          // Del
+    void cleared();         // Del
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

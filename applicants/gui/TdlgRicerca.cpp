@@ -3,15 +3,15 @@
 #include "applicants/ApplicantSearch.h"
 #include "applicants/ApplicantSearchModel.h"
 #include "applicants/gui/QtApplicantDialogs.h"
-#include "data/Tdm.h"
 #include "base/Ui.h"
 #include "base/gui/EditRules.h"
+#include "data/Tdm.h"
 
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,7 +23,8 @@ namespace {
 
 QString hint(const QString &title, const QString &text)
 {
-    return QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    return QStringLiteral("<b>%1</b><br>%2")
+        .arg(title.toHtmlEscaped(), text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 
 #include "applicants/gui/DateLineEdit.h"
 #include "applicants/gui/MunicipalityCombo.h"
-#include "data/Tdm.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
+#include "data/Tdm.h"
 
 #include <QComboBox>
 #include <QGridLayout>

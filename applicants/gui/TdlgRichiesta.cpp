@@ -4,10 +4,10 @@
 #include "applicants/gui/QtApplicantDialogs.h"
 #include "applicants/gui/RichiestaDateEdit.h"
 #include "applicants/gui/TdlgSeleziona.h"
-#include "data/Tdm.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
 #include "base/gui/EditRules.h"
+#include "data/Tdm.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -9,8 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-TdlgSelTipoRich::TdlgSelTipoRich(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TdlgSelTipoRich::TdlgSelTipoRich(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("dlgSelTipoRich"));
     setWindowTitle(QStringLiteral("Tipo di richiesta"));
@@ -42,9 +41,7 @@ void TdlgSelTipoRich::choose(const QString &tipo)
     accept();
 }
 
-void TdlgSelTipoRich::reject()
-{
-}
+void TdlgSelTipoRich::reject() {}
 
 void TdlgSelTipoRich::closeEvent(QCloseEvent *event)
 {

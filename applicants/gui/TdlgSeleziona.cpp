@@ -2,8 +2,8 @@
 
 #include "applicants/ApplicantSelection.h"
 #include "applicants/ApplicantSelectionModel.h"
-#include "data/Tdm.h"
 #include "base/Ui.h"
+#include "data/Tdm.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

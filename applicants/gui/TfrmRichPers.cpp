@@ -3,9 +3,9 @@
 #include "applicants/Applicants.h"
 #include "applicants/RegisterModel.h"
 #include "applicants/gui/ApplicantEditing.h"
-#include "data/Tdm.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
+#include "data/Tdm.h"
 #include "data/gui/RecordGrid.h"
 
 #include <QHBoxLayout>

@@ -71,8 +71,8 @@ void saveCommand(QAbstractButton *button)
 bool confirmLeavingUnsaved()
 {
     return ui().askYesNo(QStringLiteral("Avviso"),
-                         QStringLiteral("I dati inseriti non sono stati salvati. Si vuole uscire senza salvare ?"),
-                         Ui::Icon::Question, true);
+                         QStringLiteral("I dati inseriti non sono stati salvati. Si vuole uscire senza salvare ?"), Ui::Icon::Question,
+                         true);
 }
 
 void leaveCommand(QAbstractButton *button)

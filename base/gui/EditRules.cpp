@@ -3,8 +3,8 @@
 #include "base/TextRules.h"
 #include "base/Windows1252.h"
 
-#include <QAbstractSpinBox>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>

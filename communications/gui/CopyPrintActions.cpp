@@ -1,27 +1,26 @@
 #include "communications/gui/CopyPrintActions.h"
 #include "communications/gui/BarProgress.h"
 
+#include "base/Ui.h"
 #include "communications/Printouts.h"
 #include "communications/RequestCopy.h"
 #include "communications/TransmissionFile.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "communications/gui/TdlgSelDenuncia.h"
 #include "data/Tdm.h"
-#include "base/Ui.h"
 
 #include <QProgressBar>
 #include <QTableView>
 
 void CopyPrintActions::copiaIn(TdlgDenunce &window)
 {
-    copySelected(&window, window.communication(), window.selectedRequestKeys(), window.progressBar(),
-                 [&window](bool busy) { window.setBusy(busy); }, [&window] { window.grid()->clearSelection(); });
+    copySelected(
+        &window, window.communication(), window.selectedRequestKeys(), window.progressBar(), [&window](bool busy) { window.setBusy(busy); },
+        [&window] { window.grid()->clearSelection(); });
 }
 
-void CopyPrintActions::copySelected(QWidget *parent, const Communication &source, const QList<qint64> &selectedKeys,
-                                    QProgressBar *bar,
-                                    const std::function<void(bool)> &setBusy,
-                                    const std::function<void()> &clearSelection)
+void CopyPrintActions::copySelected(QWidget *parent, const Communication &source, const QList<qint64> &selectedKeys, QProgressBar *bar,
+                                    const std::function<void(bool)> &setBusy, const std::function<void()> &clearSelection)
 {
     BarProgress progress(bar);
     auto pick = [parent]() -> std::optional<qint64> {
@@ -38,14 +37,17 @@ void CopyPrintActions::copySelected(QWidget *parent, const Communication &source
     };
     guarded([&] {
         try {
-            const bool copied = RequestCopy::copiaIn(*dm, source, selectedKeys, [&]() -> std::optional<qint64> {
-                const auto chosen = pick();
-                if (chosen && setBusy) {
-                    setBusy(true);
-                    busy = true;
-                }
-                return chosen;
-            }, &progress, ui());
+            const bool copied = RequestCopy::copiaIn(
+                *dm, source, selectedKeys,
+                [&]() -> std::optional<qint64> {
+                    const auto chosen = pick();
+                    if (chosen && setBusy) {
+                        setBusy(true);
+                        busy = true;
+                    }
+                    return chosen;
+                },
+                &progress, ui());
             release();
             if (copied && clearSelection)
                 clearSelection();

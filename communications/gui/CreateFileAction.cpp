@@ -1,10 +1,10 @@
 #include "communications/gui/CreateFileAction.h"
 #include "communications/gui/BarProgress.h"
 
+#include "base/Ui.h"
 #include "communications/TransmissionFile.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "data/Tdm.h"
-#include "base/Ui.h"
 
 #include <QEvent>
 #include <QKeyEvent>

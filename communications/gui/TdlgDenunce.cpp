@@ -1,12 +1,12 @@
 #include "communications/gui/TdlgDenunce.h"
 
 #include "applicants/gui/TdlgRichiesta.h"
+#include "base/Ui.h"
+#include "base/gui/DialogKeys.h"
 #include "communications/RequestsModel.h"
 #include "communications/gui/CopyPrintActions.h"
 #include "communications/gui/CreateFileAction.h"
 #include "data/Tdm.h"
-#include "base/Ui.h"
-#include "base/gui/DialogKeys.h"
 #include "data/gui/RecordGrid.h"
 
 #include <QCloseEvent>
@@ -90,7 +90,8 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
-    m_uscita = add(QStringLiteral("bUscita"), QStringLiteral("&Uscita"), QStyle::SP_DialogCloseButton, QStringLiteral("Chiude la finestra"));
+    m_uscita = add(QStringLiteral("bUscita"), QStringLiteral("&Uscita"), QStyle::SP_DialogCloseButton,
+                   QStringLiteral("Chiude la finestra"));
 
     m_model = new RequestsModel(*dm, this);
     m_grid = RecordGrid::create(QStringLiteral("grid1"), m_model, QAbstractItemView::ExtendedSelection, this);

@@ -85,8 +85,7 @@ private:
     QTableView *m_grid = nullptr;
     QProgressBar *m_progress = nullptr;
     QToolButton *m_nuova = nullptr, *m_modifica = nullptr, *m_elimina = nullptr, *m_copia = nullptr, *m_stampa = nullptr,
-                *m_creaFile = nullptr, *m_info = nullptr, *m_trasmessa = nullptr, *m_nonTrasmessa = nullptr,
-                *m_uscita = nullptr;
+                *m_creaFile = nullptr, *m_info = nullptr, *m_trasmessa = nullptr, *m_nonTrasmessa = nullptr, *m_uscita = nullptr;
     QAction *m_trasmessaAction = nullptr, *m_nonTrasmessaAction = nullptr;
     Hooks m_hooks;
     bool m_busy = false;

@@ -61,8 +61,7 @@ void TdlgSelDenuncia::openQuery()
 {
     m_model->removeRows(0, m_model->rowCount());
     const TableCursor *d = dm->ttDENUNCE;
-    const auto list = RequestCopy::destinations(dm->Database1, int(d->integer(QStringLiteral("ANNO"))),
-                                                d->key());
+    const auto list = RequestCopy::destinations(dm->Database1, int(d->integer(QStringLiteral("ANNO"))), d->key());
     for (const CopyDestination &c : list) {
         auto *anno = new QStandardItem(QString::number(c.anno));
         anno->setData(c.id, IdRole);

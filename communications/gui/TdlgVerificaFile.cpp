@@ -111,9 +111,8 @@ void TdlgVerificaFile::check(const QString &path)
         return;
     }
     for (const TransmissionProblem &p : std::as_const(m_problems)) {
-        QList<QStandardItem *> row{new QStandardItem(QString::number(p.record)), new QStandardItem(columns(p)),
-                                   new QStandardItem(p.field), new QStandardItem(p.severityText()),
-                                   new QStandardItem(p.text())};
+        QList<QStandardItem *> row{new QStandardItem(QString::number(p.record)), new QStandardItem(columns(p)), new QStandardItem(p.field),
+                                   new QStandardItem(p.severityText()), new QStandardItem(p.text())};
         m_model->appendRow(row);
     }
     grid->resizeColumnsToContents();
@@ -136,8 +135,8 @@ void TdlgVerificaFile::Salva()
         return;
     QString text = QStringLiteral("Record;Colonne;Campo;Gravità;Testo\r\n");
     for (const TransmissionProblem &p : std::as_const(m_problems))
-        text += QStringList{QString::number(p.record), columns(p), csvField(p.field), p.severityText(), csvField(p.text())}
-                    .join(QLatin1Char(';'))
+        text += QStringList{QString::number(p.record), columns(p), csvField(p.field), p.severityText(), csvField(p.text())}.join(
+                    QLatin1Char(';'))
                 + QStringLiteral("\r\n");
     if (!DurableFile::writeWhole(path, Windows1252::encode(text))) {
         Tdm::ShowMsg(QStringLiteral("Impossibile salvare il file \"%1\".").arg(QDir::toNativeSeparators(path)));

@@ -1,16 +1,15 @@
 #include "data/gui/RecordGrid.h"
 
+#include "base/Ui.h"
 #include "data/PagedQueryModel.h"
 #include "data/TableCursor.h"
-#include "base/Ui.h"
 
 #include <QHeaderView>
 #include <QTableView>
 
 namespace RecordGrid {
 
-QTableView *create(const QString &objectName, PagedQueryModel *model, QAbstractItemView::SelectionMode mode,
-                   QWidget *parent)
+QTableView *create(const QString &objectName, PagedQueryModel *model, QAbstractItemView::SelectionMode mode, QWidget *parent)
 {
     auto *grid = new QTableView(parent);
     // Tab leaves the list for the next control instead of walking its cells.

@@ -13,8 +13,7 @@ namespace RecordGrid {
 // A read-only grid over the model: whole rows selected in the given mode, no word wrap, Tab leaving
 // the list for the next control, rows of one fixed height (a view over a million rows must not
 // measure them).
-QTableView *create(const QString &objectName, PagedQueryModel *model, QAbstractItemView::SelectionMode mode,
-                   QWidget *parent);
+QTableView *create(const QString &objectName, PagedQueryModel *model, QAbstractItemView::SelectionMode mode, QWidget *parent);
 // The widths of the first columns, in widths of the letter W.
 void setColumnWidths(QTableView *grid, const QList<int> &letters);
 

@@ -1,8 +1,8 @@
 #include "data/queries/ApplicantQueries.h"
 
+#include "base/Ui.h"
 #include "data/Database.h"
 #include "data/Schema.h"
-#include "base/Ui.h"
 
 #include <QDate>
 #include <QPair>
@@ -29,7 +29,7 @@ QString nameExpression()
 PagedListing registerByName()
 {
     const QString name = nameExpression();
-    PagedSegment all{QStringLiteral("RICHIEDENTI R"), QString(), {}, {name, QStringLiteral("R.ID_RICHIEDENTE")}, false,
+    PagedSegment all{QStringLiteral("RICHIEDENTI R"),   QString(), {}, {name, QStringLiteral("R.ID_RICHIEDENTE")}, false,
                      QStringLiteral("R.ID_RICHIEDENTE")};
     return {{QStringLiteral("R.ID_RICHIEDENTE"), QStringLiteral("R.PERS_CF"), name}, {all}};
 }
@@ -107,17 +107,23 @@ PagedListing search(Database &db, const QString &nameBox, const QString &codeBox
         // Every surname or denomination found starts with the typed text, so does its name: the
         // rows come in order from the name index, from the prefix on, a page at a time. The count
         // reads the prefix indexes alone.
-        const int total =
-            db.connection().scalar(QStringLiteral("SELECT count(*) FROM RICHIEDENTI R WHERE ") + c.where, c.params).toInt();
+        const int total = db.connection().scalar(QStringLiteral("SELECT count(*) FROM RICHIEDENTI R WHERE ") + c.where, c.params).toInt();
         PagedSegment s{QStringLiteral("RICHIEDENTI R INDEXED BY RICHIEDENTI_NOME_IDX"),
                        QStringLiteral("(%1 >= ? AND %1 < ?) AND ").arg(name) + c.where,
-                       QVariantList{literal, prefixEnd(literal)} + c.params, {name, key}, false, key};
+                       QVariantList{literal, prefixEnd(literal)} + c.params,
+                       {name, key},
+                       false,
+                       key};
         return {select, {s}, total};
     }
     // Otherwise the prefix indexes find the rows and only those are sorted; the unary + keeps the
     // planner from walking the whole register in name order looking for them.
-    PagedSegment s{QStringLiteral("RICHIEDENTI R"), c.where, c.params,
-                   {QStringLiteral("+(") + name + QLatin1Char(')'), QStringLiteral("+R.ID_RICHIEDENTE")}, false, key};
+    PagedSegment s{QStringLiteral("RICHIEDENTI R"),
+                   c.where,
+                   c.params,
+                   {QStringLiteral("+(") + name + QLatin1Char(')'), QStringLiteral("+R.ID_RICHIEDENTE")},
+                   false,
+                   key};
     return {select, {s}};
 }
 
@@ -147,8 +153,8 @@ ApplicantInserter::ApplicantInserter(Database &db)
 
 qint64 ApplicantInserter::insert(const Row &row)
 {
-    return insertValues({row.tipo, row.cf, row.cognome, row.nome, row.sesso, row.dnascita, row.idComune,
-                         row.denominazione, row.idComuneSede, row.belfiore, row.prov, row.provSede});
+    return insertValues({row.tipo, row.cf, row.cognome, row.nome, row.sesso, row.dnascita, row.idComune, row.denominazione,
+                         row.idComuneSede, row.belfiore, row.prov, row.provSede});
 }
 
 } // namespace ApplicantQueries

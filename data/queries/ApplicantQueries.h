@@ -73,8 +73,7 @@ class ApplicantInserter : private TableInserter
 public:
     struct Row
     {
-        QVariant tipo, cf, cognome, nome, sesso, dnascita, idComune, denominazione, idComuneSede, belfiore, prov,
-            provSede;
+        QVariant tipo, cf, cognome, nome, sesso, dnascita, idComune, denominazione, idComuneSede, belfiore, prov, provSede;
     };
     explicit ApplicantInserter(Database &db);
     // The new applicant's key.

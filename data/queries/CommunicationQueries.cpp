@@ -1,8 +1,8 @@
 #include "data/queries/CommunicationQueries.h"
 
+#include "base/Ui.h"
 #include "data/Database.h"
 #include "data/Schema.h"
-#include "base/Ui.h"
 
 #include <QDate>
 #include <QPair>
@@ -11,30 +11,23 @@ namespace CommunicationQueries {
 
 int lastProgressivo(Database &db, int anno)
 {
-    const QVariant max =
-        db.connection().scalar(QStringLiteral("select MAX(PROGRESSIVO) from DENUNCE WHERE (ANNO = :anno)"), {anno});
+    const QVariant max = db.connection().scalar(QStringLiteral("select MAX(PROGRESSIVO) from DENUNCE WHERE (ANNO = :anno)"), {anno});
     return max.isNull() ? 0 : max.toInt();
 }
 
 qint64 firstRequest(Database &db, qint64 denuncia)
 {
-    return db.connection()
-        .scalar(QStringLiteral("SELECT MIN(ID_RICHIESTA) FROM RICHIESTE WHERE ID_DENUNCIA = ?"), {denuncia})
-        .toLongLong();
+    return db.connection().scalar(QStringLiteral("SELECT MIN(ID_RICHIESTA) FROM RICHIESTE WHERE ID_DENUNCIA = ?"), {denuncia}).toLongLong();
 }
 
 qint64 requestApplicant(Database &db, qint64 richiesta)
 {
-    return db.connection()
-        .scalar(QStringLiteral("SELECT ID_RICHIEDENTE FROM RICHIESTE WHERE ID_RICHIESTA = ?"), {richiesta})
-        .toLongLong();
+    return db.connection().scalar(QStringLiteral("SELECT ID_RICHIEDENTE FROM RICHIESTE WHERE ID_RICHIESTA = ?"), {richiesta}).toLongLong();
 }
 
 qint64 openCount(Database &db, int anno)
 {
-    return db.connection()
-        .scalar(QStringLiteral("SELECT count(*) FROM DENUNCE WHERE ANNO = ? AND STATO = 'A'"), {anno})
-        .toLongLong();
+    return db.connection().scalar(QStringLiteral("SELECT count(*) FROM DENUNCE WHERE ANNO = ? AND STATO = 'A'"), {anno}).toLongLong();
 }
 
 qint64 requestCount(Database &db, qint64 denuncia)
@@ -56,15 +49,15 @@ QList<Communication> listAfter(Database &db, qint64 after, int limit)
 Listing requestsBySurname(Database &db, qint64 denuncia, int fewRows)
 {
     Listing l;
-    l.select = QStringList{QStringLiteral("R.ID_RICHIESTA"), QStringLiteral("R.CODICE"), QStringLiteral("R.NUMERO"),
+    l.select = QStringList{QStringLiteral("R.ID_RICHIESTA"), QStringLiteral("R.CODICE"),    QStringLiteral("R.NUMERO"),
                            QStringLiteral("P.PERS_COGNOME"), QStringLiteral("P.PERS_NOME"), QStringLiteral("P.DENOMINAZIONE")};
     const QString key = QStringLiteral("R.ID_RICHIESTA");
     l.total = int(requestCount(db, denuncia));
     const QString joined = QStringLiteral("RICHIESTE R LEFT JOIN RICHIEDENTI P ON P.ID_RICHIEDENTE = R.ID_RICHIEDENTE");
     if (l.total <= fewRows) {
         // Few rows: sorting them is cheaper than walking every surname of the register.
-        l.segments = {PagedSegment{joined, QStringLiteral("R.ID_DENUNCIA = ?"), {denuncia},
-                                   {QStringLiteral("COALESCE(P.PERS_COGNOME, '')"), key}, true, key}};
+        l.segments = {PagedSegment{
+            joined, QStringLiteral("R.ID_DENUNCIA = ?"), {denuncia}, {QStringLiteral("COALESCE(P.PERS_COGNOME, '')"), key}, true, key}};
     } else {
         // Many rows: walk the surnames down their index and pick this communication's requests.
         PagedSegment named{QStringLiteral("RICHIEDENTI P CROSS JOIN RICHIESTE R ON R.ID_RICHIEDENTE = P.ID_RICHIEDENTE"),
@@ -74,8 +67,8 @@ Listing requestsBySurname(Database &db, qint64 denuncia, int fewRows)
                            true,
                            key,
                            false};
-        PagedSegment unnamed{joined, QStringLiteral("R.ID_DENUNCIA = ? AND COALESCE(P.PERS_COGNOME, '') = ''"),
-                             {denuncia}, {key}, true, key};
+        PagedSegment unnamed{joined, QStringLiteral("R.ID_DENUNCIA = ? AND COALESCE(P.PERS_COGNOME, '') = ''"), {denuncia}, {key}, true,
+                             key};
         l.segments = {named, unnamed};
     }
     return l;
@@ -84,8 +77,8 @@ Listing requestsBySurname(Database &db, qint64 denuncia, int fewRows)
 QList<CopyDestination> copyDestinations(Database &db, int anno, qint64 excluded)
 {
     Statement q(db.connection(), QStringLiteral("select ID_DENUNCIA,ANNO,DESCRIZIONE,PROGRESSIVO from DENUNCE\n"
-                                           "where (ANNO = :anno) and (ID_DENUNCIA <> :id)\n"
-                                           "order by PROGRESSIVO"));
+                                                "where (ANNO = :anno) and (ID_DENUNCIA <> :id)\n"
+                                                "order by PROGRESSIVO"));
     q.bind(QStringLiteral(":anno"), anno);
     q.bind(QStringLiteral(":id"), excluded);
     QList<CopyDestination> out;

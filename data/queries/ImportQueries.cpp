@@ -5,14 +5,14 @@
 namespace ImportQueries {
 
 ApplicantByCode::ApplicantByCode(Database &db)
-    : m_select(std::make_unique<Statement>(
-          db.connection(),
-          QStringLiteral("SELECT R.ID_RICHIEDENTE, R.TIPO_RICHIEDENTE, R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, "
-                         "R.PERS_SESSO, R.PERS_DNASCITA, R.DENOMINAZIONE, C.ID, C.NOME, C.PROV "
-                         "FROM RICHIEDENTI R "
-                         "LEFT JOIN COMUNI C ON C.ID = CASE WHEN R.TIPO_RICHIEDENTE = 'A' THEN R.ID_COMUNE_SEDE "
-                         "ELSE R.ID_COMUNE END "
-                         "WHERE R.PERS_CF = ? ORDER BY R.ID_RICHIEDENTE LIMIT 1")))
+    : m_select(
+        std::make_unique<Statement>(db.connection(),
+                                    QStringLiteral("SELECT R.ID_RICHIEDENTE, R.TIPO_RICHIEDENTE, R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, "
+                                                   "R.PERS_SESSO, R.PERS_DNASCITA, R.DENOMINAZIONE, C.ID, C.NOME, C.PROV "
+                                                   "FROM RICHIEDENTI R "
+                                                   "LEFT JOIN COMUNI C ON C.ID = CASE WHEN R.TIPO_RICHIEDENTE = 'A' THEN R.ID_COMUNE_SEDE "
+                                                   "ELSE R.ID_COMUNE END "
+                                                   "WHERE R.PERS_CF = ? ORDER BY R.ID_RICHIEDENTE LIMIT 1")))
 {
 }
 
@@ -60,8 +60,7 @@ CommunicationInserter::CommunicationInserter(Database &db)
 qint64 CommunicationInserter::insert(int anno, int progressivo, const QString &descrizione, const QString &dataCreazione,
                                      const QString &stato, const QString &nomeFile)
 {
-    return insertValues({anno, progressivo, descrizione, dataCreazione.isEmpty() ? QVariant() : QVariant(dataCreazione),
-                         stato, nomeFile});
+    return insertValues({anno, progressivo, descrizione, dataCreazione.isEmpty() ? QVariant() : QVariant(dataCreazione), stato, nomeFile});
 }
 
 RequestInserter::RequestInserter(Database &db)

@@ -44,8 +44,8 @@ class CommunicationInserter : private TableInserter
 {
 public:
     explicit CommunicationInserter(Database &db);
-    qint64 insert(int anno, int progressivo, const QString &descrizione, const QString &dataCreazione,
-                  const QString &stato, const QString &nomeFile);
+    qint64 insert(int anno, int progressivo, const QString &descrizione, const QString &dataCreazione, const QString &stato,
+                  const QString &nomeFile);
 };
 
 // Requests written straight into RICHIESTE (NUM_TRASM 1, PADRE 0); a null value writes NULL.

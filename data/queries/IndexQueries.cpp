@@ -1,8 +1,8 @@
 #include "data/queries/IndexQueries.h"
 
+#include "base/Ui.h"
 #include "data/Database.h"
 #include "data/Schema.h"
-#include "base/Ui.h"
 
 #include <QDate>
 #include <QPair>

@@ -1,8 +1,8 @@
 #include "data/queries/ReferenceQueries.h"
 
+#include "base/Ui.h"
 #include "data/Database.h"
 #include "data/Schema.h"
-#include "base/Ui.h"
 
 #include <QDate>
 #include <QPair>
@@ -38,8 +38,7 @@ std::optional<Sigla> sigla(Database &db, qint64 id)
 QList<Provvedimento> provvedimenti(Database &db)
 {
     QList<Provvedimento> out;
-    Statement s(db.connection(),
-                QStringLiteral("SELECT CODICE, DESCRIZIONE FROM PROVVEDIMENTI WHERE CODICE IS NOT NULL ORDER BY rowid"));
+    Statement s(db.connection(), QStringLiteral("SELECT CODICE, DESCRIZIONE FROM PROVVEDIMENTI WHERE CODICE IS NOT NULL ORDER BY rowid"));
     while (s.step())
         out.append({s.value(0).toString(), s.value(1).toString()});
     return out;

@@ -2,8 +2,8 @@
 
 #include <QList>
 #include <QString>
-#include <QVariant>
 #include <QStringList>
+#include <QVariant>
 #include <optional>
 
 class Database;

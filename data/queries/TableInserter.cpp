@@ -1,13 +1,12 @@
 #include "data/queries/TableInserter.h"
 
-#include "data/Database.h"
 #include "base/Ui.h"
+#include "data/Database.h"
 
 #include <QDate>
 #include <QPair>
 
-TableInserter::TableInserter(Database &db, const QString &insert)
-    : m_db(db), m_insert(std::make_unique<Statement>(db.connection(), insert))
+TableInserter::TableInserter(Database &db, const QString &insert) : m_db(db), m_insert(std::make_unique<Statement>(db.connection(), insert))
 {
 }
 

@@ -1,14 +1,14 @@
 #include "data/repair/PageReader.h"
 
-#include "data/Database.h"
-#include "data/Schema.h"
-#include "data/PageChecksum.h"
 #include "base/Windows1252.h"
+#include "data/Database.h"
+#include "data/PageChecksum.h"
+#include "data/Schema.h"
 
 #include <QDate>
 
-#include <sqlite3.h>
 #include <QHash>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -591,9 +591,8 @@ bool PageReader::decodeRecord(const QByteArray &payload, qint64 rowid, bool deco
         }
         const Stored stored = storedAs(types[i]);
         // A row already kept is only told apart from the records of other tables: its texts are not read.
-        const bool fits = !decode && stored == Stored::Text
-                              ? field == FieldType::Text || field == FieldType::Date
-                              : valueFits(field, stored, p + offsets[i], qsizetype(serialSize(types[i])));
+        const bool fits = !decode && stored == Stored::Text ? field == FieldType::Text || field == FieldType::Date
+                                                            : valueFits(field, stored, p + offsets[i], qsizetype(serialSize(types[i])));
         if (!fits)
             return false;
     }
@@ -940,7 +939,8 @@ void PageReader::scan(const KnownKey &known, const SoundRow &sound, const Row &r
         if (l.sound)
             orphans.push_back(k);
     }
-    std::sort(orphans.begin(), orphans.end(), [&](qsizetype a, qsizetype b) { return m_leaves[a].keys.first() < m_leaves[b].keys.first(); });
+    std::sort(orphans.begin(), orphans.end(),
+              [&](qsizetype a, qsizetype b) { return m_leaves[a].keys.first() < m_leaves[b].keys.first(); });
     for (size_t k = 1; k < orphans.size(); ++k) {
         Leaf &a = m_leaves[orphans[k - 1]], &b = m_leaves[orphans[k]];
         if (b.keys.first() <= a.keys.last()) {
@@ -965,9 +965,8 @@ void PageReader::scan(const KnownKey &known, const SoundRow &sound, const Row &r
         changed = false;
         for (qsizetype k = 0; k < orphanInteriors.size(); ++k) {
             const Interior &i = orphanInteriors.at(k);
-            const bool ours = std::any_of(i.children.begin(), i.children.end(), [&](quint32 c) {
-                return m_state[c] == State::OurLeaf || m_state[c] == State::OurInterior;
-            });
+            const bool ours = std::any_of(i.children.begin(), i.children.end(),
+                                          [&](quint32 c) { return m_state[c] == State::OurLeaf || m_state[c] == State::OurInterior; });
             if (!ours)
                 continue;
             m_state[i.page] = State::OurInterior;
@@ -1015,8 +1014,7 @@ qint64 PageReader::missingRows(const KnownKey &known) const
     const quint32 lockPage = quint32(1073741824 / m_pageSize + 1);
     std::vector<quint32> lost;
     for (quint32 p = 2; p <= m_pages; ++p) {
-        if (m_state[p] == State::Unknown && p != lockPage
-            && std::find(m_otherRoots.begin(), m_otherRoots.end(), p) == m_otherRoots.end()
+        if (m_state[p] == State::Unknown && p != lockPage && std::find(m_otherRoots.begin(), m_otherRoots.end(), p) == m_otherRoots.end()
             && !(m_parent[p] && m_state[m_parent[p]] == State::Other))
             lost.push_back(p);
     }

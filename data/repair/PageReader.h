@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <list>
 #include <limits>
+#include <list>
 #include <vector>
 
 struct TableDef;
@@ -65,7 +65,7 @@ public:
     PageReader &operator=(const PageReader &) = delete;
 
     bool isOpen() const { return m_data != nullptr; }
-    bool headerRead() const { return m_headerRead; }   // false: the default page size was assumed
+    bool headerRead() const { return m_headerRead; } // false: the default page size was assumed
     bool freelistRead() const { return m_freelistRead; }
     int pageSize() const { return m_pageSize; }
     // The file's pages carry checksums; pages that do not match them are damaged, except those that a
@@ -102,13 +102,13 @@ private:
     {
         quint32 page = 0;
         int cells = 0;
-        QList<qint64> keys;       // of the records that parse and fit
-        QList<qint64> rejected;   // keys of cells that do not; 0 when the key itself could not be read
+        QList<qint64> keys;     // of the records that parse and fit
+        QList<qint64> rejected; // keys of cells that do not; 0 when the key itself could not be read
         bool reachable = false;
-        bool consistent = false;  // cells that fill the page exactly, all read, keys rising
-        qint64 low = 0;           // the keys the page may hold: (low, high]
+        bool consistent = false; // cells that fill the page exactly, all read, keys rising
+        qint64 low = 0;          // the keys the page may hold: (low, high]
         qint64 high = std::numeric_limits<qint64>::max();
-        bool placed = false;      // low and high come from the tree or from a gap of it
+        bool placed = false; // low and high come from the tree or from a gap of it
         bool sound = false;
     };
     struct Range
@@ -153,15 +153,15 @@ private:
     std::vector<bool> m_damaged;                // of each page: its checksum fails
     std::list<QByteArray> m_copies;
     bool m_freelistRead = false;
-    bool m_endKnown = false;  // the header gives the number of pages the file should have
-    quint32 m_pages = 0;      // pages the database should have
-    quint32 m_filePages = 0;  // whole pages present in the file
-    quint32 m_root = 0;       // the table's root page, 0 when the schema does not tell
+    bool m_endKnown = false; // the header gives the number of pages the file should have
+    quint32 m_pages = 0;     // pages the database should have
+    quint32 m_filePages = 0; // whole pages present in the file
+    quint32 m_root = 0;      // the table's root page, 0 when the schema does not tell
     std::vector<quint32> m_otherRoots;
     std::vector<State> m_state;
     std::vector<quint32> m_parent; // of each page, the intact interior page that names it, 0 when none
     QList<Leaf> m_leaves;
-    QList<Interior> m_interiors; // the table's own interior pages
+    QList<Interior> m_interiors;       // the table's own interior pages
     QHash<quint32, int> m_holesBefore; // of each leaf reached along the tree, unreadable pages met before it
     int m_holesInTree = 0;
     QList<Range> m_gaps; // key ranges of the tree's pages that could not be read

@@ -1,12 +1,12 @@
 #include "data/repair/TableRepair.h"
 
 #include "base/DurableFile.h"
+#include "base/Windows1252.h"
 #include "data/Database.h"
 #include "data/PageChecksum.h"
-#include "data/repair/PageReader.h"
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
-#include "base/Windows1252.h"
+#include "data/repair/PageReader.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -47,9 +47,7 @@ void step(const char *name)
 QString replaceKeepingOriginal(const QString &table, const QString &rebuilt, const QString &kept)
 {
     const QString folder = QFileInfo(table).absolutePath();
-    auto fail = [&](const QString &what) {
-        throw DataError(QStringLiteral("%1 %2").arg(what, QDir::toNativeSeparators(table)));
-    };
+    auto fail = [&](const QString &what) { throw DataError(QStringLiteral("%1 %2").arg(what, QDir::toNativeSeparators(table))); };
     if (!DurableFile::syncFile(rebuilt))
         fail(QStringLiteral("Impossibile scrivere su disco la copia ricostruita di"));
     step("ricostruita");
@@ -78,8 +76,7 @@ bool rebuildInPlaceWhenSound(const QString &path, const TableDef &def, qint64 *r
         SingleFileDatabase db(path, SingleFileDatabase::Open);
         Connection &c = db.connection();
         c.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
-        if (c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"),
-                     {def.name})
+        if (c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"), {def.name})
                 .toInt()
             != 1)
             return false;
@@ -163,31 +160,34 @@ qint64 salvageInto(Connection &out, const QString &damaged, const TableDef &def,
         keys.insert(key);
         highest = qMax(highest, key);
     };
-    pages.scan(known, addSound, [&](qint64 key, const QVariantList &values, PageReader::Verdict verdict) {
-        if (verdict == PageReader::Verdict::Sound) {
-            add(key, values);
-            return;
-        }
-        if (known(key)) {
-            // The same row found again says nothing new; another row under a number already taken is set aside.
-            readBack.reset();
-            readBack.bind(1, key);
-            QVariantList kept;
-            if (readBack.step()) {
-                for (int c = 0; c < readBack.columnCount(); ++c)
-                    kept << readBack.value(c);
+    pages.scan(
+        known, addSound,
+        [&](qint64 key, const QVariantList &values, PageReader::Verdict verdict) {
+            if (verdict == PageReader::Verdict::Sound) {
+                add(key, values);
+                return;
             }
-            if (kept != values)
+            if (known(key)) {
+                // The same row found again says nothing new; another row under a number already taken is set aside.
+                readBack.reset();
+                readBack.bind(1, key);
+                QVariantList kept;
+                if (readBack.step()) {
+                    for (int c = 0; c < readBack.columnCount(); ++c)
+                        kept << readBack.value(c);
+                }
+                if (kept != values)
+                    *listed << Listed{key, values, false};
+                return;
+            }
+            if (verdict == PageReader::Verdict::Misplaced) {
                 *listed << Listed{key, values, false};
-            return;
-        }
-        if (verdict == PageReader::Verdict::Misplaced) {
-            *listed << Listed{key, values, false};
-            return;
-        }
-        add(key, values);
-        *listed << Listed{key, values, true};
-    }, [&](int p) { report(p * 90 / 100); });
+                return;
+            }
+            add(key, values);
+            *listed << Listed{key, values, true};
+        },
+        [&](int p) { report(p * 90 / 100); });
 
     // Keys handed out before the damage are never handed out again.
     const qint64 seq = std::max({pages.sequence(), pages.highestKey(), highest});

@@ -1,8 +1,8 @@
 #include "maintenance/gui/BackupActions.h"
 
 #include "base/ProgramState.h"
-#include "data/Tdm.h"
 #include "base/Ui.h"
+#include "data/Tdm.h"
 #include "maintenance/gui/TdlgBckRstBox.h"
 #include "maintenance/gui/TdlgRepairBox.h"
 

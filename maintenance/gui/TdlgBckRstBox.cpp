@@ -20,8 +20,7 @@
 class TdlgBckRstBox::PageView final : public BackupRestoreView
 {
 public:
-    PageView(QWidget *page, QProgressBar *bar, QPlainTextEdit *log, int *running)
-        : m_page(page), m_bar(bar), m_log(log), m_running(running)
+    PageView(QWidget *page, QProgressBar *bar, QPlainTextEdit *log, int *running) : m_page(page), m_bar(bar), m_log(log), m_running(running)
     {
     }
     void clearLog() override { m_log->clear(); }

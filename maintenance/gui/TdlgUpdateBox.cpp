@@ -1,8 +1,8 @@
 #include "maintenance/gui/TdlgUpdateBox.h"
 
 #include "base/ProgramState.h"
-#include "data/Tdm.h"
 #include "base/Ui.h"
+#include "data/Tdm.h"
 #include "maintenance/RunOnExit.h"
 #include "maintenance/UpdateSignature.h"
 #include "maintenance/Updater.h"

@@ -1,7 +1,7 @@
 #include "report/gui/ReportPreview.h"
 
-#include "report/ReportLayout.h"
 #include "base/Ui.h"
+#include "report/ReportLayout.h"
 #include "report/gui/ReportPreviewPages.h"
 
 #include <QAction>
@@ -49,8 +49,7 @@ ReportPreview::ReportPreview(const Report &report, QWidget *parent)
     add("actPrima", QStringLiteral("|<"), QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { m_view->showPage(0); });
     add("actPrecedente", QStringLiteral("<"), QKeySequence(), [this] { m_view->showPage(m_view->currentPage() - 1); });
     add("actSeguente", QStringLiteral(">"), QKeySequence(), [this] { m_view->showPage(m_view->currentPage() + 1); });
-    add("actUltima", QStringLiteral(">|"), QKeySequence(Qt::CTRL | Qt::Key_End),
-        [this] { m_view->showPage(m_view->pageCount() - 1); });
+    add("actUltima", QStringLiteral(">|"), QKeySequence(Qt::CTRL | Qt::Key_End), [this] { m_view->showPage(m_view->pageCount() - 1); });
     bar->addSeparator();
     add("actStampa", QStringLiteral("Stampa..."), QKeySequence::Print, &ReportPreview::printReport);
     add("actSalvaPdf", QStringLiteral("Salva PDF..."), QKeySequence::Save, &ReportPreview::savePdf);
@@ -105,9 +104,7 @@ bool ReportPreview::layOut()
         return true;
     auto layout = std::make_unique<ReportLayout>(m_report, m_measure.get());
     bool done = false;
-    if (!withProgress(QStringLiteral("Preparazione dell'anteprima"),
-                      [&](const ReportProgress &p) { done = layout->paginate(p); })
-        || !done)
+    if (!withProgress(QStringLiteral("Preparazione dell'anteprima"), [&](const ReportProgress &p) { done = layout->paginate(p); }) || !done)
         return false;
     m_layout = std::move(layout);
     m_laidOut = true;
@@ -149,8 +146,7 @@ void ReportPreview::printReport()
 
 void ReportPreview::savePdf()
 {
-    QString path = ui().saveFileName(QStringLiteral("Salva come PDF"),
-                                     QDir::home().filePath(m_report.name() + QStringLiteral(".pdf")),
+    QString path = ui().saveFileName(QStringLiteral("Salva come PDF"), QDir::home().filePath(m_report.name() + QStringLiteral(".pdf")),
                                      QStringLiteral("Documenti PDF (*.pdf)"));
     if (path.isEmpty())
         return;

@@ -2,8 +2,8 @@
 
 #include "report/ReportLayout.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>

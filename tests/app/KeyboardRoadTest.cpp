@@ -1,3 +1,5 @@
+#include "app/gui/TdlgImpostazioni.h"
+#include "app/gui/Tfrmmain.h"
 #include "applicants/CodiceFiscale.h"
 #include "applicants/RequestEntry.h"
 #include "applicants/gui/TdlgRichAz.h"
@@ -5,14 +7,12 @@
 #include "applicants/gui/TdlgRichiesta.h"
 #include "applicants/gui/TdlgSelTipoRich.h"
 #include "applicants/gui/TfrmRichPers.h"
-#include "app/gui/TdlgImpostazioni.h"
-#include "app/gui/Tfrmmain.h"
 #include "communications/TransmissionFile.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "data/Database.h"
-#include "report/Report.h"
 #include "data/Tdm.h"
 #include "maintenance/gui/TdlgBckRstBox.h"
+#include "report/Report.h"
 #include "tests/support/Keyboard.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
@@ -144,18 +144,20 @@ TEST_F(KeyboardRoad, TheTypicalRoadWalkedByKeysAlone)
     // 1. The first start asks about updates (No) and opens the settings.
     sui.answers.enqueue(false);
     bool settingsSaved = false;
-    onModal<TdlgImpostazioni>([&](TdlgImpostazioni *d) {
-        EXPECT_EQ(focused(), d->edenom);
-        for (const char *typed : {"comune di tarvido", "piazza municipio 1", "39100", "bolzano", "a952", "bz", "00390090215", "0471 555014",
-                                  "", "protocollo@comune.it", "maria bianchi"}) {
-            type(QString::fromLatin1(typed));
+    onModal<TdlgImpostazioni>(
+        [&](TdlgImpostazioni *d) {
+            EXPECT_EQ(focused(), d->edenom);
+            for (const char *typed : {"comune di tarvido", "piazza municipio 1", "39100", "bolzano", "a952", "bz", "00390090215",
+                                      "0471 555014", "", "protocollo@comune.it", "maria bianchi"}) {
+                type(QString::fromLatin1(typed));
+                press(Qt::Key_Return);
+            }
+            EXPECT_EQ(focused(), static_cast<QWidget *>(d->bSalvaConf)) << describe(focused()).toStdString();
             press(Qt::Key_Return);
-        }
-        EXPECT_EQ(focused(), static_cast<QWidget *>(d->bSalvaConf)) << describe(focused()).toStdString();
-        press(Qt::Key_Return);
-        settingsSaved = !d->isVisible();
-        expectClosed(d, sui);
-    }, "impostazioni");
+            settingsSaved = !d->isVisible();
+            expectClosed(d, sui);
+        },
+        "impostazioni");
     window.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return settingsSaved && !QApplication::activeModalWidget(); }, 20000));
     EXPECT_EQ(DatiEnte.Denominazione, "COMUNE DI TARVIDO");
@@ -172,60 +174,72 @@ TEST_F(KeyboardRoad, TheTypicalRoadWalkedByKeysAlone)
     press(Qt::Key_Tab); // the first link: the register
 
     bool registerDone = false;
-    onModal<TfrmRichPers>([&](TfrmRichPers *reg) {
-        // The natural person: the municipality picked from the type-ahead list by Enter, the code computed.
-        onModal<TdlgSelTipoRich>([&](TdlgSelTipoRich *picker) {
-            EXPECT_TRUE(tabTo(child(picker, "bPersonaFisica")));
+    onModal<TfrmRichPers>(
+        [&](TfrmRichPers *reg) {
+            // The natural person: the municipality picked from the type-ahead list by Enter, the code computed.
+            onModal<TdlgSelTipoRich>(
+                [&](TdlgSelTipoRich *picker) {
+                    EXPECT_TRUE(tabTo(child(picker, "bPersonaFisica")));
+                    press(Qt::Key_Return);
+                },
+                "tipo di richiedente");
+            onModal<TdlgRichPers>(
+                [&](TdlgRichPers *d) {
+                    EXPECT_EQ(focused(), child(d, "eCognome"));
+                    type("rossi");
+                    press(Qt::Key_Return);
+                    type("mario");
+                    press(Qt::Key_Return);
+                    type("roma");
+                    listStaysUnder(d);
+                    press(Qt::Key_Return); // picks the first of the list and moves on, once the list has closed
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == child(d, "eDataNascita"); }, 2000))
+                        << describe(focused()).toStdString();
+                    type("15041975");
+                    press(Qt::Key_Return);
+                    EXPECT_EQ(focused(), child(d, "cbSesso")) << describe(focused()).toStdString();
+                    press(Qt::Key_M); // "Maschile"
+                    EXPECT_TRUE(tabTo(child(d, "bCalcolaCF")));
+                    press(Qt::Key_Return);
+                    press(Qt::Key_S, Qt::ControlModifier);
+                    expectClosed(d, sui);
+                },
+                "persona fisica");
+            EXPECT_TRUE(tabTo(child(reg, "bNuovo")));
             press(Qt::Key_Return);
-        }, "tipo di richiedente");
-        onModal<TdlgRichPers>([&](TdlgRichPers *d) {
-            EXPECT_EQ(focused(), child(d, "eCognome"));
-            type("rossi");
-            press(Qt::Key_Return);
-            type("mario");
-            press(Qt::Key_Return);
-            type("roma");
-            listStaysUnder(d);
-            press(Qt::Key_Return); // picks the first of the list and moves on, once the list has closed
-            EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == child(d, "eDataNascita"); }, 2000)) << describe(focused()).toStdString();
-            type("15041975");
-            press(Qt::Key_Return);
-            EXPECT_EQ(focused(), child(d, "cbSesso")) << describe(focused()).toStdString();
-            press(Qt::Key_M); // "Maschile"
-            EXPECT_TRUE(tabTo(child(d, "bCalcolaCF")));
-            press(Qt::Key_Return);
-            press(Qt::Key_S, Qt::ControlModifier);
-            expectClosed(d, sui);
-        }, "persona fisica");
-        EXPECT_TRUE(tabTo(child(reg, "bNuovo")));
-        press(Qt::Key_Return);
 
-        // The company: Tab from the code to the name, the seat's list by Enter too, saved by F10.
-        ASSERT_TRUE(backIn(reg));
-        onModal<TdlgSelTipoRich>([&](TdlgSelTipoRich *picker) {
-            EXPECT_TRUE(tabTo(child(picker, "bPersonaNonFisica")));
+            // The company: Tab from the code to the name, the seat's list by Enter too, saved by F10.
+            ASSERT_TRUE(backIn(reg));
+            onModal<TdlgSelTipoRich>(
+                [&](TdlgSelTipoRich *picker) {
+                    EXPECT_TRUE(tabTo(child(picker, "bPersonaNonFisica")));
+                    press(Qt::Key_Return);
+                },
+                "tipo di richiedente");
+            onModal<TdlgRichAz>(
+                [&](TdlgRichAz *d) {
+                    EXPECT_EQ(focused(), child(d, "ePIva"));
+                    type("01234567897");
+                    press(Qt::Key_Return);
+                    type(QString::fromUtf8("caffè città srl"));
+                    press(Qt::Key_Return);
+                    type("milano");
+                    listStaysUnder(d);
+                    press(Qt::Key_Return);
+                    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == child(d, "eProvSede"); }, 2000))
+                        << describe(focused()).toStdString();
+                    press(Qt::Key_F10);
+                    expectClosed(d, sui);
+                },
+                "persona non fisica");
+            EXPECT_TRUE(tabTo(child(reg, "bNuovo")));
             press(Qt::Key_Return);
-        }, "tipo di richiedente");
-        onModal<TdlgRichAz>([&](TdlgRichAz *d) {
-            EXPECT_EQ(focused(), child(d, "ePIva"));
-            type("01234567897");
-            press(Qt::Key_Return);
-            type(QString::fromUtf8("caffè città srl"));
-            press(Qt::Key_Return);
-            type("milano");
-            listStaysUnder(d);
-            press(Qt::Key_Return);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == child(d, "eProvSede"); }, 2000)) << describe(focused()).toStdString();
-            press(Qt::Key_F10);
-            expectClosed(d, sui);
-        }, "persona non fisica");
-        EXPECT_TRUE(tabTo(child(reg, "bNuovo")));
-        press(Qt::Key_Return);
-        ASSERT_TRUE(backIn(reg));
-        press(Qt::Key_Escape);
-        expectClosed(reg, sui);
-        registerDone = true;
-    }, "anagrafica");
+            ASSERT_TRUE(backIn(reg));
+            press(Qt::Key_Escape);
+            expectClosed(reg, sui);
+            registerDone = true;
+        },
+        "anagrafica");
     press(Qt::Key_Return);
     ASSERT_TRUE(registerDone);
     ASSERT_EQ(rows("SELECT TIPO_RICHIEDENTE, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, DENOMINAZIONE FROM RICHIEDENTI "
@@ -241,78 +255,86 @@ TEST_F(KeyboardRoad, TheTypicalRoadWalkedByKeysAlone)
     ASSERT_TRUE(tabToLink(window.htlbl1, yy)) << yy.toStdString();
 
     bool communicationDone = false;
-    onModal<TdlgDenunce>([&](TdlgDenunce *w) {
-        // The first request: a code of the register found by Enter, the rest typed, Enter on "Salva ed esci".
-        onModal<TdlgRichiesta>([&](TdlgRichiesta *d) {
-            EXPECT_EQ(focused(), child(d, "richsearch"));
-            type(rossiCf);
+    onModal<TdlgDenunce>(
+        [&](TdlgDenunce *w) {
+            // The first request: a code of the register found by Enter, the rest typed, Enter on "Salva ed esci".
+            onModal<TdlgRichiesta>(
+                [&](TdlgRichiesta *d) {
+                    EXPECT_EQ(focused(), child(d, "richsearch"));
+                    type(rossiCf);
+                    press(Qt::Key_Return);
+                    EXPECT_EQ(child<QLineEdit>(d, "dbCognome")->text(), "ROSSI");
+                    EXPECT_EQ(focused(), child(d, "cbCodice"));
+                    press(Qt::Key_Down);
+                    press(Qt::Key_Return);
+                    type("101");
+                    press(Qt::Key_Return);
+                    type("0103" + yy);
+                    press(Qt::Key_Return);
+                    type("3112" + yy);
+                    press(Qt::Key_Return);
+                    EXPECT_EQ(focused(), child(d, "bSalvaEdEsci"));
+                    press(Qt::Key_Return);
+                    expectClosed(d, sui);
+                },
+                "prima richiesta");
+            EXPECT_TRUE(tabTo(child(w, "bNuovaRich")));
             press(Qt::Key_Return);
-            EXPECT_EQ(child<QLineEdit>(d, "dbCognome")->text(), "ROSSI");
-            EXPECT_EQ(focused(), child(d, "cbCodice"));
-            press(Qt::Key_Down);
-            press(Qt::Key_Return);
-            type("101");
-            press(Qt::Key_Return);
-            type("0103" + yy);
-            press(Qt::Key_Return);
-            type("3112" + yy);
-            press(Qt::Key_Return);
-            EXPECT_EQ(focused(), child(d, "bSalvaEdEsci"));
-            press(Qt::Key_Return);
-            expectClosed(d, sui);
-        }, "prima richiesta");
-        EXPECT_TRUE(tabTo(child(w, "bNuovaRich")));
-        press(Qt::Key_Return);
 
-        // The second: an unknown partita IVA opens the company's dialog on its name; saved by Ctrl+S.
-        ASSERT_TRUE(backIn(w));
-        onModal<TdlgRichiesta>([&](TdlgRichiesta *d) {
-            onModal<TdlgRichAz>([&](TdlgRichAz *az) {
-                EXPECT_EQ(child<QLineEdit>(az, "ePIva")->text(), "12345678903");
-                EXPECT_EQ(focused(), child(az, "eDenominazione"));
-                type("edicola nord sas");
-                press(Qt::Key_S, Qt::ControlModifier);
-                expectClosed(az, sui);
-            }, "persona non fisica dalla richiesta");
-            type("12345678903");
+            // The second: an unknown partita IVA opens the company's dialog on its name; saved by Ctrl+S.
+            ASSERT_TRUE(backIn(w));
+            onModal<TdlgRichiesta>(
+                [&](TdlgRichiesta *d) {
+                    onModal<TdlgRichAz>(
+                        [&](TdlgRichAz *az) {
+                            EXPECT_EQ(child<QLineEdit>(az, "ePIva")->text(), "12345678903");
+                            EXPECT_EQ(focused(), child(az, "eDenominazione"));
+                            type("edicola nord sas");
+                            press(Qt::Key_S, Qt::ControlModifier);
+                            expectClosed(az, sui);
+                        },
+                        "persona non fisica dalla richiesta");
+                    type("12345678903");
+                    press(Qt::Key_Return);
+                    ASSERT_TRUE(backIn(d));
+                    EXPECT_EQ(child<QLineEdit>(d, "dbDenominazione")->text(), "EDICOLA NORD SAS");
+                    EXPECT_EQ(focused(), child(d, "cbCodice"));
+                    press(Qt::Key_Down);
+                    press(Qt::Key_Down);
+                    press(Qt::Key_Return);
+                    type("202");
+                    press(Qt::Key_Return);
+                    type("0106" + yy);
+                    press(Qt::Key_Return);
+                    type("3006" + yy);
+                    press(Qt::Key_S, Qt::ControlModifier);
+                    expectClosed(d, sui);
+                },
+                "seconda richiesta");
+            EXPECT_TRUE(tabTo(child(w, "bNuovaRich")));
             press(Qt::Key_Return);
-            ASSERT_TRUE(backIn(d));
-            EXPECT_EQ(child<QLineEdit>(d, "dbDenominazione")->text(), "EDICOLA NORD SAS");
-            EXPECT_EQ(focused(), child(d, "cbCodice"));
-            press(Qt::Key_Down);
-            press(Qt::Key_Down);
-            press(Qt::Key_Return);
-            type("202");
-            press(Qt::Key_Return);
-            type("0106" + yy);
-            press(Qt::Key_Return);
-            type("3006" + yy);
-            press(Qt::Key_S, Qt::ControlModifier);
-            expectClosed(d, sui);
-        }, "seconda richiesta");
-        EXPECT_TRUE(tabTo(child(w, "bNuovaRich")));
-        press(Qt::Key_Return);
-        ASSERT_TRUE(backIn(w));
-        EXPECT_EQ(w->grid()->model()->rowCount(), 2);
+            ASSERT_TRUE(backIn(w));
+            EXPECT_EQ(w->grid()->model()->rowCount(), 2);
 
-        // "Crea file" (its folder is then offered in a chooser: closed), then "Stampa" to the preview.
-        sui.clear();
-        sui.fileNames.enqueue(QString());
-        sui.answers.enqueue(true); // the company was saved without its seat: the check lists it, Yes writes anyway
-        EXPECT_TRUE(tabTo(child(w, "bCreaFile")));
-        press(Qt::Key_Return);
-        EXPECT_TRUE(sui.texts("question").value(0).contains("Richiesta n. 202 di EDICOLA NORD SAS: comune della sede"))
-            << sui.texts().join(" | ").toStdString();
-        ASSERT_EQ(sui.texts("message").size(), 1) << sui.texts().join(" | ").toStdString();
-        EXPECT_TRUE(sui.texts("message").first().startsWith(QString::fromUtf8("Il file è stato creato correttamente")));
-        ASSERT_TRUE(backIn(w));
-        EXPECT_TRUE(tabTo(child(w, "bStampa")));
-        press(Qt::Key_Return);
-        ASSERT_TRUE(backIn(w));
-        press(Qt::Key_Escape);
-        expectClosed(w, sui);
-        communicationDone = true;
-    }, "comunicazione");
+            // "Crea file" (its folder is then offered in a chooser: closed), then "Stampa" to the preview.
+            sui.clear();
+            sui.fileNames.enqueue(QString());
+            sui.answers.enqueue(true); // the company was saved without its seat: the check lists it, Yes writes anyway
+            EXPECT_TRUE(tabTo(child(w, "bCreaFile")));
+            press(Qt::Key_Return);
+            EXPECT_TRUE(sui.texts("question").value(0).contains("Richiesta n. 202 di EDICOLA NORD SAS: comune della sede"))
+                << sui.texts().join(" | ").toStdString();
+            ASSERT_EQ(sui.texts("message").size(), 1) << sui.texts().join(" | ").toStdString();
+            EXPECT_TRUE(sui.texts("message").first().startsWith(QString::fromUtf8("Il file è stato creato correttamente")));
+            ASSERT_TRUE(backIn(w));
+            EXPECT_TRUE(tabTo(child(w, "bStampa")));
+            press(Qt::Key_Return);
+            ASSERT_TRUE(backIn(w));
+            press(Qt::Key_Escape);
+            expectClosed(w, sui);
+            communicationDone = true;
+        },
+        "comunicazione");
     press(Qt::Key_Return);
     ASSERT_TRUE(communicationDone);
     ASSERT_TRUE(sui.unexpected.isEmpty()) << sui.unexpected.join(" | ").toStdString();
@@ -334,12 +356,14 @@ TEST_F(KeyboardRoad, TheTypicalRoadWalkedByKeysAlone)
     ASSERT_EQ(window.pagine->currentIndex(), 2);
     const QString archive = folder.path() + "Salvataggi/TARVIDO_" + QDate::currentDate().toString("ddMMyy") + ".ZIP";
     sui.clear();
-    onModal<TdlgBckRstBox>([&](TdlgBckRstBox *d) {
-        EXPECT_TRUE(tabTo(child(d, "bsalva")));
-        press(Qt::Key_Return);
-        press(Qt::Key_Escape);
-        expectClosed(d, sui);
-    }, "salvataggio");
+    onModal<TdlgBckRstBox>(
+        [&](TdlgBckRstBox *d) {
+            EXPECT_TRUE(tabTo(child(d, "bsalva")));
+            press(Qt::Key_Return);
+            press(Qt::Key_Escape);
+            expectClosed(d, sui);
+        },
+        "salvataggio");
     ASSERT_TRUE(tabTo(tileButton(window, "tileSalvataggio")));
     press(Qt::Key_Return);
     ASSERT_TRUE(QFileInfo::exists(archive)) << archive.toStdString();
@@ -348,16 +372,18 @@ TEST_F(KeyboardRoad, TheTypicalRoadWalkedByKeysAlone)
 
     QString restoreLog;
     ASSERT_TRUE(backIn(&window));
-    onModal<TdlgBckRstBox>([&](TdlgBckRstBox *d) {
-        EXPECT_EQ(focused(), child(d, "txtFromFile"));
-        type(QDir::toNativeSeparators(archive));
-        sui.answers.enqueue(true); // the data are replaced
-        EXPECT_TRUE(tabTo(child(d, "bRipristina")));
-        press(Qt::Key_Return);
-        restoreLog = child<QPlainTextEdit>(d, "meEsitoRst")->toPlainText();
-        press(Qt::Key_Escape);
-        expectClosed(d, sui);
-    }, "ripristino");
+    onModal<TdlgBckRstBox>(
+        [&](TdlgBckRstBox *d) {
+            EXPECT_EQ(focused(), child(d, "txtFromFile"));
+            type(QDir::toNativeSeparators(archive));
+            sui.answers.enqueue(true); // the data are replaced
+            EXPECT_TRUE(tabTo(child(d, "bRipristina")));
+            press(Qt::Key_Return);
+            restoreLog = child<QPlainTextEdit>(d, "meEsitoRst")->toPlainText();
+            press(Qt::Key_Escape);
+            expectClosed(d, sui);
+        },
+        "ripristino");
     ASSERT_TRUE(tabTo(tileButton(window, "tileRipristino")));
     press(Qt::Key_Return);
     // The tables it replaced were kept in a safety copy, which the log names last.

@@ -1,16 +1,16 @@
 #include "app/DenunceListModel.h"
-#include "app/gui/TdlgAboutBox.h"
 #include "app/gui/TarvidoApp.h"
+#include "app/gui/TdlgAboutBox.h"
 #include "app/gui/TdlgImpostazioni.h"
 #include "app/gui/Tfrmmain.h"
 #include "data/Tdm.h"
 
-#include <QFile>
 #include "base/gui/WindowPlacement.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/Shots.h"
+#include <QFile>
 
 #include <QApplication>
 #include <QFileDialog>

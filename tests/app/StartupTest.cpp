@@ -22,10 +22,8 @@ TEST(StartupPlan, UpdateQuestionBySevenDaysAndSettingsOnFirstRunOrMissingCode)
         bool ask, settings, incomplete;
     } cases[] = {
         {46000, 0, true, TDatiEnte(), true, true, false}, // first start with no file
-        {46001, 46000, false, complete, false, false, false},
-        {46008, 46001, false, complete, true, false, false},
-        {46006, 46000, false, complete, false, false, false},
-        {46000, 46000, false, noBelfiore, false, true, false},
+        {46001, 46000, false, complete, false, false, false}, {46008, 46001, false, complete, true, false, false},
+        {46006, 46000, false, complete, false, false, false}, {46000, 46000, false, noBelfiore, false, true, false},
         {46000, 46000, false, noName, false, false, true},
     };
     for (const Case &c : cases) {

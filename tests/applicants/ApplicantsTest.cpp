@@ -83,7 +83,7 @@ TEST_F(ApplicantsFixture, SaveChecksListEveryProblemUnderOneHeading)
     EXPECT_EQ(Applicants::validateCompany(r), "Sono stati rilevati i seguenti problemi:\rDenominazione - campo obbligatorio\r");
 
     r.setValue("PERS_COGNOME", "  ROSSI ");
-    r.setValue("PERS_NOME", "   "); // blanks only count as empty
+    r.setValue("PERS_NOME", "   ");                   // blanks only count as empty
     r.setValue("PERS_DNASCITA", QDate(1899, 12, 30)); // the zero date is no date
     r.setValue("PERS_SESSO", "F");
     r.setValue("DENOMINAZIONE", " \t");
@@ -206,8 +206,7 @@ TEST_F(ApplicantsFixture, DeletionAsksThenRefusesAnApplicantUsedByARequest)
     EXPECT_EQ(sui.shown.at(0).icon, Ui::Icon::Information);
     EXPECT_EQ(sui.shown.at(1).kind, "box");
     EXPECT_EQ(sui.shown.at(1).caption, "Avviso");
-    EXPECT_EQ(sui.shown.at(1).text,
-              "Impossibile eliminare il richiedente selezionato\rperchè utilizzato nell'archivio delle richieste.");
+    EXPECT_EQ(sui.shown.at(1).text, "Impossibile eliminare il richiedente selezionato\rperchè utilizzato nell'archivio delle richieste.");
     EXPECT_EQ(sui.shown.at(1).icon, Ui::Icon::Information);
     EXPECT_EQ(applicants(), 2);
 

@@ -67,21 +67,18 @@ TEST_F(ConsistencyFixture, ListingRules)
     addPerson(*data, "ROSSI", "MARIO", "M", d, rm, wrongCheck);
     addPerson(*data, "ROSSI", "MARIO", "M", d, rm, right.toLower());
     addPerson(*data, "ROSSI", "MARIO", "M", d, rm, omocodia);
-    addPerson(*data, "ROSSI", "MARIO", "m", d, rm, right);           // computed as a woman
-    addPerson(*data, "ROSSI", "MARIO", "M", QDate(), rm, right);       // computed from 30/12/1899
-    addPerson(*data, "R", "MARIO", "M", d, rm, right);                 // empty computation
-    addPerson(*data, "ROSSI", "MARIO", "M", d, rm);                    // in order
-    addPerson(*data, "ROSSI", "MARIO", "M", d, QVariant(), wrongCheck);   // no birth municipality
-    addPerson(*data, "ROSSI", "MARIO", "M", d, 999999, wrongCheck);       // municipality not listed
+    addPerson(*data, "ROSSI", "MARIO", "m", d, rm, right);              // computed as a woman
+    addPerson(*data, "ROSSI", "MARIO", "M", QDate(), rm, right);        // computed from 30/12/1899
+    addPerson(*data, "R", "MARIO", "M", d, rm, right);                  // empty computation
+    addPerson(*data, "ROSSI", "MARIO", "M", d, rm);                     // in order
+    addPerson(*data, "ROSSI", "MARIO", "M", d, QVariant(), wrongCheck); // no birth municipality
+    addPerson(*data, "ROSSI", "MARIO", "M", d, 999999, wrongCheck);     // municipality not listed
     addCompany(*data, wrongCheck, "ALFA", rm);                          // not a natural person
 
     EXPECT_TRUE(CheckCodiciFiscali(*dm));
-    EXPECT_EQ(listed(), (QStringList{"ROSSI;MARIO;" + wrongCheck + ";M;05/03/1971",
-                                     "ROSSI;MARIO;" + right.toLower() + ";M;05/03/1971",
-                                     "ROSSI;MARIO;" + omocodia + ";M;05/03/1971",
-                                     "ROSSI;MARIO;" + right + ";m;05/03/1971",
-                                     "ROSSI;MARIO;" + right + ";M;",
-                                     "R;MARIO;" + right + ";M;05/03/1971"}));
+    EXPECT_EQ(listed(), (QStringList{"ROSSI;MARIO;" + wrongCheck + ";M;05/03/1971", "ROSSI;MARIO;" + right.toLower() + ";M;05/03/1971",
+                                     "ROSSI;MARIO;" + omocodia + ";M;05/03/1971", "ROSSI;MARIO;" + right + ";m;05/03/1971",
+                                     "ROSSI;MARIO;" + right + ";M;", "R;MARIO;" + right + ";M;05/03/1971"}));
 
     ASSERT_EQ(sui.shown.size(), 2);
     EXPECT_EQ(sui.shown[0].kind, "message");
@@ -131,8 +128,7 @@ TEST(StoredCfMatches, AgreesWithComputeCodiceFiscale)
         return w;
     };
     const QStringList sexes{"M", "F", "m", "", "MM", "X"};
-    const QStringList fixedDates{"", "1899-12-30", "0999-01-31", "2008-02-29", "2008-02-30", "2008-13-01",
-                                 "abc", "2008-1-1", "1971-03-05"};
+    const QStringList fixedDates{"", "1899-12-30", "0999-01-31", "2008-02-29", "2008-02-30", "2008-13-01", "abc", "2008-1-1", "1971-03-05"};
     const QStringList belfiori{"H501", "C277", "", "A1", "Z7215", "h501", "È12"};
     for (int i = 0; i < 20000; ++i) {
         const QString cognome = word(), nome = word();
@@ -145,8 +141,7 @@ TEST(StoredCfMatches, AgreesWithComputeCodiceFiscale)
         if (!d.isValid())
             d = QDate(1899, 12, 30);
         const QString expected = ComputeCodiceFiscale(cognome, nome, sesso, d.toString("dd/MM/yy"), belfiore);
-        const QByteArray c = cognome.toUtf8(), n = nome.toUtf8(), s = sesso.toUtf8(), b = belfiore.toUtf8(),
-                         t = iso.toUtf8();
+        const QByteArray c = cognome.toUtf8(), n = nome.toUtf8(), s = sesso.toUtf8(), b = belfiore.toUtf8(), t = iso.toUtf8();
         const QString context = QStringList{cognome, nome, sesso, iso, belfiore, expected}.join('|');
         ASSERT_TRUE(storedCfMatches(c, n, s, t, b, expected.toUtf8())) << context.toStdString();
         QByteArray other = expected.isEmpty() ? QByteArray("X") : expected.toUtf8();

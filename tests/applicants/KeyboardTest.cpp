@@ -5,8 +5,8 @@
 #include "applicants/gui/TdlgRichPers.h"
 #include "applicants/gui/TdlgSelTipoRich.h"
 #include "applicants/gui/TfrmRichPers.h"
-#include "data/Tdm.h"
 #include "base/gui/EditRules.h"
+#include "data/Tdm.h"
 #include "tests/support/Keyboard.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
@@ -127,8 +127,7 @@ TEST_F(KeyboardFixture, NuovoSavedByKeyboardLeavesTheFocusOnItsRowAndDeleteDefau
     press(Qt::Key_Return);
     EXPECT_TRUE(pickerDone && dialogDone);
     ASSERT_EQ(applicants(), 2);
-    EXPECT_EQ(sql().scalar("SELECT PERS_DNASCITA || PERS_SESSO FROM RICHIEDENTI WHERE PERS_COGNOME = 'ROSSI'").toString(),
-              "1980-12-12F");
+    EXPECT_EQ(sql().scalar("SELECT PERS_DNASCITA || PERS_SESSO FROM RICHIEDENTI WHERE PERS_COGNOME = 'ROSSI'").toString(), "1980-12-12F");
 
     // Back on the grid, on the new row: Space and Enter there delete nothing. (The offscreen
     // platform does not hand activation back to the window under a closed dialog; a window system does.)
@@ -171,7 +170,6 @@ TEST_F(KeyboardFixture, EscInAnApplicantDialogNeverDropsWhatWasTyped)
         press(Qt::Key_Escape);
         stayed = d->isVisible() && child<QLineEdit>(d, "eDenominazione")->text() == "ACME SRL";
         press(Qt::Key_S, Qt::ControlModifier);
-
     });
     EXPECT_TRUE(tabTo(child(&w, "bNuovo")));
     press(Qt::Key_Return);

@@ -20,8 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -315,10 +315,10 @@ TEST(DateLineEdit, RefusesWhatIsNoDateWhereItIsTypedAndEmptyIsNoDate)
         QDate date;
     } cases[] = {
         {"05031971", "05/03/1971", QDate(1971, 3, 5)},
-        {"31022020", "31/0_/____", QDate()},  // no 31 February: refused at the month
-        {"45", "4_/__/____", QDate()},        // no day 45
-        {"1213", "12/1_/____", QDate()},      // no month 13
-        {"29022021", "29/02/202_", QDate()},  // 2021 has no 29 February
+        {"31022020", "31/0_/____", QDate()}, // no 31 February: refused at the month
+        {"45", "4_/__/____", QDate()},       // no day 45
+        {"1213", "12/1_/____", QDate()},     // no month 13
+        {"29022021", "29/02/202_", QDate()}, // 2021 has no 29 February
         {"29022024", "29/02/2024", QDate(2024, 2, 29)},
         {"0a1b01c2000", "01/01/2000", QDate(2000, 1, 1)}, // letters have no place
     };

@@ -7,11 +7,11 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QTableView>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -204,7 +204,8 @@ TEST_F(RichiestaDialogFixture, OnlyTheToolbarClosesTheDialog)
     fine->setFocus();
     QTest::keyClicks(fine, "3112");
     QTest::mouseClick(salva, Qt::LeftButton);
-    EXPECT_EQ(sui.texts("message"), QStringList{"I seguenti campi sono stati omessi o sono errati:\rRichiedente\rCodice del Provvedimento\r"});
+    EXPECT_EQ(sui.texts("message"),
+              QStringList{"I seguenti campi sono stati omessi o sono errati:\rRichiedente\rCodice del Provvedimento\r"});
     EXPECT_EQ(fine->displayText(), "__/__/____");
     EXPECT_TRUE(dlg->isVisible());
 
@@ -248,10 +249,12 @@ TEST_F(RichiestaDialogFixture, EscLeavesWithoutSavingAskingFirstWhenSomethingWas
         bool asks;
     } cases[] = {
         {"nothing", [] {}, false},
-        {"applicant", [this] {
+        {"applicant",
+         [this] {
              QTest::keyClicks(child("richsearch"), "RSSMRA80A01H501U");
              QTest::keyClick(child("richsearch"), Qt::Key_Return);
-         }, true},
+         },
+         true},
         {"number", [this] { QTest::keyClicks(child("eNumero"), "12"); }, true},
         {"half a date", [this] { type(child<RichiestaDateEdit>("eDataFine"), "3112"); }, true},
     };
@@ -264,7 +267,8 @@ TEST_F(RichiestaDialogFixture, EscLeavesWithoutSavingAskingFirstWhenSomethingWas
             // "No", the default answer, keeps the dialog and what was typed.
             sui.answers.enqueue(false);
             QTest::keyClick(focused(), Qt::Key_Escape);
-            ASSERT_EQ(sui.texts("question"), QStringList{"I dati inseriti non sono stati salvati. Si vuole uscire senza salvare ?"}) << c.what;
+            ASSERT_EQ(sui.texts("question"), QStringList{"I dati inseriti non sono stati salvati. Si vuole uscire senza salvare ?"})
+                << c.what;
             EXPECT_TRUE(sui.shown[0].defaultNo);
             EXPECT_TRUE(dlg->isVisible()) << c.what;
             EXPECT_TRUE(dm->Database1.inTransaction()) << c.what;

@@ -49,8 +49,7 @@ TEST_F(RichiestaFixture, CodeOfWrongLengthIsRefusedWithoutSearching)
     const qint64 id = person("RSSMRA80A01H501U", "ROSSI", "MARIO");
     request(id, "01");
     modifica();
-    for (const QString &typed : {QString(), QString("RSSMRA80A01H501"), QString("1234567890"), QString("123456789012"),
-                                 QString("   ")}) {
+    for (const QString &typed : {QString(), QString("RSSMRA80A01H501"), QString("1234567890"), QString("123456789012"), QString("   ")}) {
         sui.clear();
         EXPECT_FALSE(entry->autosearchRich(typed)) << typed.toStdString();
         EXPECT_EQ(sui.texts("message"), QStringList{"Il Codice Fiscale del Richiedente inserito non è valido"});
@@ -63,7 +62,8 @@ TEST_F(RichiestaFixture, CodeOfWrongLengthIsRefusedWithoutSearching)
 TEST_F(RichiestaFixture, KnownCodeIsFoundExactlyAndShownAtOnce)
 {
     const qint64 id = person("RSSMRA80A01H501U", "ROSSI", "MARIO");
-    sql().exec("UPDATE RICHIEDENTI SET PERS_DNASCITA = '1980-01-01', ID_COMUNE = (SELECT ID FROM COMUNI WHERE CODICE = 'H501' AND NOME = 'ROMA')");
+    sql().exec(
+        "UPDATE RICHIEDENTI SET PERS_DNASCITA = '1980-01-01', ID_COMUNE = (SELECT ID FROM COMUNI WHERE CODICE = 'H501' AND NOME = 'ROMA')");
     const qint64 az = company("01234567890", "ACME S.R.L.");
     nuova();
     EXPECT_TRUE(entry->autosearchRich("RSSMRA80A01H501U"));

@@ -22,8 +22,7 @@ struct Seen
 
 // Where a stop lands: the observer throws it before the step it counts.
 struct Stop
-{
-};
+{};
 
 struct Recorder
 {

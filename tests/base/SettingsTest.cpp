@@ -48,9 +48,10 @@ TEST_F(SettingsFixture, MissingFileGivesDefaults)
 
 TEST_F(SettingsFixture, RoundTripInWindows1252KeepingWhatItDoesNotKnow)
 {
-    writeAll(app() + "TARVIDO.INI", "; commento\r\n[ENTE]\r\nDENOMINAZIONE=COMUNE DI CANTÙ \r\nALTRO=resta\r\n"
-                                    "[ESEG]\r\nPRIMAESECUZIONE=abc\r\nPROVAUPDATE=12x\r\n[AGGIORNAMENTI]\r\nSERVER=http://127.0.0.1:8080\r\n"
-                                    "[MIO]\r\nCHIAVE=valore\r\n");
+    writeAll(app() + "TARVIDO.INI",
+             "; commento\r\n[ENTE]\r\nDENOMINAZIONE=COMUNE DI CANTÙ \r\nALTRO=resta\r\n"
+             "[ESEG]\r\nPRIMAESECUZIONE=abc\r\nPROVAUPDATE=12x\r\n[AGGIORNAMENTI]\r\nSERVER=http://127.0.0.1:8080\r\n"
+             "[MIO]\r\nCHIAVE=valore\r\n");
     // The file above is UTF-8 in this source: write the denomination as Windows-1252 bytes instead.
     QByteArray bytes = readAll(app() + "TARVIDO.INI");
     bytes.replace("CANT\xC3\x99", "CANT\xD9");
@@ -58,7 +59,7 @@ TEST_F(SettingsFixture, RoundTripInWindows1252KeepingWhatItDoesNotKnow)
 
     Settings::load(app());
     EXPECT_EQ(DatiEnte.Denominazione, QString::fromUtf8("COMUNE DI CANTÙ ")); // not trimmed
-    EXPECT_TRUE(PrimaEsecuzione);  // garbage reads as the default
+    EXPECT_TRUE(PrimaEsecuzione);                                             // garbage reads as the default
     EXPECT_EQ(ProvaUpdate, 0);
     EXPECT_EQ(Settings::updateServer(app()), "http://127.0.0.1:8080");
 

@@ -37,7 +37,10 @@ TEST(Windows1252Test, CharactersAndTheirBytes)
         {u"PIAZZA DELL'UNITÀ", QByteArray("PIAZZA DELL'UNIT\xC0"), true},
         {u"perché è così", QByteArray("perch\xE9 \xE8 cos\xEC"), true},
         {u"€ 5 – “sì”", QByteArray("\x80 5 \x96 \x93s\xEC\x94"), true},
-        {u"Łódź", QByteArray("?\xF3" "d?"), false},
+        {u"Łódź",
+         QByteArray("?\xF3"
+                    "d?"),
+         false},
         {u"", QByteArray(), true},
     };
     for (const Case &c : cases) {

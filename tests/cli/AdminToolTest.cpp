@@ -56,7 +56,8 @@ TEST(AdminTool, InfoListsEveryOpenTableWithItsRows)
     QFile::remove(folder.dataPath() + "PROVVEDIMENTI.DAT");
     r = run({"--root", folder.path(), "info"});
     EXPECT_EQ(r.rc, 1);
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8("Impossibile aprire la tabella PROVVEDIMENTI.DAT: il file non esiste."))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8("Impossibile aprire la tabella PROVVEDIMENTI.DAT: il file non esiste.")))
+        << r.err.toStdString();
 
     // No data folder, no program folder.
     QDir(folder.dataPath()).removeRecursively();

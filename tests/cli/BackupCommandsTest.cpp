@@ -128,15 +128,22 @@ TEST(BackupCommands, RiparaWritesOneLinePerTable)
     ProgramFolder folder;
     CliRun r = run({"--root", folder.path(), "ripara"});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
-    const QString comuni = QLocale(QLocale::Italian).toString(SingleFileDatabase(folder.dataPath() + "COMUNI.DAT", SingleFileDatabase::ReadOnly)
-                                                                  .connection()
-                                                                  .scalar("SELECT count(*) FROM COMUNI")
-                                                                  .toLongLong());
-    const QString provvedimenti =
-        SingleFileDatabase(folder.dataPath() + "PROVVEDIMENTI.DAT", SingleFileDatabase::ReadOnly).connection().scalar("SELECT count(*) FROM PROVVEDIMENTI").toString();
-    EXPECT_EQ(r.out, "Tabella COMUNI.DAT: Riparata.\nRighe recuperate: " + comuni + ".\nTabella DENUNCE.DAT: Riparata.\nRighe recuperate: 0.\n"
-                     "Tabella PROVVEDIMENTI.DAT: Riparata.\nRighe recuperate: " + provvedimenti + ".\n"
-                     "Tabella RICHIEDENTI.DAT: Riparata.\nRighe recuperate: 0.\nTabella RICHIESTE.DAT: Riparata.\nRighe recuperate: 0.\n");
+    const QString comuni = QLocale(QLocale::Italian)
+                               .toString(SingleFileDatabase(folder.dataPath() + "COMUNI.DAT", SingleFileDatabase::ReadOnly)
+                                             .connection()
+                                             .scalar("SELECT count(*) FROM COMUNI")
+                                             .toLongLong());
+    const QString provvedimenti = SingleFileDatabase(folder.dataPath() + "PROVVEDIMENTI.DAT", SingleFileDatabase::ReadOnly)
+                                      .connection()
+                                      .scalar("SELECT count(*) FROM PROVVEDIMENTI")
+                                      .toString();
+    EXPECT_EQ(r.out,
+              "Tabella COMUNI.DAT: Riparata.\nRighe recuperate: " + comuni
+                  + ".\nTabella DENUNCE.DAT: Riparata.\nRighe recuperate: 0.\n"
+                    "Tabella PROVVEDIMENTI.DAT: Riparata.\nRighe recuperate: "
+                  + provvedimenti
+                  + ".\n"
+                    "Tabella RICHIEDENTI.DAT: Riparata.\nRighe recuperate: 0.\nTabella RICHIESTE.DAT: Riparata.\nRighe recuperate: 0.\n");
 
     // A damaged table and a name that is not there: their lines, and exit 1.
     auto damage = [&] {
@@ -149,7 +156,8 @@ TEST(BackupCommands, RiparaWritesOneLinePerTable)
     EXPECT_EQ(r.rc, 1);
     const QString unknownLoss = "Alcune righe potrebbero non essere state recuperate: ripristinare l'ultimo salvataggio.\n";
     EXPECT_EQ(r.out, "Tabella MANCANTE.DAT: Errore durante la riparazione.\n"
-                     "Motivo: Il file MANCANTE.DAT non è una tabella del programma\nTabella DENUNCE.DAT: Riparata.\nRighe recuperate: 0.\n" + unknownLoss);
+                     "Motivo: Il file MANCANTE.DAT non è una tabella del programma\nTabella DENUNCE.DAT: Riparata.\nRighe recuperate: 0.\n"
+                         + unknownLoss);
     // A repair that may have lost rows is no success, even when every table was rebuilt.
     damage();
     r = run({"--root", folder.path(), "ripara", "DENUNCE.DAT"});

@@ -176,8 +176,8 @@ TEST(DataFolder, TableHeldByAnotherProgramIsNeitherMissingNorRepaired)
     const CliRun info = run(folder.path(), {"info"});
     EXPECT_EQ(info.rc, 1);
     EXPECT_EQ(info.out, "DENUNCE.DAT 0\nRICHIESTE.DAT 0\nCOMUNI.DAT 13670\nPROVVEDIMENTI.DAT 14\n");
-    EXPECT_TRUE(info.err.contains(QString::fromUtf8(
-        "Impossibile aprire la tabella RICHIEDENTI.DAT: l'archivio è in uso da un altro programma.\n")))
+    EXPECT_TRUE(
+        info.err.contains(QString::fromUtf8("Impossibile aprire la tabella RICHIEDENTI.DAT: l'archivio è in uso da un altro programma.\n")))
         << info.err.toStdString();
 
     // The repair leaves it alone and says why.
@@ -213,8 +213,14 @@ public:
         if (m_mounted)
             QProcess::execute("umount", {"-l", m_dir.path()});
     }
-    bool mounted() const { return m_mounted; }
-    QString path() const { return m_dir.path() + "/"; }
+    bool mounted() const
+    {
+        return m_mounted;
+    }
+    QString path() const
+    {
+        return m_dir.path() + "/";
+    }
     bool setReadOnly(bool readOnly)
     {
         return QProcess::execute("mount", {"-o", readOnly ? "remount,ro" : "remount,rw", m_dir.path()}) == 0;
@@ -228,7 +234,10 @@ public:
         while (filler.write(block) == block.size() && filler.flush()) {
         }
     }
-    void empty() { QFile::remove(path() + "riempimento"); }
+    void empty()
+    {
+        QFile::remove(path() + "riempimento");
+    }
 
 private:
     QTemporaryDir m_dir;

@@ -27,8 +27,7 @@ TransmissionApplicant person(const QString &cognome, const QString &nome, const 
 }
 
 const TransmissionApplicant rossi = person("ROSSI", "MARIO", QDate(1971, 3, 5), "H501", "ROMA", "RM");
-const TransmissionApplicant verdi =
-    person("VERDI", "LUCA", QDate(1980, 1, 2), "C277", "CASTELVECCHIO DI SANTA MARIA MAGGIORE", "IM");
+const TransmissionApplicant verdi = person("VERDI", "LUCA", QDate(1980, 1, 2), "C277", "CASTELVECCHIO DI SANTA MARIA MAGGIORE", "IM");
 
 TransmissionApplicant company()
 {
@@ -72,8 +71,8 @@ struct ImportaTrasmissioni : ::testing::Test
         QByteArray bytes = HeaderTrailerRecord('0', ente, h).toLatin1() + "\r\n";
         for (int i = 0; i < who.size(); ++i) {
             QString problem;
-            bytes += DetailRecord(&who[i], {"01", QString::number(120 + i), QDate(2008, 1, 15), QDate(2009, 1, 14)},
-                                  progressivo, i, &problem)
+            bytes += DetailRecord(&who[i], {"01", QString::number(120 + i), QDate(2008, 1, 15), QDate(2009, 1, 14)}, progressivo, i,
+                                  &problem)
                          .toLatin1()
                      + "\r\n";
         }
@@ -125,13 +124,18 @@ TEST_F(ImportaTrasmissioni, MatchesByCodeCreatesTheRestAndSkipsWhatIsAlreadyTher
     const Run r = run({"importa-trasmissioni", folder.file("vecchi")});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, summary);
-    EXPECT_EQ(rows(Applicants),
-              before + "\nA|02438750586|||||ALFA S.R.L.|ROMA RM H501\n"
-                       "P|" + verdi.cf + "|VERDI|LUCA|M|1980-01-02||CASTELVECCHIO DI SANTA MARIA MAGGIORE IM C277");
-    EXPECT_EQ(rows(Requests), "2008|1|T|2008-02-29|01|120|2008-01-15|2009-01-14|" + rossi.cf + "\n"
-                              "2008|1|T|2008-02-29|01|121|2008-01-15|2009-01-14|02438750586\n"
-                              "2008|2|T|2008-02-29|01|120|2008-01-15|2009-01-14|" + verdi.cf + "\n"
-                              "2008|2|T|2008-02-29|01|121|2008-01-15|2009-01-14|" + rossi.cf);
+    EXPECT_EQ(rows(Applicants), before
+                                    + "\nA|02438750586|||||ALFA S.R.L.|ROMA RM H501\n"
+                                      "P|"
+                                    + verdi.cf + "|VERDI|LUCA|M|1980-01-02||CASTELVECCHIO DI SANTA MARIA MAGGIORE IM C277");
+    EXPECT_EQ(rows(Requests), "2008|1|T|2008-02-29|01|120|2008-01-15|2009-01-14|" + rossi.cf
+                                  + "\n"
+                                    "2008|1|T|2008-02-29|01|121|2008-01-15|2009-01-14|02438750586\n"
+                                    "2008|2|T|2008-02-29|01|120|2008-01-15|2009-01-14|"
+                                  + verdi.cf
+                                  + "\n"
+                                    "2008|2|T|2008-02-29|01|121|2008-01-15|2009-01-14|"
+                                  + rossi.cf);
     EXPECT_EQ(rows("SELECT NOME_FILE FROM DENUNCE ORDER BY PROGRESSIVO LIMIT 1"),
               QDir::toNativeSeparators(folder.file("vecchi/TARVIDO_2008_1.txt")));
 

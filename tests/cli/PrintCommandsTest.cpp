@@ -73,8 +73,8 @@ TEST_F(PrintCommands, StampaComunicazioneRendersTheCommunication)
     const CliRun r = run({"stampa-comunicazione", "2008", "1", "--pdf", pdf});
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     const QString text = pdfText(pdf);
-    for (const char *expected : {"COMUNE DI PROVA", "Comunicazione n. 1 / 2008", "Stato: Trasmessa", "ROSSI MARIO",
-                                 "RSSMRA71C05H501Z", "0042", "01/04/2008", "Pagina 1 di 1"})
+    for (const char *expected : {"COMUNE DI PROVA", "Comunicazione n. 1 / 2008", "Stato: Trasmessa", "ROSSI MARIO", "RSSMRA71C05H501Z",
+                                 "0042", "01/04/2008", "Pagina 1 di 1"})
         EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
 
     // An empty communication still prints.
@@ -85,11 +85,10 @@ TEST_F(PrintCommands, StampaComunicazioneRendersTheCommunication)
     EXPECT_EQ(missing.rc, 1);
     EXPECT_EQ(missing.err.trimmed(), "Comunicazione 3 dell'anno 2008 non trovata.");
 
-    for (const QStringList &bad : {QStringList{"stampa-comunicazione", "2008", "1"},
-                                   QStringList{"stampa-comunicazione", "2008", "--pdf", pdf},
-                                   QStringList{"stampa-comunicazione", "2008", "x", "--pdf", pdf},
-                                   QStringList{"stampa-comunicazione", "2008", "1", "--pdf"},
-                                   QStringList{"stampa-comunicazione", "2008", "1", "--pdf", pdf, "--altro"}})
+    for (const QStringList &bad :
+         {QStringList{"stampa-comunicazione", "2008", "1"}, QStringList{"stampa-comunicazione", "2008", "--pdf", pdf},
+          QStringList{"stampa-comunicazione", "2008", "x", "--pdf", pdf}, QStringList{"stampa-comunicazione", "2008", "1", "--pdf"},
+          QStringList{"stampa-comunicazione", "2008", "1", "--pdf", pdf, "--altro"}})
         EXPECT_EQ(run(bad).rc, 2) << bad.join(' ').toStdString();
 
     QFile::remove(folder.file("denuncia.html"));
@@ -104,8 +103,7 @@ TEST_F(PrintCommands, StampaRichiedentiRendersTheRegister)
     const CliRun r = run({"stampa-richiedenti", "--pdf", pdf});
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     const QString text = pdfText(pdf);
-    for (const char *expected : {"COMUNE DI PROVA", "Anagrafica Richiedenti", "ROSSI MARIO", "ACME SRL",
-                                 "01234567890", "Pagina 1 di 1"})
+    for (const char *expected : {"COMUNE DI PROVA", "Anagrafica Richiedenti", "ROSSI MARIO", "ACME SRL", "01234567890", "Pagina 1 di 1"})
         EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
 
     EXPECT_EQ(run({"stampa-richiedenti"}).rc, 2);

@@ -27,9 +27,8 @@ struct TransmissionCommands : ::testing::Test
     void SetUp() override
     {
         folder.addDelivered("delivered/problemi.html");
-        writeFile(folder.file("TARVIDO.INI"),
-                  "[ENTE]\r\nDENOMINAZIONE=COMUNE DI PROVA\r\nINDIRIZZO=PIAZZA DEL MUNICIPIO 1\r\nCAP=00185\r\n"
-                  "CITTA=PROVA\r\nPROVINCIA=RM\r\nCODICEFISCALE=00123456782\r\nBELFIORE=H501\r\n");
+        writeFile(folder.file("TARVIDO.INI"), "[ENTE]\r\nDENOMINAZIONE=COMUNE DI PROVA\r\nINDIRIZZO=PIAZZA DEL MUNICIPIO 1\r\nCAP=00185\r\n"
+                                              "CITTA=PROVA\r\nPROVINCIA=RM\r\nCODICEFISCALE=00123456782\r\nBELFIORE=H501\r\n");
         Tdm data(folder.path(), false);
         const qint64 d = addDenuncia(data, 2008, 1);
         addRichiesta(data, d, addPerson(data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), roma(data)));
@@ -52,8 +51,9 @@ struct TransmissionCommands : ::testing::Test
     QString state(int progressivo)
     {
         Tdm data(folder.path(), false);
-        return db(data).scalar("SELECT STATO || '|' || coalesce(NOME_FILE, '') FROM DENUNCE WHERE PROGRESSIVO = ?",
-                               {progressivo}).toString();
+        return db(data)
+            .scalar("SELECT STATO || '|' || coalesce(NOME_FILE, '') FROM DENUNCE WHERE PROGRESSIVO = ?", {progressivo})
+            .toString();
     }
 };
 

@@ -28,14 +28,13 @@ int run(const ProgramFolder &folder, const QStringList &args, QString *out = nul
 QStringList recordFields(const ProgramFolder &folder)
 {
     Tdm data(folder.path(), false);
-    Statement s(db(data),
-                "SELECT D.ANNO, D.PROGRESSIVO, Q.CODICE, ltrim(Q.NUMERO, '0'), Q.DATA_INIZIO, Q.DATA_FINE, "
-                "R.TIPO_RICHIEDENTE, R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, "
-                "R.DENOMINAZIONE, C.NOME, C.PROV "
-                "FROM RICHIESTE Q JOIN DENUNCE D ON D.ID_DENUNCIA = Q.ID_DENUNCIA "
-                "JOIN RICHIEDENTI R ON R.ID_RICHIEDENTE = Q.ID_RICHIEDENTE "
-                "LEFT JOIN COMUNI C ON C.ID = CASE WHEN R.TIPO_RICHIEDENTE = 'A' THEN R.ID_COMUNE_SEDE ELSE R.ID_COMUNE END "
-                "ORDER BY D.ANNO, D.PROGRESSIVO, Q.ID_RICHIESTA");
+    Statement s(db(data), "SELECT D.ANNO, D.PROGRESSIVO, Q.CODICE, ltrim(Q.NUMERO, '0'), Q.DATA_INIZIO, Q.DATA_FINE, "
+                          "R.TIPO_RICHIEDENTE, R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, "
+                          "R.DENOMINAZIONE, C.NOME, C.PROV "
+                          "FROM RICHIESTE Q JOIN DENUNCE D ON D.ID_DENUNCIA = Q.ID_DENUNCIA "
+                          "JOIN RICHIEDENTI R ON R.ID_RICHIEDENTE = Q.ID_RICHIEDENTE "
+                          "LEFT JOIN COMUNI C ON C.ID = CASE WHEN R.TIPO_RICHIEDENTE = 'A' THEN R.ID_COMUNE_SEDE ELSE R.ID_COMUNE END "
+                          "ORDER BY D.ANNO, D.PROGRESSIVO, Q.ID_RICHIESTA");
     QStringList out;
     while (s.step()) {
         QStringList cols;

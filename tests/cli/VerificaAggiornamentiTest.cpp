@@ -63,8 +63,9 @@ struct VerificaAggiornamenti : ::testing::Test
     {
         server.file("/swupdates/Tarvido/setup.exe", setup);
         server.file("/swupdates/Tarvido/tabelle.zip", "tabelle");
-        key.publish(server, infoPath, "[Tarvido]\nVersion=8.20\nMessage=Nuovo tracciato\n[File1]\nURL=setup.exe\nSHA256=" + sha(published)
-                                  + "\n[File2]\nURL=tabelle.zip\nSHA256=" + sha("tabelle") + "\n");
+        key.publish(server, infoPath,
+                    "[Tarvido]\nVersion=8.20\nMessage=Nuovo tracciato\n[File1]\nURL=setup.exe\nSHA256=" + sha(published)
+                        + "\n[File2]\nURL=tabelle.zip\nSHA256=" + sha("tabelle") + "\n");
     }
 };
 
@@ -79,8 +80,11 @@ TEST_F(VerificaAggiornamenti, ReportsTheOutcome)
     r = run({});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "Aggiornamento disponibile: versione 8.20\nMessaggio: Nuovo tracciato\n"
-                     "File: " + server.base() + "/swupdates/Tarvido/setup.exe\n"
-                     "File: " + server.base() + "/swupdates/Tarvido/tabelle.zip\n");
+                     "File: "
+                         + server.base()
+                         + "/swupdates/Tarvido/setup.exe\n"
+                           "File: "
+                         + server.base() + "/swupdates/Tarvido/tabelle.zip\n");
     EXPECT_EQ(server.count("/swupdates/Tarvido/setup.exe"), 0) << "without --scarica nothing is downloaded";
 
     server.clearRoutes();
@@ -121,7 +125,8 @@ TEST_F(VerificaAggiornamenti, ChecksumMismatchLeavesNothing)
 TEST_F(VerificaAggiornamenti, UnsignedInformationStopsTheUpdate)
 {
     const QString sigPath = infoPath + QStringLiteral(".sig");
-    const QString stopped = QStringLiteral("Operazione di aggiornamento interrotta\n(le informazioni di aggiornamento non sono firmate dal produttore");
+    const QString stopped = QStringLiteral(
+        "Operazione di aggiornamento interrotta\n(le informazioni di aggiornamento non sono firmate dal produttore");
     struct Case
     {
         const char *name;
@@ -129,10 +134,15 @@ TEST_F(VerificaAggiornamenti, UnsignedInformationStopsTheUpdate)
         const char *why;
     };
     const Case cases[] = {
-        {"no signature", [&] { server.route(sigPath, {404, "not found", {}, LoopbackHttpServer::Mode::Normal, 50}); }, "firma assente sul server"},
+        {"no signature",
+         [&] {
+             server.route(sigPath, {404, "not found", {}, LoopbackHttpServer::Mode::Normal, 50});
+         },
+         "firma assente sul server"},
         {"another key", [&] { configure(server.base(), "CHIAVE=" + SigningKey().publicKeyBase64().toLatin1()); }, "firma non valida"},
         {"the maker's key when none is configured", [&] { configure(server.base(), ""); }, "firma non valida"},
-        {"a key that is not one", [&] { configure(server.base(), "CHIAVE=non-una-chiave"); }, "chiave di verifica non valida: TARVIDO.INI, sezione AGGIORNAMENTI, chiave CHIAVE"},
+        {"a key that is not one", [&] { configure(server.base(), "CHIAVE=non-una-chiave"); },
+         "chiave di verifica non valida: TARVIDO.INI, sezione AGGIORNAMENTI, chiave CHIAVE"},
         {"wrong length", [&] { server.file(sigPath, QByteArray(48, 'A').toBase64() + "\n"); }, "firma malformata"},
     };
     for (const Case &c : cases) {

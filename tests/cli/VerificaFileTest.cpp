@@ -50,8 +50,7 @@ struct VerificaFile : ::testing::Test
         p.comune = TransmissionComune{"ROMA", "RM"};
         const TransmissionHeader h{2008, 1, 1, QDate(2008, 2, 29)};
         QString problem;
-        return {HeaderTrailerRecord('0', ente, h),
-                DetailRecord(&p, {"01", "123", QDate(2008, 1, 15), QDate(2009, 1, 14)}, 1, 0, &problem),
+        return {HeaderTrailerRecord('0', ente, h), DetailRecord(&p, {"01", "123", QDate(2008, 1, 15), QDate(2009, 1, 14)}, 1, 0, &problem),
                 HeaderTrailerRecord('9', ente, h)};
     }
     QString save(const QString &name, const QStringList &recs)
@@ -80,11 +79,11 @@ TEST_F(VerificaFile, PrintsProblemsInTheCompilersShapeAndASummaryPerFile)
 
     const Run r = run({"verifica-file", sound, bad});
     EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.out, sound + ": 3 record, 0 errori, 0 avvisi\n"
-                         + bad + ":2:117-132: avviso: Numero della richiesta \"0000000000000000\": numero mancante o non "
-                                 "numerico, scritto come zeri\n"
-                         + bad + ":2:141-148: errore: Data di fine \"14012001\": data di fine precedente alla data di inizio\n"
-                         + bad + ": 3 record, 1 errore, 1 avviso\n");
+    EXPECT_EQ(r.out, sound + ": 3 record, 0 errori, 0 avvisi\n" + bad
+                         + ":2:117-132: avviso: Numero della richiesta \"0000000000000000\": numero mancante o non "
+                           "numerico, scritto come zeri\n"
+                         + bad + ":2:141-148: errore: Data di fine \"14012001\": data di fine precedente alla data di inizio\n" + bad
+                         + ": 3 record, 1 errore, 1 avviso\n");
 
     // Warnings alone do not fail the check.
     QStringList warned = records();

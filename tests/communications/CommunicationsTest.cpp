@@ -1,5 +1,5 @@
-#include "communications/Communications.h"
 #include "communications/Communication.h"
+#include "communications/Communications.h"
 #include "communications/RequestsModel.h"
 #include "data/Tdm.h"
 #include "tests/support/Printers.h"
@@ -102,8 +102,7 @@ TEST_F(CommunicationsFixture, InfoSulFileHasFourAnswers)
     Communications::infoSulFile(Communication::at(*dm->ttDENUNCE), ui());
     QFile::remove(file);
     Communications::infoSulFile(Communication::at(*dm->ttDENUNCE), ui());
-    EXPECT_EQ(sui.texts("message"),
-              QStringList({"File: " + file, "File: " + file + " (Il file è stato Rimosso!!!)"}));
+    EXPECT_EQ(sui.texts("message"), QStringList({"File: " + file, "File: " + file + " (Il file è stato Rimosso!!!)"}));
 }
 
 TEST_F(CommunicationsFixture, EnabledCommandsFollowTheState)
@@ -127,8 +126,8 @@ TEST_F(CommunicationsFixture, EnabledCommandsFollowTheState)
         EXPECT_TRUE(u.elimina && u.info && u.uscita) << c.stato;
         // A long operation disables everything.
         const CommunicationCommands b = CommunicationCommands::forState(c.stato, all, true);
-        EXPECT_FALSE(b.nuova || b.modifica || b.elimina || b.copiaIn || b.stampa || b.creaFile || b.info || b.uscita
-                     || b.trasmessa || b.nonTrasmessa)
+        EXPECT_FALSE(b.nuova || b.modifica || b.elimina || b.copiaIn || b.stampa || b.creaFile || b.info || b.uscita || b.trasmessa
+                     || b.nonTrasmessa)
             << c.stato;
     }
 }

@@ -1,5 +1,5 @@
-#include "communications/Communications.h"
 #include "communications/Communication.h"
+#include "communications/Communications.h"
 #include "communications/RequestCopy.h"
 #include "communications/RequestsModel.h"
 #include "communications/TransmissionFile.h"
@@ -72,13 +72,19 @@ struct CopyFixture : ::testing::Test
     {
         return TableRows::addApplicant(*data, tipo, cognome, denominazione);
     }
-    qint64 addRequest(qint64 denuncia, const QVariant &richiedente, const QString &codice, const QVariant &numero,
-                      const QVariant &inizio, const QVariant &fine)
+    qint64 addRequest(qint64 denuncia, const QVariant &richiedente, const QString &codice, const QVariant &numero, const QVariant &inizio,
+                      const QVariant &fine)
     {
         return TableRows::insert(*data, "RICHIESTE",
-                                 {{"ID_DENUNCIA", denuncia}, {"ID_RICHIEDENTE", richiedente}, {"CODICE", codice},
-                                  {"NUMERO", numero}, {"DATA_INIZIO", inizio}, {"DATA_FINE", fine},
-                                  {"DATA_CREAZIONE", "2010-01-01"}, {"NUM_TRASM", 1}, {"PADRE", 0}});
+                                 {{"ID_DENUNCIA", denuncia},
+                                  {"ID_RICHIEDENTE", richiedente},
+                                  {"CODICE", codice},
+                                  {"NUMERO", numero},
+                                  {"DATA_INIZIO", inizio},
+                                  {"DATA_FINE", fine},
+                                  {"DATA_CREAZIONE", "2010-01-01"},
+                                  {"NUM_TRASM", 1},
+                                  {"PADRE", 0}});
     }
     // Every stored value of the requests of a communication, one text per row, by key.
     QStringList rowsOf(qint64 denuncia)
@@ -103,16 +109,18 @@ struct CopyFixture : ::testing::Test
             out << q.value(0).toString() + '|' + q.value(1).toString() + '|' + q.value(2).toString();
         return out;
     }
-    bool run(const QList<qint64> &selected, std::optional<qint64> destination, RecordingProgress *progress,
-             int *picks = nullptr)
+    bool run(const QList<qint64> &selected, std::optional<qint64> destination, RecordingProgress *progress, int *picks = nullptr)
     {
         bool copied = false;
         guarded([&] {
-            copied = RequestCopy::copiaIn(*data, Communication::at(*data->ttDENUNCE), selected, [&] {
-                if (picks)
-                    ++*picks;
-                return destination;
-            }, progress, sui);
+            copied = RequestCopy::copiaIn(
+                *data, Communication::at(*data->ttDENUNCE), selected,
+                [&] {
+                    if (picks)
+                        ++*picks;
+                    return destination;
+                },
+                progress, sui);
         });
         return copied;
     }
@@ -159,14 +167,18 @@ TEST_F(CopyFixture, CopiesTheSelectedRequestsInOneRunAndLeavesTheOriginals)
     ASSERT_TRUE(run({requests.at(2), requests.at(0), requests.at(1)}, other, &progress));
     EXPECT_EQ(sui.texts(), QStringList{"Operazione completata. Le richieste sono state copiate nella comunicazione "
                                        "selezionata"});
-    const QString rossi = QString::number(sql().scalar("SELECT ID_RICHIEDENTE FROM RICHIEDENTI WHERE PERS_COGNOME = "
-                                                       "'ROSSI'").toLongLong());
-    const QString acme = QString::number(sql().scalar("SELECT ID_RICHIEDENTE FROM RICHIEDENTI WHERE DENOMINAZIONE = "
-                                                      "'ACME SRL'").toLongLong());
+    const QString rossi = QString::number(sql()
+                                              .scalar("SELECT ID_RICHIEDENTE FROM RICHIEDENTI WHERE PERS_COGNOME = "
+                                                      "'ROSSI'")
+                                              .toLongLong());
+    const QString acme = QString::number(sql()
+                                             .scalar("SELECT ID_RICHIEDENTE FROM RICHIEDENTI WHERE DENOMINAZIONE = "
+                                                     "'ACME SRL'")
+                                             .toLongLong());
     // Missing dates become the zero date, leading zeros go, the defaults of a new request are not applied.
-    EXPECT_EQ(rowsOf(other), (QStringList{"NULL|12|89|1899-12-30|2011-06-30|NULL|NULL|NULL",
-                                          rossi + "|01|123|2010-01-15|2010-12-31|NULL|NULL|NULL",
-                                          acme + "|07|4567|2010-03-01|1899-12-30|NULL|NULL|NULL"}));
+    EXPECT_EQ(rowsOf(other),
+              (QStringList{"NULL|12|89|1899-12-30|2011-06-30|NULL|NULL|NULL", rossi + "|01|123|2010-01-15|2010-12-31|NULL|NULL|NULL",
+                           acme + "|07|4567|2010-03-01|1899-12-30|NULL|NULL|NULL"}));
     EXPECT_EQ(rowsOf(source), originals);
     EXPECT_EQ(communications(), states);
     EXPECT_FALSE(data->Database1.inTransaction());
@@ -190,9 +202,8 @@ TEST_F(CopyFixture, NumbersLoseTheirLeadingZerosWhateverTheirLength)
     {
         const char *stored;
         const char *copied;
-    } cases[] = {{"000123", "123"},           {"", ""},     {"0000", "0"},
-                 {"1234567890123456", "1234567890123456"}, {"4294967296", "4294967296"},
-                 {" 42 ", "42"},              {"7", "7"}};
+    } cases[] = {{"000123", "123"}, {"", ""},  {"0000", "0"}, {"1234567890123456", "1234567890123456"}, {"4294967296", "4294967296"},
+                 {" 42 ", "42"},    {"7", "7"}};
     for (const auto &c : cases)
         EXPECT_EQ(RequestCopy::copiedNumber(c.stored), c.copied) << c.stored;
     for (const char *bad : {"12A", "-5", "1.5", "12 34"})
@@ -238,8 +249,7 @@ TEST_F(CopyFixture, AFailedRunLeavesNothingAndSaysSo)
     sui.clear();
     sql().exec("DELETE FROM RICHIESTE WHERE ID_RICHIESTA = ?", {requests.at(2)});
     EXPECT_FALSE(run({requests.at(0), requests.at(2)}, other, nullptr));
-    EXPECT_EQ(sui.texts("message"),
-              QStringList{"Si è verificato un errore durante la copia. L'operazione è stata annullata."});
+    EXPECT_EQ(sui.texts("message"), QStringList{"Si è verificato un errore durante la copia. L'operazione è stata annullata."});
     EXPECT_EQ(sui.texts("error").size(), 1);
     EXPECT_TRUE(rowsOf(other).isEmpty());
 }
@@ -314,8 +324,8 @@ TEST_F(CopyFixture, TheButtonRunsThePickerTheBarAndTheSelection)
         QTest::mouseClick(picker->bSeleziona, Qt::LeftButton);
     });
     sui.clear();
-    CopyPrintActions::copySelected(&window, Communication::at(*dm->ttDENUNCE), {requests.at(0), requests.at(3)}, &bar, [&](bool b) { busy << b; },
-                                   [&] { ++cleared; });
+    CopyPrintActions::copySelected(
+        &window, Communication::at(*dm->ttDENUNCE), {requests.at(0), requests.at(3)}, &bar, [&](bool b) { busy << b; }, [&] { ++cleared; });
     EXPECT_EQ(sui.texts().last(), "Operazione completata. Le richieste sono state copiate nella comunicazione "
                                   "selezionata");
     EXPECT_EQ(rowsOf(other).size(), 2);
@@ -332,7 +342,8 @@ TEST_F(CopyFixture, TheButtonRunsThePickerTheBarAndTheSelection)
         if (auto *picker = qobject_cast<TdlgSelDenuncia *>(QApplication::activeModalWidget()))
             picker->seleziona();
     });
-    CopyPrintActions::copySelected(&window, Communication::at(*dm->ttDENUNCE), {bad}, &bar, [&](bool b) { busy << b; }, [&] { ++cleared; });
+    CopyPrintActions::copySelected(
+        &window, Communication::at(*dm->ttDENUNCE), {bad}, &bar, [&](bool b) { busy << b; }, [&] { ++cleared; });
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(busy, (QList<bool>{true, false}));
     EXPECT_EQ(sui.texts("error").size(), 1);
@@ -363,8 +374,7 @@ TEST_F(CopyFixture, CopiaInOfTheCommunicationWindowCopiesItsSelection)
         QTest::mouseClick(picker->bSeleziona, Qt::LeftButton);
     });
     QTest::mouseClick(copia, Qt::LeftButton);
-    EXPECT_EQ(sui.texts().last(),
-              "Operazione completata. Le richieste sono state copiate nella comunicazione selezionata");
+    EXPECT_EQ(sui.texts().last(), "Operazione completata. Le richieste sono state copiate nella comunicazione selezionata");
     EXPECT_EQ(rowsOf(other).size(), 2);
     EXPECT_FALSE(busyDuringPick);
     EXPECT_TRUE(w.selectedRequestKeys().isEmpty());

@@ -44,8 +44,8 @@ TEST(ImportaTrasmissioniDialog, PreviewWritesNothingOffersTheSettingsThenImports
     QString problem;
     ASSERT_TRUE(writeFile(folder.file("vecchi/TARVIDO_2008_1.txt"),
                           HeaderTrailerRecord('0', ente, h).toLatin1() + "\r\n"
-                              + DetailRecord(&p, {"01", "123", QDate(2008, 1, 15), QDate(2009, 1, 14)}, 1, 0, &problem).toLatin1()
-                              + "\r\n" + HeaderTrailerRecord('9', ente, h).toLatin1() + "\r\n"));
+                              + DetailRecord(&p, {"01", "123", QDate(2008, 1, 15), QDate(2009, 1, 14)}, 1, 0, &problem).toLatin1() + "\r\n"
+                              + HeaderTrailerRecord('9', ente, h).toLatin1() + "\r\n"));
     auto count = [&](const char *table) { return db(data).scalar(QString("SELECT count(*) FROM %1").arg(table)).toInt(); };
 
     TdlgImportaTrasmissioni d;

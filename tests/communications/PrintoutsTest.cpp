@@ -1,11 +1,11 @@
-#include "communications/Communications.h"
-#include "communications/Communication.h"
 #include "applicants/gui/TfrmRichPers.h"
+#include "communications/Communication.h"
+#include "communications/Communications.h"
 #include "communications/Printouts.h"
 #include "communications/gui/CopyPrintActions.h"
 #include "communications/gui/TdlgDenunce.h"
-#include "report/Report.h"
 #include "data/Tdm.h"
+#include "report/Report.h"
 #include "report/gui/ReportPreview.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
@@ -16,9 +16,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -84,13 +84,19 @@ struct PrintFixture : ::testing::Test
     {
         return TableRows::addCommunication(*data, anno, progressivo, stato);
     }
-    qint64 addRequest(qint64 denuncia, const QVariant &richiedente, const QString &codice, const QString &numero,
-                      const QVariant &inizio, const QVariant &fine)
+    qint64 addRequest(qint64 denuncia, const QVariant &richiedente, const QString &codice, const QString &numero, const QVariant &inizio,
+                      const QVariant &fine)
     {
         return TableRows::insert(*data, "RICHIESTE",
-                                 {{"ID_DENUNCIA", denuncia}, {"ID_RICHIEDENTE", richiedente}, {"CODICE", codice},
-                                  {"NUMERO", numero}, {"DATA_INIZIO", inizio}, {"DATA_FINE", fine},
-                                  {"DATA_CREAZIONE", "2010-02-01"}, {"NUM_TRASM", 1}, {"PADRE", 0}});
+                                 {{"ID_DENUNCIA", denuncia},
+                                  {"ID_RICHIEDENTE", richiedente},
+                                  {"CODICE", codice},
+                                  {"NUMERO", numero},
+                                  {"DATA_INIZIO", inizio},
+                                  {"DATA_FINE", fine},
+                                  {"DATA_CREAZIONE", "2010-02-01"},
+                                  {"NUM_TRASM", 1},
+                                  {"PADRE", 0}});
     }
 };
 
@@ -121,8 +127,7 @@ TEST_F(PrintFixture, CommunicationPrintsItsVariablesAndEveryRequestWithItsApplic
     ASSERT_EQ(sui.reports.size(), 1);
     const Report &report = sui.reports.first();
     EXPECT_EQ(report.name(), "denuncia");
-    EXPECT_EQ(names(report.variables()),
-              (QStringList{"ENTE", "NOME_DENUNCIA", "ANNUALITA", "PROGRESSIVO", "STATO"}));
+    EXPECT_EQ(names(report.variables()), (QStringList{"ENTE", "NOME_DENUNCIA", "ANNUALITA", "PROGRESSIVO", "STATO"}));
     EXPECT_EQ(report.variable("ENTE"), "COMUNE DI PROVA");
     EXPECT_EQ(report.variable("NOME_DENUNCIA"), "Comunicazione n. 2 / 2010");
     EXPECT_EQ(report.variable("ANNUALITA"), QVariant(qlonglong(2010)));
@@ -130,11 +135,9 @@ TEST_F(PrintFixture, CommunicationPrintsItsVariablesAndEveryRequestWithItsApplic
     EXPECT_EQ(report.variable("STATO"), "File Creato");
 
     const ReportData &rows = report.data();
-    EXPECT_EQ(rows.fields(),
-              (QStringList{"ID_RICHIESTA", "ID_RICHIEDENTE", "ID_DENUNCIA", "CODICE", "NUMERO", "DATA_INIZIO",
-                           "DATA_FINE", "DATA_CREAZIONE", "NUM_TRASM", "PADRE", "lkCodFisRich", "lkCognomeRich",
-                           "lkNomeRich", "lkSessoRich", "lkDnascitaRich", "lkCOMUNE", "lkDenominazione",
-                           "lkComune_Sede", "NOMINATIVO"}));
+    EXPECT_EQ(rows.fields(), (QStringList{"ID_RICHIESTA", "ID_RICHIEDENTE", "ID_DENUNCIA", "CODICE", "NUMERO", "DATA_INIZIO", "DATA_FINE",
+                                          "DATA_CREAZIONE", "NUM_TRASM", "PADRE", "lkCodFisRich", "lkCognomeRich", "lkNomeRich",
+                                          "lkSessoRich", "lkDnascitaRich", "lkCOMUNE", "lkDenominazione", "lkComune_Sede", "NOMINATIVO"}));
     ASSERT_EQ(rows.rowCount(), 3);
     EXPECT_EQ(rows.value(0, "ID_RICHIESTA").toLongLong(), r1);
     EXPECT_EQ(rows.value(1, "ID_RICHIESTA").toLongLong(), r2);
@@ -158,10 +161,9 @@ TEST_F(PrintFixture, CommunicationPrintsItsVariablesAndEveryRequestWithItsApplic
         EXPECT_TRUE(rows.value(2, f).isNull()) << f.toStdString(); // no applicant chosen
 
     const QString text = pdfText(report);
-    for (const char *expected : {"COMUNE DI PROVA", "Comunicazione n. 2 / 2010", "Annualità: 2010",
-                                 "Numero progressivo: 2", "Stato: File Creato", "ROSSI MARIO", "RSSMRA71C05H501Z",
-                                 "ACME SRL", "01234567890", "000123", "15/01/2010", "31/12/2010", "01/03/2010",
-                                 "Pagina 1 di 1", "Stampato il"})
+    for (const char *expected : {"COMUNE DI PROVA", "Comunicazione n. 2 / 2010", "Annualità: 2010", "Numero progressivo: 2",
+                                 "Stato: File Creato", "ROSSI MARIO", "RSSMRA71C05H501Z", "ACME SRL", "01234567890", "000123", "15/01/2010",
+                                 "31/12/2010", "01/03/2010", "Pagina 1 di 1", "Stampato il"})
         EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains("30/12/1899"));
     EXPECT_FALSE(text.contains("Creata"));
@@ -200,8 +202,7 @@ TEST_F(PrintFixture, MissingTemplatesAreNamed)
     EXPECT_FALSE(Printouts::PrintRichiedenti(*dm, ui()));
     EXPECT_TRUE(sui.reports.isEmpty());
     EXPECT_EQ(sui.texts(),
-              (QStringList{"Il modello di stampa \"" + QDir::toNativeSeparators(folder.file("denuncia.html"))
-                               + "\" non è stato trovato.",
+              (QStringList{"Il modello di stampa \"" + QDir::toNativeSeparators(folder.file("denuncia.html")) + "\" non è stato trovato.",
                            "Il modello di stampa \"" + QDir::toNativeSeparators(folder.file("richiedenti.html"))
                                + "\" non è stato trovato."}));
 }
@@ -219,9 +220,8 @@ TEST_F(PrintFixture, RegisterPrintsEveryApplicantInKeyOrder)
     EXPECT_EQ(report.variable("ENTE"), "COMUNE DI PROVA");
     const ReportData &rows = report.data();
     EXPECT_EQ(rows.fields().mid(0, 13),
-              (QStringList{"ID_RICHIEDENTE", "TIPO_RICHIEDENTE", "PERS_CF", "PERS_COGNOME", "PERS_NOME", "PERS_SESSO",
-                           "PERS_DNASCITA", "ID_COMUNE", "DENOMINAZIONE", "ID_COMUNE_SEDE", "BELFIORE", "PROV",
-                           "PROV_SEDE"}));
+              (QStringList{"ID_RICHIEDENTE", "TIPO_RICHIEDENTE", "PERS_CF", "PERS_COGNOME", "PERS_NOME", "PERS_SESSO", "PERS_DNASCITA",
+                           "ID_COMUNE", "DENOMINAZIONE", "ID_COMUNE_SEDE", "BELFIORE", "PROV", "PROV_SEDE"}));
     ASSERT_EQ(rows.rowCount(), 3);
     EXPECT_EQ(rows.value(0, "ID_RICHIEDENTE").toLongLong(), rossi);
     EXPECT_EQ(rows.value(1, "ID_RICHIEDENTE").toLongLong(), acme);
@@ -234,13 +234,12 @@ TEST_F(PrintFixture, RegisterPrintsEveryApplicantInKeyOrder)
     EXPECT_EQ(rows.value(1, "lkComune_sede"), "MILANO");
     EXPECT_EQ(rows.value(1, "LUOGO"), "MILANO");
     EXPECT_EQ(rows.value(1, "PROV_LUOGO"), "MI");
-    EXPECT_EQ(rows.value(2, "CDENOM"), "BIANCHI "); // surname, one blank, no name
+    EXPECT_EQ(rows.value(2, "CDENOM"), "BIANCHI ");  // surname, one blank, no name
     EXPECT_TRUE(rows.value(2, "lkCOMUNE").isNull()); // no such municipality
 
     const QString text = pdfText(report);
-    for (const char *expected : {"COMUNE DI PROVA", "Anagrafica Richiedenti", "Richiedenti in archivio: 3",
-                                 "ROSSI MARIO", "RSSMRA71C05H501Z", "05/03/1971", "ROMA", "ACME SRL", "01234567890",
-                                 "MILANO", "BIANCHI", "Pagina 1 di 1"})
+    for (const char *expected : {"COMUNE DI PROVA", "Anagrafica Richiedenti", "Richiedenti in archivio: 3", "ROSSI MARIO",
+                                 "RSSMRA71C05H501Z", "05/03/1971", "ROMA", "ACME SRL", "01234567890", "MILANO", "BIANCHI", "Pagina 1 di 1"})
         EXPECT_TRUE(text.contains(expected)) << expected << "\n" << text.toStdString();
 
     ReportPreview preview(report);

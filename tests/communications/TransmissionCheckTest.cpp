@@ -14,12 +14,11 @@ using Severity = TransmissionProblem::Severity;
 
 const TransmissionReference &reference()
 {
-    static const TransmissionReference r(
-        {{"H501", "ROMA", "RM"},
-         {"C277", "CASTELVECCHIO DI SANTA MARIA MAGGIORE", "IM"},
-         {"A001", "ABANO BAGNI", "PD"}, // a former name
-         {"A001", "ABANO TERME", "PD"}},
-        {"01", "07"});
+    static const TransmissionReference r({{"H501", "ROMA", "RM"},
+                                          {"C277", "CASTELVECCHIO DI SANTA MARIA MAGGIORE", "IM"},
+                                          {"A001", "ABANO BAGNI", "PD"}, // a former name
+                                          {"A001", "ABANO TERME", "PD"}},
+                                         {"01", "07"});
     return r;
 }
 
@@ -60,14 +59,13 @@ QStringList soundRecords()
     company.denominazione = "ALFA COSTRUZIONI S.R.L.";
     company.comune = TransmissionComune{"ABANO BAGNI", "PD"};
     const TransmissionApplicant rossi = person("ROSSI", "MARIO", "M", QDate(1971, 3, 5), "H501", "ROMA", "RM");
-    const TransmissionApplicant verdi = person("VERDI", "ANNA", "F", QDate(1980, 12, 31), "C277",
-                                               "CASTELVECCHIO DI SANTA MARIA MAGGIORE", "IM");
+    const TransmissionApplicant verdi = person("VERDI", "ANNA", "F", QDate(1980, 12, 31), "C277", "CASTELVECCHIO DI SANTA MARIA MAGGIORE",
+                                               "IM");
     QString problem;
     return {HeaderTrailerRecord('0', ente(), h),
             DetailRecord(&rossi, {"01", "123", QDate(2008, 1, 15), QDate(2010, 1, 14)}, 3, 0, &problem),
             DetailRecord(&company, {"07", "4567", QDate(2008, 2, 1), QDate(2008, 2, 1)}, 3, 1, &problem),
-            DetailRecord(&verdi, {"01", "89", QDate(2008, 2, 10), QDate(2009, 2, 9)}, 3, 2, &problem),
-            HeaderTrailerRecord('9', ente(), h)};
+            DetailRecord(&verdi, {"01", "89", QDate(2008, 2, 10), QDate(2009, 2, 9)}, 3, 2, &problem), HeaderTrailerRecord('9', ente(), h)};
 }
 
 QByteArray fileOf(const QStringList &records)
@@ -129,13 +127,12 @@ TEST(TransmissionCheck, DamagedRecordsAreReportedWhereTheyAre)
         std::function<void(QByteArray &)> damageBytes = {};
     };
     const Case cases[] = {
-        {"ente's code with a wrong check digit, header only",
-         [](QStringList &r) { put(r, 1, 12, "7"); },
-         {{1, 2, 12, E}, {5, 2, 12, E}}},
+        {"ente's code with a wrong check digit, header only", [](QStringList &r) { put(r, 1, 12, "7"); }, {{1, 2, 12, E}, {5, 2, 12, E}}},
         {"a record one character short", [](QStringList &r) { r[1].chop(1); }, {{2, 1, 199, E}}},
         {"unknown record type", [](QStringList &r) { put(r, 4, 1, "5"); }, {{4, 1, 1, E}, {5, 152, 158, E}}},
         {"fixed \"03\"", [](QStringList &r) { put(r, 1, 150, "04"); }, {{1, 150, 151, E}}},
-        {"fixed \"CC\" and \"O\" of the trailer", [](QStringList &r) { put(r, 5, 163, "CD"), put(r, 5, 180, "0"); },
+        {"fixed \"CC\" and \"O\" of the trailer",
+         [](QStringList &r) { put(r, 5, 163, "CD"), put(r, 5, 180, "0"); },
          {{5, 163, 164, E}, {5, 180, 180, E}}},
         {"filler not blank", [](QStringList &r) { put(r, 3, 170, "X"); }, {{3, 162, 200, E}}},
         {"trailer's year differs from the header's", [](QStringList &r) { put(r, 5, 159, "2009"); }, {{5, 159, 162, E}}},
@@ -143,8 +140,7 @@ TEST(TransmissionCheck, DamagedRecordsAreReportedWhereTheyAre)
         {"trailer's date differs: a warning", [](QStringList &r) { put(r, 5, 172, "01032008"); }, {{5, 172, 179, W}}},
         {"trailer's count", [](QStringList &r) { put(r, 5, 152, "0000004"); }, {{5, 152, 158, E}}},
         {"a gap in the sequence", [](QStringList &r) { put(r, 3, 156, "000005"); }, {{3, 156, 161, E}, {4, 156, 161, E}}},
-        {"communication number differs from the header's", [](QStringList &r) { put(r, 3, 153, "004"); },
-         {{3, 153, 155, E}}},
+        {"communication number differs from the header's", [](QStringList &r) { put(r, 3, 153, "004"); }, {{3, 153, 155, E}}},
         {"header without its date", [](QStringList &r) { put(r, 1, 165, "        "); }, {{1, 165, 172, E}, {5, 172, 179, W}}},
         {"start date not real", [](QStringList &r) { put(r, 2, 133, "31022008"); }, {{2, 133, 140, E}}},
         {"end before start", [](QStringList &r) { put(r, 2, 141, "14012001"); }, {{2, 141, 148, E}}},
@@ -179,10 +175,13 @@ TEST(TransmissionCheck, DamagedRecordsAreReportedWhereTheyAre)
         {"trailer missing", [](QStringList &r) { r.removeLast(); }, {{4, 1, 1, E}}},
         {"detail after the trailer", [](QStringList &r) { r.move(3, 4); }, {{5, 1, 1, E}, {4, 152, 158, E}}},
         {"header repeated", [](QStringList &r) { r.insert(1, r[0]); }, {{2, 1, 1, E}}},
-        {"no detail at all", [](QStringList &r) { r = QStringList{r.first(), r.last()}; put(r, 2, 152, "0000000"); },
+        {"no detail at all",
+         [](QStringList &r) {
+             r = QStringList{r.first(), r.last()};
+             put(r, 2, 152, "0000000");
+         },
          {{2, 1, 1, E}}},
-        {"a line ended by LF alone", {}, {{2, 201, 201, E}},
-         [](QByteArray &b) { b.remove(b.indexOf("\r\n", 202), 1); }},
+        {"a line ended by LF alone", {}, {{2, 201, 201, E}}, [](QByteArray &b) { b.remove(b.indexOf("\r\n", 202), 1); }},
         {"last line without its line break", {}, {{5, 201, 201, E}}, [](QByteArray &b) { b.chop(2); }},
         {"control character", {}, {{2, 30, 30, E}}, [](QByteArray &b) { b[202 + 29] = '\x01'; }},
         {"byte Windows-1252 leaves undefined", {}, {{2, 30, 30, E}}, [](QByteArray &b) { b[202 + 29] = '\x81'; }},

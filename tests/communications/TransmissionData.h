@@ -4,10 +4,10 @@
 // straight into the tables of an open data module.
 
 #include "applicants/CodiceFiscale.h"
+#include "base/DayNumbers.h"
 #include "base/ProgramState.h"
 #include "data/Tdm.h"
 #include "tests/support/TableRows.h"
-#include "base/DayNumbers.h"
 
 #include <QDate>
 #include <QDir>
@@ -46,8 +46,8 @@ inline qint64 castelvecchio(Tdm &data)
 }
 
 // The code the check computes for these data (a missing date counts as 30/12/1899).
-inline QString computedCf(Tdm &data, const QString &cognome, const QString &nome, const QString &sesso,
-                          const QDate &nascita, qint64 comuneId)
+inline QString computedCf(Tdm &data, const QString &cognome, const QString &nome, const QString &sesso, const QDate &nascita,
+                          qint64 comuneId)
 {
     const QString belfiore = db(data).scalar("SELECT CODICE FROM COMUNI WHERE ID = ?", {comuneId}).toString();
     const QDate d = nascita.isValid() ? nascita : zeroDate();
@@ -55,17 +55,21 @@ inline QString computedCf(Tdm &data, const QString &cognome, const QString &nome
 }
 
 // A natural person; without `cf` the stored code is the computed one.
-inline qint64 addPerson(Tdm &data, const QString &cognome, const QString &nome, const QString &sesso,
-                        const QDate &nascita, const QVariant &comuneId, std::optional<QString> cf = std::nullopt)
+inline qint64 addPerson(Tdm &data, const QString &cognome, const QString &nome, const QString &sesso, const QDate &nascita,
+                        const QVariant &comuneId, std::optional<QString> cf = std::nullopt)
 {
     const QString code = cf ? *cf : computedCf(data, cognome, nome, sesso, nascita, comuneId.toLongLong());
     return TableRows::insert(data, "RICHIEDENTI",
-                             {{"TIPO_RICHIEDENTE", "P"}, {"PERS_CF", code}, {"PERS_COGNOME", cognome}, {"PERS_NOME", nome},
-                              {"PERS_SESSO", sesso}, {"PERS_DNASCITA", dateValue(nascita)}, {"ID_COMUNE", comuneId}});
+                             {{"TIPO_RICHIEDENTE", "P"},
+                              {"PERS_CF", code},
+                              {"PERS_COGNOME", cognome},
+                              {"PERS_NOME", nome},
+                              {"PERS_SESSO", sesso},
+                              {"PERS_DNASCITA", dateValue(nascita)},
+                              {"ID_COMUNE", comuneId}});
 }
 
-inline qint64 addApplicant(Tdm &data, const QString &tipo, const QString &cf, const QString &denominazione,
-                           const QVariant &sede)
+inline qint64 addApplicant(Tdm &data, const QString &tipo, const QString &cf, const QString &denominazione, const QVariant &sede)
 {
     return TableRows::insert(data, "RICHIEDENTI",
                              {{"TIPO_RICHIEDENTE", tipo}, {"PERS_CF", cf}, {"DENOMINAZIONE", denominazione}, {"ID_COMUNE_SEDE", sede}});
@@ -76,22 +80,30 @@ inline qint64 addCompany(Tdm &data, const QString &piva, const QString &denomina
     return addApplicant(data, "A", piva, denominazione, sede);
 }
 
-inline qint64 addDenuncia(Tdm &data, int anno, int progressivo, const QString &stato = "A",
-                          const QString &nomeFile = QString())
+inline qint64 addDenuncia(Tdm &data, int anno, int progressivo, const QString &stato = "A", const QString &nomeFile = QString())
 {
     return TableRows::insert(data, "DENUNCE",
-                             {{"ANNO", anno}, {"PROGRESSIVO", progressivo}, {"DESCRIZIONE", "PROVA"}, {"DATA_CREAZIONE", "2008-01-02"},
-                              {"STATO", stato}, {"NOME_FILE", nomeFile.isNull() ? QVariant() : QVariant(nomeFile)}});
+                             {{"ANNO", anno},
+                              {"PROGRESSIVO", progressivo},
+                              {"DESCRIZIONE", "PROVA"},
+                              {"DATA_CREAZIONE", "2008-01-02"},
+                              {"STATO", stato},
+                              {"NOME_FILE", nomeFile.isNull() ? QVariant() : QVariant(nomeFile)}});
 }
 
 inline qint64 addRichiesta(Tdm &data, qint64 denuncia, const QVariant &richiedente, const QString &codice = "01",
-                           const QString &numero = "1", const QDate &inizio = QDate(2008, 1, 1),
-                           const QDate &fine = QDate(2008, 12, 31))
+                           const QString &numero = "1", const QDate &inizio = QDate(2008, 1, 1), const QDate &fine = QDate(2008, 12, 31))
 {
     return TableRows::insert(data, "RICHIESTE",
-                             {{"ID_RICHIEDENTE", richiedente}, {"DATA_INIZIO", dateValue(inizio)}, {"DATA_FINE", dateValue(fine)},
-                              {"DATA_CREAZIONE", "2008-01-02"}, {"NUM_TRASM", 1}, {"ID_DENUNCIA", denuncia}, {"CODICE", codice},
-                              {"NUMERO", numero}, {"PADRE", 0}});
+                             {{"ID_RICHIEDENTE", richiedente},
+                              {"DATA_INIZIO", dateValue(inizio)},
+                              {"DATA_FINE", dateValue(fine)},
+                              {"DATA_CREAZIONE", "2008-01-02"},
+                              {"NUM_TRASM", 1},
+                              {"ID_DENUNCIA", denuncia},
+                              {"CODICE", codice},
+                              {"NUMERO", numero},
+                              {"PADRE", 0}});
 }
 
 // Makes the communication current, standing on its first request.

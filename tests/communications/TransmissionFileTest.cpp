@@ -1,5 +1,5 @@
-#include "communications/TransmissionFile.h"
 #include "communications/Communication.h"
+#include "communications/TransmissionFile.h"
 #include "tests/communications/TransmissionData.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
@@ -71,12 +71,10 @@ struct TransmissionFileFixture : ::testing::Test
 TEST_F(TransmissionFileFixture, WholeFileMatchesTheFixture)
 {
     const qint64 d = addDenuncia(*data, 2008, 1);
-    addRichiesta(*data, d, addPerson(*data, "ROSSI", "NICCOLÒ", "M", QDate(1971, 3, 5), roma(*data)), "01", "123",
-                 QDate(2008, 1, 15), QDate(2008, 12, 31));
-    addRichiesta(*data, d, addCompany(*data, "01234567890", "ALFA SERVIZI S.R.L.", castelvecchio(*data)), "02", "12A",
-                 QDate(), QDate());
-    addRichiesta(*data, d, addPerson(*data, "BIANCHI", "ANNA", "F", QDate(), castelvecchio(*data)), "03", "",
-                 QDate(2008, 2, 1), QDate());
+    addRichiesta(*data, d, addPerson(*data, "ROSSI", "NICCOLÒ", "M", QDate(1971, 3, 5), roma(*data)), "01", "123", QDate(2008, 1, 15),
+                 QDate(2008, 12, 31));
+    addRichiesta(*data, d, addCompany(*data, "01234567890", "ALFA SERVIZI S.R.L.", castelvecchio(*data)), "02", "12A", QDate(), QDate());
+    addRichiesta(*data, d, addPerson(*data, "BIANCHI", "ANNA", "F", QDate(), castelvecchio(*data)), "03", "", QDate(2008, 2, 1), QDate());
     // Another communication's request is not written.
     addRichiesta(*data, addDenuncia(*data, 2008, 2), addCompany(*data, "99999999999", "ALTRA", roma(*data)));
     select(*data, d);
@@ -202,37 +200,35 @@ TEST_F(TransmissionFileFixture, RefusalsAndFailuresChangeNothing)
              addRichiesta(*f.data, d, addApplicant(*f.data, "X", "01234567890", "ALFA", roma(*f.data)));
          },
          {"Tipo richiedente non riconosciuto"}},
-        {"public body's data incomplete", [](TransmissionFileFixture &, qint64) {
+        {"public body's data incomplete",
+         [](TransmissionFileFixture &, qint64) {
              DatiEnte.Denominazione = "   ";
              DatiEnte.Belfiore = "";
          },
          {"Sono stati rilevati i seguenti problemi:\rDenominazione Ente non valida\rCodice belfiore del Comune non "
           "valido\r",
           "Operazione annullata"}},
-        {"codice fiscale of the body of 10 characters", [](TransmissionFileFixture &, qint64) {
-             DatiEnte.CodiceFiscale = "0012345678";
-         },
+        {"codice fiscale of the body of 10 characters",
+         [](TransmissionFileFixture &, qint64) { DatiEnte.CodiceFiscale = "0012345678"; },
          {"Sono stati rilevati i seguenti problemi:\rCodice Fiscale Ente non valido\r", "Operazione annullata"}},
         // The header is written only from data the settings dialog would accept, in the form the file needs.
-        {"codice fiscale of the body with a letter", [](TransmissionFileFixture &, qint64) {
-             DatiEnte.CodiceFiscale = "8001234567A";
-         },
+        {"codice fiscale of the body with a letter",
+         [](TransmissionFileFixture &, qint64) { DatiEnte.CodiceFiscale = "8001234567A"; },
          {"Sono stati rilevati i seguenti problemi:\rCodice Fiscale Ente non valido: \"8001234567A\" non è un codice "
           "di 11 cifre con la cifra di controllo esatta\r",
           "Operazione annullata"}},
-        {"codice fiscale of the body in letters", [](TransmissionFileFixture &, qint64) {
-             DatiEnte.CodiceFiscale = "ABCDEFGHIJK";
-         },
+        {"codice fiscale of the body in letters",
+         [](TransmissionFileFixture &, qint64) { DatiEnte.CodiceFiscale = "ABCDEFGHIJK"; },
          {"Sono stati rilevati i seguenti problemi:\rCodice Fiscale Ente non valido: \"ABCDEFGHIJK\" non è un codice "
           "di 11 cifre con la cifra di controllo esatta\r",
           "Operazione annullata"}},
-        {"codice fiscale of the body with a wrong check digit", [](TransmissionFileFixture &, qint64) {
-             DatiEnte.CodiceFiscale = "00123456789";
-         },
+        {"codice fiscale of the body with a wrong check digit",
+         [](TransmissionFileFixture &, qint64) { DatiEnte.CodiceFiscale = "00123456789"; },
          {"Sono stati rilevati i seguenti problemi:\rCodice Fiscale Ente non valido: \"00123456789\" non è un codice "
           "di 11 cifre con la cifra di controllo esatta\r",
           "Operazione annullata"}},
-        {"empty province, address and town", [](TransmissionFileFixture &, qint64) {
+        {"empty province, address and town",
+         [](TransmissionFileFixture &, qint64) {
              DatiEnte.Provincia = "";
              DatiEnte.Indirizzo = " ";
              DatiEnte.Citta = "";
@@ -240,20 +236,23 @@ TEST_F(TransmissionFileFixture, RefusalsAndFailuresChangeNothing)
          {"Sono stati rilevati i seguenti problemi:\rIndirizzo Ente mancante\rCittà Ente mancante\rProvincia Ente "
           "mancante\r",
           "Operazione annullata"}},
-        {"Cap with letters", [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = "OO185"; },
-         {"Sono stati rilevati i seguenti problemi:\rCAP Ente non valido: \"OO185\" non è un CAP di 5 cifre\r",
-          "Operazione annullata"}},
-        {"Cap with a sign", [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = "+0185"; },
-         {"Sono stati rilevati i seguenti problemi:\rCAP Ente non valido: \"+0185\" non è un CAP di 5 cifre\r",
-          "Operazione annullata"}},
-        {"empty Cap", [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = ""; },
+        {"Cap with letters",
+         [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = "OO185"; },
+         {"Sono stati rilevati i seguenti problemi:\rCAP Ente non valido: \"OO185\" non è un CAP di 5 cifre\r", "Operazione annullata"}},
+        {"Cap with a sign",
+         [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = "+0185"; },
+         {"Sono stati rilevati i seguenti problemi:\rCAP Ente non valido: \"+0185\" non è un CAP di 5 cifre\r", "Operazione annullata"}},
+        {"empty Cap",
+         [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = ""; },
          {"Sono stati rilevati i seguenti problemi:\rCAP Ente mancante\r", "Operazione annullata"}},
-        {"Cap of six digits", [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = "123456"; },
-         {"Sono stati rilevati i seguenti problemi:\rCAP Ente non valido: \"123456\" non è un CAP di 5 cifre\r",
-          "Operazione annullata"}},
-        {"character outside Windows-1252", [](TransmissionFileFixture &, qint64) { DatiEnte.Citta = "PROVA Ω"; },
+        {"Cap of six digits",
+         [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = "123456"; },
+         {"Sono stati rilevati i seguenti problemi:\rCAP Ente non valido: \"123456\" non è un CAP di 5 cifre\r", "Operazione annullata"}},
+        {"character outside Windows-1252",
+         [](TransmissionFileFixture &, qint64) { DatiEnte.Citta = "PROVA Ω"; },
          {"Si è verificato un errore durante la creazione del file."}},
-        {"NUL character", [](TransmissionFileFixture &, qint64) { DatiEnte.Citta = QString("PRO") + QChar(0) + "VA"; },
+        {"NUL character",
+         [](TransmissionFileFixture &, qint64) { DatiEnte.Citta = QString("PRO") + QChar(0) + "VA"; },
          {"Si è verificato un errore durante la creazione del file."}},
     };
     for (const Case &c : cases) {
@@ -307,8 +306,7 @@ TEST_F(TransmissionFileFixture, SelectedRequestWithoutApplicant)
     select(*data, d);
     DatiEnte.Belfiore = " H501 "; // spaces around four characters pass
     EXPECT_FALSE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
-    EXPECT_EQ(sui.texts(), (QStringList{"Sono stati rilevati i seguenti problemi:\rDati richiedente mancanti\r",
-                                        "Operazione annullata"}));
+    EXPECT_EQ(sui.texts(), (QStringList{"Sono stati rilevati i seguenti problemi:\rDati richiedente mancanti\r", "Operazione annullata"}));
 
     // Standing on the second request, the checks pass and the first request's missing applicant stops writing.
     sui.clear();

@@ -13,13 +13,10 @@ TEST(TransmissionFormat, AlphaFieldCutsAndPads)
         int width;
         QString expected;
     } cases[] = {
-        {"ABC", 5, "ABC  "},
-        {"", 3, "   "},
-        {QString(), 2, "  "},
-        {"ABCDEF", 3, "ABC"},
-        {" A B", 5, " A B "}, // leading and inner spaces stay
-        {"CITTÀ", 6, "CITTÀ "}, // widths count characters
-        {"abc", 3, "abc"},     // no change of case
+        {"ABC", 5, "ABC  "},    {"", 3, "   "},       {QString(), 2, "  "},
+        {"ABCDEF", 3, "ABC"},   {" A B", 5, " A B "}, // leading and inner spaces stay
+        {"CITTÀ", 6, "CITTÀ "},                       // widths count characters
+        {"abc", 3, "abc"},                            // no change of case
     };
     for (const Case &c : cases)
         EXPECT_EQ(AlphaField(c.text, c.width), c.expected) << c.text.toStdString();
@@ -39,8 +36,8 @@ TEST(TransmissionFormat, DigitsFieldLooksAtTheFirstWidthCharacters)
         {" 12", 5, "00000"},
         {"-1", 3, "000"},
         {"+1", 3, "000"},
-        {"12345678", 4, "1234"},  // only the first four are looked at
-        {"1234X", 4, "1234"},     // a non-digit beyond the width does not matter
+        {"12345678", 4, "1234"}, // only the first four are looked at
+        {"1234X", 4, "1234"},    // a non-digit beyond the width does not matter
         {"0000000000000000", 16, "0000000000000000"},
     };
     for (const Case &c : cases)
@@ -99,7 +96,10 @@ TEST(TransmissionFormat, HeaderAndTrailerColumns)
     EXPECT_EQ(col(header, 73, 107), QString(34, 'C') + "Z");
     EXPECT_EQ(col(header, 108, 109), "RM");
     EXPECT_EQ(col(header, 110, 144), QString(34, 'I') + "Y");
-    EXPECT_EQ(col(header, 145, 164), "0018503" "0999" "CC2006" "007");
+    EXPECT_EQ(col(header, 145, 164), "0018503"
+                                     "0999"
+                                     "CC2006"
+                                     "007");
     EXPECT_EQ(col(header, 165, 173), "29022008O");
     EXPECT_EQ(col(header, 174, 200), QString(27, ' '));
 
@@ -107,7 +107,14 @@ TEST(TransmissionFormat, HeaderAndTrailerColumns)
     ASSERT_EQ(trailer.size(), 200);
     EXPECT_EQ(trailer.left(1), "9");
     EXPECT_EQ(trailer.mid(1, 143), header.mid(1, 143));
-    EXPECT_EQ(col(trailer, 145, 180), "00185" "03" "0000003" "0999" "CC2006" "007" "29022008" "O");
+    EXPECT_EQ(col(trailer, 145, 180), "00185"
+                                      "03"
+                                      "0000003"
+                                      "0999"
+                                      "CC2006"
+                                      "007"
+                                      "29022008"
+                                      "O");
     EXPECT_EQ(col(trailer, 181, 200), QString(20, ' '));
 
     TDatiEnte badCap = e;
@@ -167,7 +174,13 @@ TEST(TransmissionFormat, DetailRecordColumns)
     const QString d = DetailRecord(&a, r, 12, 41, &problem);
     ASSERT_EQ(d.size(), 200);
     EXPECT_EQ(d.left(1), "1");
-    EXPECT_EQ(d.mid(114, 47), "07" "0000000000000123" "15012008" "        " "2006" "012" "000041");
+    EXPECT_EQ(d.mid(114, 47), "07"
+                              "0000000000000123"
+                              "15012008"
+                              "        "
+                              "2006"
+                              "012"
+                              "000041");
     EXPECT_EQ(d.mid(161), QString(39, ' '));
 
     EXPECT_TRUE(DetailRecord(nullptr, r, 12, 0, &problem).isEmpty());

@@ -65,9 +65,11 @@ TEST(VerificaFileDialog, ListsTheProblemsWithASummaryAndSavesThemAsCsv)
     const QString csv = folder.file("elenco.csv");
     sui.fileNames.enqueue(csv);
     d.bSalva->click();
-    EXPECT_EQ(readFile(csv), "Record;Colonne;Campo;Gravit\xe0;Testo\r\n"
-                             "2;115-116;Codice del provvedimento;errore;\"Codice del provvedimento \"\"99\"\": non \xe8 nella tabella dei provvedimenti\"\r\n"
-                             "2;141-148;Data di fine;avviso;\"Data di fine \"\"\"\": mancante\"\r\n");
+    EXPECT_EQ(
+        readFile(csv),
+        "Record;Colonne;Campo;Gravit\xe0;Testo\r\n"
+        "2;115-116;Codice del provvedimento;errore;\"Codice del provvedimento \"\"99\"\": non \xe8 nella tabella dei provvedimenti\"\r\n"
+        "2;141-148;Data di fine;avviso;\"Data di fine \"\"\"\": mancante\"\r\n");
     dm = nullptr;
 }
 

@@ -1,11 +1,11 @@
-#include "data/Database.h"
 #include "base/DataError.h"
+#include "data/Database.h"
+#include "data/ReferenceTables.h"
 #include "data/Schema.h"
 #include "tests/support/Files.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/TableRows.h"
-#include "data/ReferenceTables.h"
 
 #include <QMap>
 #include <QTemporaryDir>
@@ -55,11 +55,14 @@ TEST_F(ImportFixture, ReadsCsvAsWrittenByHandOrBySpreadsheets)
     } cases[] = {
         {"CR-only line ends", "CODICE;DESCRIZIONE\r01;UNO\r02;DUE\r", {"01|UNO", "02|DUE"}},
         {"quoted semicolon and doubled quotes, last line without its end",
-         "CODICE;DESCRIZIONE\r\n01;\"A; B \"\"C\"\"\"\r\n\"02\";DUE", {"01|A; B \"C\"", "02|DUE"}},
-        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" "CODICE;DESCRIZIONE\n01;CITT\xC3\x80 \xE2\x82\xAC\n", {"01|CITTÀ €"}},
+         "CODICE;DESCRIZIONE\r\n01;\"A; B \"\"C\"\"\"\r\n\"02\";DUE",
+         {"01|A; B \"C\"", "02|DUE"}},
+        {"UTF-8 with a byte order mark",
+         "\xEF\xBB\xBF"
+         "CODICE;DESCRIZIONE\n01;CITT\xC3\x80 \xE2\x82\xAC\n",
+         {"01|CITTÀ €"}},
         {"Windows-1252 accents", "CODICE;DESCRIZIONE\r\n01;CITT\xC0 \x80\r\n", {"01|CITTÀ €"}},
-        {"identical repeated row, blank lines and a line of separators",
-         "CODICE;DESCRIZIONE\n\n01;UNO\n01;UNO\n;\n", {"01|UNO", "01|UNO"}},
+        {"identical repeated row, blank lines and a line of separators", "CODICE;DESCRIZIONE\n\n01;UNO\n01;UNO\n;\n", {"01|UNO", "01|UNO"}},
         {"columns in another order and case", "descrizione;Codice\nUNO;01\n", {"01|UNO"}},
     };
     for (const Case &c : cases) {
@@ -98,7 +101,8 @@ TEST_F(ImportFixture, RefusalsNameTheLineAndLeaveTheTableAsItWas)
         {"CODICE;DESCRIZIONE\r\n01;CITT\xC0\r\n02;CANT\xC3\x99\r\n",
          "File %1: Riga 3: il testo è in UTF-8 mentre il file, dalla riga 2, è in Windows-1252; salvare il file tutto in "
          "una sola codifica."},
-        {"\xEF\xBB\xBF" "CODICE;DESCRIZIONE\n01;\"A;B\"\n02;\"\xC0\"\n",
+        {"\xEF\xBB\xBF"
+         "CODICE;DESCRIZIONE\n01;\"A;B\"\n02;\"\xC0\"\n",
          "File %1: Riga 3: il testo è in Windows-1252 mentre il file, dalla riga 1, è in UTF-8; salvare il file tutto in "
          "una sola codifica."},
     };
@@ -109,8 +113,7 @@ TEST_F(ImportFixture, RefusalsNameTheLineAndLeaveTheTableAsItWas)
             ReferenceTables::importCsv(table, Schema::provvedimenti(), path);
             ADD_FAILURE() << "accepted";
         } catch (const DataError &e) {
-            EXPECT_EQ(e.message(), c.message.arg(QDir::toNativeSeparators(path))
-                                       + " La tabella PROVVEDIMENTI.DAT non è stata modificata.");
+            EXPECT_EQ(e.message(), c.message.arg(QDir::toNativeSeparators(path)) + " La tabella PROVVEDIMENTI.DAT non è stata modificata.");
         }
         EXPECT_EQ(readFile(table), before);
     }
@@ -176,10 +179,12 @@ TEST_F(ImportFixture, MunicipalitiesStillUsedByApplicantsAreNeverDropped)
             const qint64 id = rows.at(i).section('|', 0, 0).toLongLong();
             used << rows.at(i).section('|', 1, 1) + " (" + rows.at(i).section('|', 2, 2) + ")";
             if (i < 6)
-                richiedenti.connection().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME, ID_COMUNE) VALUES ('P', 'X', ?)", {id});
+                richiedenti.connection().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME, ID_COMUNE) VALUES ('P', 'X', ?)",
+                                              {id});
             else
                 for (int company = 0; company < 2; ++company)
-                    richiedenti.connection().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, DENOMINAZIONE, ID_COMUNE_SEDE) VALUES ('A', 'Y', ?)", {id});
+                    richiedenti.connection().exec(
+                        "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, DENOMINAZIONE, ID_COMUNE_SEDE) VALUES ('A', 'Y', ?)", {id});
         }
     }
     used.sort();
@@ -190,8 +195,10 @@ TEST_F(ImportFixture, MunicipalitiesStillUsedByApplicantsAreNeverDropped)
         ADD_FAILURE() << "accepted";
     } catch (const DataError &e) {
         // Five of the seven are named, the rest counted; eight applicants point at them.
-        EXPECT_EQ(e.message(), "Il file " + QDir::toNativeSeparators(path) + " non contiene 7 comuni ancora indicati da 8 "
-                                   "richiedenti nel registro dei richiedenti: " + QStringList(used.mid(0, 5)).join(", ")
+        EXPECT_EQ(e.message(), "Il file " + QDir::toNativeSeparators(path)
+                                   + " non contiene 7 comuni ancora indicati da 8 "
+                                     "richiedenti nel registro dei richiedenti: "
+                                   + QStringList(used.mid(0, 5)).join(", ")
                                    + " e altri 2. Aggiungerli al file e ripetere l'importazione. La tabella COMUNI.DAT non "
                                      "è stata modificata.");
     }

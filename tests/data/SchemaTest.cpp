@@ -1,8 +1,8 @@
 #include "data/Database.h"
-#include "data/Schema.h"
 #include "data/PageChecksum.h"
-#include "tests/support/Printers.h"
+#include "data/Schema.h"
 #include "data/Tdm.h"
+#include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -47,10 +47,13 @@ TEST(Schema, TableFilesHoldTheColumnsInOrderAndTheNamedIndexes)
         QStringList columns, indexes;
     } cases[] = {
         {"DENUNCE.DAT", "DENUNCE", {"ID_DENUNCIA", "ANNO", "PROGRESSIVO", "DESCRIZIONE", "DATA_CREAZIONE", "STATO", "NOME_FILE"}, {}},
-        {"RICHIESTE.DAT", "RICHIESTE",
-         {"ID_RICHIESTA", "ID_RICHIEDENTE", "DATA_INIZIO", "DATA_FINE", "DATA_CREAZIONE", "NUM_TRASM", "ID_DENUNCIA", "CODICE", "NUMERO", "PADRE"},
+        {"RICHIESTE.DAT",
+         "RICHIESTE",
+         {"ID_RICHIESTA", "ID_RICHIEDENTE", "DATA_INIZIO", "DATA_FINE", "DATA_CREAZIONE", "NUM_TRASM", "ID_DENUNCIA", "CODICE", "NUMERO",
+          "PADRE"},
          {"DENUNCIA_IDX"}},
-        {"RICHIEDENTI.DAT", "RICHIEDENTI",
+        {"RICHIEDENTI.DAT",
+         "RICHIEDENTI",
          {"ID_RICHIEDENTE", "TIPO_RICHIEDENTE", "PERS_CF", "PERS_COGNOME", "PERS_NOME", "PERS_SESSO", "PERS_DNASCITA", "ID_COMUNE",
           "DENOMINAZIONE", "ID_COMUNE_SEDE", "BELFIORE", "PROV", "PROV_SEDE"},
          {}},
@@ -65,7 +68,10 @@ TEST(Schema, TableFilesHoldTheColumnsInOrderAndTheNamedIndexes)
             EXPECT_TRUE(idx.contains(name)) << c.file.toStdString() << " lacks " << name.toStdString();
         // One table per file, named as the file.
         SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
-        EXPECT_EQ(db.connection().scalar("SELECT group_concat(name) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'").toString(), c.table);
+        EXPECT_EQ(db.connection()
+                      .scalar("SELECT group_concat(name) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")
+                      .toString(),
+                  c.table);
     }
     // The register's prefix searches and lookups have indexes.
     const QStringList reg = indexesOf(folder.dataPath() + "RICHIEDENTI.DAT", "RICHIEDENTI");
@@ -147,14 +153,20 @@ TEST(Schema, FilesOfTheFirstLayoutGetTheNewerIndexesAndTheVersionKeepingEveryRow
         "CREATE INDEX PROVVEDIMENTI_CODICE_IDX ON PROVVEDIMENTI (CODICE)",
     };
     const QHash<QString, QStringList> rows = {
-        {"DENUNCE", {"INSERT INTO DENUNCE VALUES (1, 2009, 1, 'Comunicazione 2009', '2009-02-01', 'C', 'C:\\Trasmissioni\\A.txt')",
-                     "INSERT INTO DENUNCE VALUES (2, 2010, 2, NULL, '2010-01-15', 'A', NULL)"}},
-        {"RICHIESTE", {"INSERT INTO RICHIESTE VALUES (1, 1, '2009-01-01', NULL, '2009-02-01', 1, 1, '01', 'A/12', 0)",
-                       "INSERT INTO RICHIESTE VALUES (5, 2, '2010-03-01', '2010-12-31', '2010-01-15', 2, 2, '03', '', 1)"}},
-        {"RICHIEDENTI", {"INSERT INTO RICHIEDENTI VALUES (1, 'P', 'RSSMRA71C05H501Z', 'ROSSI', 'MARIO', 'M', '1971-03-05', 1, NULL, NULL, 'H501', 'RM', NULL)",
-                         "INSERT INTO RICHIEDENTI VALUES (2, 'A', '01234567890', NULL, NULL, NULL, NULL, NULL, 'CAFFÈ DELL''ÉPOCA S.N.C.', 2, NULL, NULL, 'MI')"}},
-        {"COMUNI", {"INSERT INTO COMUNI VALUES ('H501', 'ROMA', 'RM', '00100', 1)",
-                    "INSERT INTO COMUNI VALUES ('F205', 'MILANO', 'MI', '20100', 2)"}},
+        {"DENUNCE",
+         {"INSERT INTO DENUNCE VALUES (1, 2009, 1, 'Comunicazione 2009', '2009-02-01', 'C', 'C:\\Trasmissioni\\A.txt')",
+          "INSERT INTO DENUNCE VALUES (2, 2010, 2, NULL, '2010-01-15', 'A', NULL)"}},
+        {"RICHIESTE",
+         {"INSERT INTO RICHIESTE VALUES (1, 1, '2009-01-01', NULL, '2009-02-01', 1, 1, '01', 'A/12', 0)",
+          "INSERT INTO RICHIESTE VALUES (5, 2, '2010-03-01', '2010-12-31', '2010-01-15', 2, 2, '03', '', 1)"}},
+        {"RICHIEDENTI",
+         {"INSERT INTO RICHIEDENTI VALUES (1, 'P', 'RSSMRA71C05H501Z', 'ROSSI', 'MARIO', 'M', '1971-03-05', 1, NULL, NULL, 'H501', 'RM', "
+          "NULL)",
+          "INSERT INTO RICHIEDENTI VALUES (2, 'A', '01234567890', NULL, NULL, NULL, NULL, NULL, 'CAFFÈ DELL''ÉPOCA S.N.C.', 2, NULL, NULL, "
+          "'MI')"}},
+        {"COMUNI",
+         {"INSERT INTO COMUNI VALUES ('H501', 'ROMA', 'RM', '00100', 1)",
+          "INSERT INTO COMUNI VALUES ('F205', 'MILANO', 'MI', '20100', 2)"}},
         {"PROVVEDIMENTI", {"INSERT INTO PROVVEDIMENTI VALUES ('01', 'Licenza di commercio')"}},
     };
     QHash<QString, QStringList> before;

@@ -1,7 +1,7 @@
+#include "base/ProgramState.h"
 #include "data/Database.h"
 #include "data/PageChecksum.h"
 #include "data/Schema.h"
-#include "base/ProgramState.h"
 #include "data/Tdm.h"
 #include "data/repair/TableRepair.h"
 #include "tests/support/Printers.h"
@@ -336,8 +336,7 @@ TEST_F(DataFixture, RepairStoppedAtAnyStepLeavesTheTableWholeForTheNextOpening)
     const QString damaged = spare.filePath("RICHIEDENTI.DAT");
     ASSERT_TRUE(QFile::copy(table, damaged));
     struct Stop
-    {
-    };
+    {};
     for (const QString at : {"ricostruita", "originale conservato", "sostituita"}) {
         SCOPED_TRACE(at.toStdString());
         QFile::remove(table);

@@ -1,5 +1,5 @@
-#include "data/Database.h"
 #include "base/ProgramState.h"
+#include "data/Database.h"
 #include "data/Tdm.h"
 #include "maintenance/gui/BackupActions.h"
 #include "maintenance/gui/TdlgBckRstBox.h"
@@ -212,9 +212,8 @@ TEST_F(BackupDialogFixture, EveryCommandOfBothPagesIsReachedByKeys)
         EXPECT_TRUE(focused()->isVisible()) << focused()->metaObject()->className();
         visited << focused();
     }
-    for (QWidget *w : {static_cast<QWidget *>(txtToFile), static_cast<QWidget *>(bSfoglia),
-                       static_cast<QWidget *>(ceIncludiData), static_cast<QWidget *>(bsalva),
-                       static_cast<QWidget *>(child<QPlainTextEdit>(&d, "meEsitoBck"))})
+    for (QWidget *w : {static_cast<QWidget *>(txtToFile), static_cast<QWidget *>(bSfoglia), static_cast<QWidget *>(ceIncludiData),
+                       static_cast<QWidget *>(bsalva), static_cast<QWidget *>(child<QPlainTextEdit>(&d, "meEsitoBck"))})
         EXPECT_TRUE(visited.contains(w)) << w->objectName().toStdString();
 
     // "Sfoglia..." by Space and by Enter; a cancelled chooser keeps the name.

@@ -1,6 +1,6 @@
+#include "base/ProgramState.h"
 #include "data/Database.h"
 #include "data/Schema.h"
-#include "base/ProgramState.h"
 #include "data/Tdm.h"
 #include "maintenance/BackupRestore.h"
 #include "maintenance/ZipArchive.h"
@@ -153,7 +153,8 @@ TEST_F(BackupFixture, BackupWritesEveryMatchingFileUnderItsBareNameAndReports)
     EXPECT_EQ(sui.shown[0].caption, "Salvataggio Archivio");
     EXPECT_EQ(sui.shown[0].icon, Ui::Icon::Information);
     EXPECT_EQ(sui.shown[0].text, "Salvataggio archivio eseguito con successo.\rTotale files archiviati: 6\r\r"
-                                 "Archivio di salvataggio scaricato in:\r" + native(archive));
+                                 "Archivio di salvataggio scaricato in:\r"
+                                     + native(archive));
     QStringList expectedLog;
     for (const QString &f : expectedFiles)
         expectedLog << "Inserimento file..." + native(folder.dataPath() + f);
@@ -178,15 +179,24 @@ TEST_F(BackupFixture, BackupRefusalsAndQuestions)
         QList<ScriptedUi::Shown> expected; // kind, caption, text, icon, defaultNo
         bool written;
     } cases[] = {
-        {"blank", "   ", {},
+        {"blank",
+         "   ",
+         {},
          {{"box", "Errore", QString::fromUtf8("Attenzione la directory di destinazione non non è valida."), Ui::Icon::Error}},
          false},
-        {"empty", "", {},
+        {"empty",
+         "",
+         {},
          {{"box", "Errore", QString::fromUtf8("Attenzione la directory di destinazione non non è valida."), Ui::Icon::Error}},
          false},
-        {"missing folder, No", native(missingOne + "A.ZIP"), {false},
-         {{"question", "Attenzione", question.arg(native(missingOne)), Ui::Icon::Warning}}, false},
-        {"missing parent, Yes", native(missingParent + "A.ZIP"), {true},
+        {"missing folder, No",
+         native(missingOne + "A.ZIP"),
+         {false},
+         {{"question", "Attenzione", question.arg(native(missingOne)), Ui::Icon::Warning}},
+         false},
+        {"missing parent, Yes",
+         native(missingParent + "A.ZIP"),
+         {true},
          {{"question", "Attenzione", question.arg(native(missingParent)), Ui::Icon::Warning},
           {"box", "Errore", "Errore durante la creazione della directory " + native(missingParent), Ui::Icon::Error}},
          false},
@@ -307,7 +317,8 @@ TEST_F(BackupFixture, BackupRestoredIntoAnotherFolderGivesIdenticalTables)
     EXPECT_EQ(sui.shown[0].caption, "Ripristino Archivio");
     EXPECT_EQ(sui.shown[0].icon, Ui::Icon::Information);
     EXPECT_EQ(sui.shown[0].text, "Riristino archivio eseguito con successo.\rTotale files ripristinati: 5\r\r"
-                                 "I dati sostituiti sono stati salvati nell'archivio:\r" + copy);
+                                 "I dati sostituiti sono stati salvati nell'archivio:\r"
+                                     + copy);
     QStringList expectedLog;
     for (const char *f : {"COMUNI.DAT", "DENUNCE.DAT", "PROVVEDIMENTI.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT"})
         expectedLog << native(other.dataPath() + QString(f));
@@ -332,8 +343,9 @@ TEST_F(BackupFixture, RestoreReplacesTheTablesAndFlattensFolders)
     const QByteArray richieste = tableWithRows(folder, "RICHIESTE.DAT", "INSERT INTO RICHIESTE (CODICE) VALUES ('01')");
     const QString archive = folder.path() + "PARTE.zip";
     // Names match the tables without regard to case; a file that is not a table is left out.
-    ASSERT_TRUE(writeZip(archive, withAllTables(folder.dataPath(), {{"tabelle/DENUNCE.DAT", denunce}, {"NUOVA.IDX", "new index"},
-                                                                    {"richieste.dat", richieste}})));
+    ASSERT_TRUE(
+        writeZip(archive, withAllTables(folder.dataPath(),
+                                        {{"tabelle/DENUNCE.DAT", denunce}, {"NUOVA.IDX", "new index"}, {"richieste.dat", richieste}})));
 
     ASSERT_TRUE(br.RunRestore(archive, view));
 
@@ -348,8 +360,7 @@ TEST_F(BackupFixture, RestoreReplacesTheTablesAndFlattensFolders)
     EXPECT_EQ(after, rest);
     EXPECT_EQ(QDir(folder.dataPath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(view.log.mid(0, 3), QStringList({"File ignorato, non è una tabella del programma: NUOVA.IDX",
-                                               native(folder.dataPath() + "DENUNCE.DAT"),
-                                               native(folder.dataPath() + "RICHIESTE.DAT")}));
+                                               native(folder.dataPath() + "DENUNCE.DAT"), native(folder.dataPath() + "RICHIESTE.DAT")}));
     EXPECT_TRUE(sui.lastText().startsWith("Riristino archivio eseguito con successo.\rTotale files ripristinati: 5\r"));
 }
 
@@ -366,8 +377,8 @@ TEST_F(BackupFixture, ArchiveNamesCannotReachOutsideTheDataFolder)
     const QByteArray table = tableWithRows(folder, "DENUNCE.DAT", "INSERT INTO DENUNCE (ANNO) VALUES (2001)");
     const QString archive = outer.path() + "/evil.zip";
     const auto outside = snapshot(outer.path());
-    for (const char *name : {"../DENUNCE.DAT", "../../../../../../../../tmp/DENUNCE.DAT", "/abs/DENUNCE.DAT",
-                             "C:\\x\\DENUNCE.DAT", "D:DENUNCE.DAT", "sub/dir/DENUNCE.DAT"}) {
+    for (const char *name : {"../DENUNCE.DAT", "../../../../../../../../tmp/DENUNCE.DAT", "/abs/DENUNCE.DAT", "C:\\x\\DENUNCE.DAT",
+                             "D:DENUNCE.DAT", "sub/dir/DENUNCE.DAT"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(writeZip(archive, withAllTables(data, {{name, table}})));
         ASSERT_TRUE(br.RunRestore(archive, view));
@@ -383,8 +394,11 @@ TEST_F(BackupFixture, ArchiveNamesCannotReachOutsideTheDataFolder)
     EXPECT_FALSE(QFileInfo::exists("/tmp/DENUNCE.DAT"));
 
     // Names that no file may carry are skipped; the table beside them is written.
-    ASSERT_TRUE(writeZip(archive, withAllTables(data, {{"", "7"}, {".", "8"}, {"..", "9"}, {"cartella/", ""}, {"AUX.DAT", "10"},
-                                                       {"NOME?.DAT", "11"}, {"DENUNCE.DAT", table}})));
+    ASSERT_TRUE(writeZip(
+        archive,
+        withAllTables(
+            data,
+            {{"", "7"}, {".", "8"}, {"..", "9"}, {"cartella/", ""}, {"AUX.DAT", "10"}, {"NOME?.DAT", "11"}, {"DENUNCE.DAT", table}})));
     ASSERT_TRUE(br.RunRestore(archive, view));
     EXPECT_EQ(readFile(data + "DENUNCE.DAT"), table);
     EXPECT_EQ(QDir(data).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
@@ -449,21 +463,34 @@ TEST_F(BackupFixture, RestoreRefusesWhatIsNotASoundTableAndChangesNothing)
         bool asIs = false; // the entries as they are, not completed with the other tables
     } cases[] = {
         {"random bytes", {{"RICHIESTE.DAT", random}}, {}, "Il file RICHIESTE.DAT dell'archivio %1 non è un file di database."},
-        {"another table", {{"RICHIESTE.DAT", readFile(folder.dataPath() + "COMUNI.DAT")}}, {},
+        {"another table",
+         {{"RICHIESTE.DAT", readFile(folder.dataPath() + "COMUNI.DAT")}},
+         {},
          "Il file RICHIESTE.DAT dell'archivio %1 non contiene la tabella RICHIESTE."},
-        {"wrong columns", {{"RICHIESTE.DAT", wrongColumns}}, {},
+        {"wrong columns",
+         {{"RICHIESTE.DAT", wrongColumns}},
+         {},
          "Il file RICHIESTE.DAT dell'archivio %1 non ha le colonne previste della tabella RICHIESTE."},
-        {"a trigger", {{"RICHIESTE.DAT", withTrigger}}, {},
+        {"a trigger",
+         {{"RICHIESTE.DAT", withTrigger}},
+         {},
          "Il file RICHIESTE.DAT dell'archivio %1 contiene oggetti che il programma non crea."},
-        {"failing quick check", {{"DENUNCE.DAT", tableWithRows(folder, "DENUNCE.DAT", "INSERT INTO DENUNCE (ANNO) VALUES (1)")},
-                                 {"RICHIESTE.DAT", damaged}}, {},
+        {"failing quick check",
+         {{"DENUNCE.DAT", tableWithRows(folder, "DENUNCE.DAT", "INSERT INTO DENUNCE (ANNO) VALUES (1)")}, {"RICHIESTE.DAT", damaged}},
+         {},
          "Il file RICHIESTE.DAT dell'archivio %1 è danneggiato."},
-        {"huge declared entry", {}, hugeBytes,
+        {"huge declared entry",
+         {},
+         hugeBytes,
          "L'elemento RICHIESTE.DAT dell'archivio %1 occupa 768 MB: troppo per una tabella (al massimo 512 MB)."},
-        {"one table twice, names differing in case", {{"RICHIESTE.DAT", richieste}, {"vecchi/richieste.dat", richieste}}, {},
+        {"one table twice, names differing in case",
+         {{"RICHIESTE.DAT", richieste}, {"vecchi/richieste.dat", richieste}},
+         {},
          "L'archivio %1 contiene più volte il file RICHIESTE.DAT."},
         {"no table at all", {{"LEGGIMI.TXT", "testo"}}, {}, "L'archivio %1 non contiene file da ripristinare.", true},
-        {"one table alone", {{"RICHIEDENTI.DAT", readFile(folder.dataPath() + "RICHIEDENTI.DAT")}}, {},
+        {"one table alone",
+         {{"RICHIEDENTI.DAT", readFile(folder.dataPath() + "RICHIEDENTI.DAT")}},
+         {},
          "L'archivio %1 non contiene le tabelle DENUNCE.DAT, RICHIESTE.DAT, COMUNI.DAT, PROVVEDIMENTI.DAT: un ripristino "
          "sostituisce tutte le tabelle insieme.",
          true},
@@ -473,8 +500,12 @@ TEST_F(BackupFixture, RestoreRefusesWhatIsNotASoundTableAndChangesNothing)
              all.removeAt(3); // COMUNI.DAT
              return all;
          }(),
-         {}, "L'archivio %1 non contiene la tabella COMUNI.DAT: un ripristino sostituisce tutte le tabelle insieme.", true},
-        {"a table of a newer version", {{"RICHIESTE.DAT", tableWithRows(folder, "RICHIESTE.DAT", "PRAGMA user_version = 99")}}, {},
+         {},
+         "L'archivio %1 non contiene la tabella COMUNI.DAT: un ripristino sostituisce tutte le tabelle insieme.",
+         true},
+        {"a table of a newer version",
+         {{"RICHIESTE.DAT", tableWithRows(folder, "RICHIESTE.DAT", "PRAGMA user_version = 99")}},
+         {},
          "Il file RICHIESTE.DAT dell'archivio %1 è stato scritto da una versione più recente del programma (versione 99 "
          "degli archivi, questo programma arriva alla "
              + QString::number(Schema::Version)
@@ -602,8 +633,8 @@ TEST_F(BackupFixture, FailedRestoreLeavesTheDataFolderAsItWas)
     // A stored archive whose third entry's bytes are damaged: only its CRC tells.
     const QByteArray marker = QByteArray("PAYLOAD-").repeated(400);
     const QString storedPath = folder.path() + "STORED.ZIP";
-    ASSERT_TRUE(writeZip(storedPath, withAllTables(folder.dataPath(), {{"DENUNCE.DAT", "x"}, {"RICHIESTE.DAT", "y"}, {"COMUNI.DAT", marker}}),
-                         true));
+    ASSERT_TRUE(writeZip(storedPath,
+                         withAllTables(folder.dataPath(), {{"DENUNCE.DAT", "x"}, {"RICHIESTE.DAT", "y"}, {"COMUNI.DAT", marker}}), true));
     QByteArray stored = readFile(storedPath);
     const qsizetype at = stored.indexOf(marker);
     ASSERT_GE(at, 0);
@@ -616,7 +647,8 @@ TEST_F(BackupFixture, FailedRestoreLeavesTheDataFolderAsItWas)
 
     // An entry that holds more than the archive's directory declares: reading stops at the declared size.
     QByteArray lying = zip;
-    for (const auto &[signature, sizeAt] : {std::pair<const char *, int>{"PK\x03\x04", 22}, std::pair<const char *, int>{"PK\x01\x02", 24}}) {
+    for (const auto &[signature, sizeAt] :
+         {std::pair<const char *, int>{"PK\x03\x04", 22}, std::pair<const char *, int>{"PK\x01\x02", 24}}) {
         const qsizetype header = lying.indexOf(signature);
         ASSERT_GE(header, 0);
         lying[header + sizeAt] = 100;

@@ -105,8 +105,13 @@ inline QList<QPair<QString, QByteArray>> withAllTables(const QString &dataFolder
         const QString name = QString::fromLatin1(table);
         bool present = false;
         for (const auto &e : entries)
-            present = present || QString(e.first).replace(QLatin1Char('\\'), QLatin1Char('/')).section(QLatin1Char('/'), -1)
-                                         .section(QLatin1Char(':'), -1).compare(name, Qt::CaseInsensitive) == 0;
+            present = present
+                      || QString(e.first)
+                                 .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                 .section(QLatin1Char('/'), -1)
+                                 .section(QLatin1Char(':'), -1)
+                                 .compare(name, Qt::CaseInsensitive)
+                             == 0;
         if (!present)
             entries.append({name, readFile(QDir(dataFolder).filePath(name))});
     }

@@ -96,8 +96,8 @@ TEST(RepairDialog, ListsTheTablesMovesThemAndRepairsThroughTheAction)
         auto *label = d->findChild<QLabel *>("Label1");
         auto *gauge = d->findChild<QProgressBar *>("ProgressGauge");
         auto *logs = d->findChild<QPlainTextEdit *>("Logs");
-        EXPECT_EQ(items(src), QStringList({"COMUNI.DAT", "DENUNCE.DAT", "ESTRANEO.DAT", "PROVVEDIMENTI.DAT", "RICHIEDENTI.DAT",
-                                           "RICHIESTE.DAT"}));
+        EXPECT_EQ(items(src),
+                  QStringList({"COMUNI.DAT", "DENUNCE.DAT", "ESTRANEO.DAT", "PROVVEDIMENTI.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT"}));
         EXPECT_FALSE(exclude->isEnabled());
         EXPECT_FALSE(exAll->isEnabled());
         EXPECT_TRUE(repair->isEnabled());

@@ -1,5 +1,5 @@
-#include "data/Database.h"
 #include "base/ProgramState.h"
+#include "data/Database.h"
 #include "data/Tdm.h"
 #include "maintenance/RepairLists.h"
 #include "maintenance/RepairTables.h"
@@ -51,8 +51,12 @@ TEST(RepairTables, ListsEveryDatFileSortedWithSubfoldersButNotDotFolders)
                           "archivio/B.DAT", "archivio/vecchi/A.DAT", ".nascosta/X.DAT", ".segreto.DAT"})
         writeFile(root + f, "x");
 
-    const QStringList expected = {".segreto.DAT", QDir::toNativeSeparators("archivio/B.DAT"),
-                                  QDir::toNativeSeparators("archivio/vecchi/A.DAT"), "comuni.dat", "Denunce.Dat", "RICHIESTE.DAT"};
+    const QStringList expected = {".segreto.DAT",
+                                  QDir::toNativeSeparators("archivio/B.DAT"),
+                                  QDir::toNativeSeparators("archivio/vecchi/A.DAT"),
+                                  "comuni.dat",
+                                  "Denunce.Dat",
+                                  "RICHIESTE.DAT"};
     EXPECT_EQ(RepairTables::listTables(root), expected);
     EXPECT_EQ(RepairTables::listTables(QDir::toNativeSeparators(dir.path() + "/dati")), expected); // no trailing separator
 
@@ -106,8 +110,7 @@ TEST(RepairLists, MovesFollowTheSelectionAndSetTheButtons)
     // Everything included: the source is empty and its buttons are off.
     l.includeAll();
     EXPECT_TRUE(l.source().isEmpty());
-    EXPECT_EQ(l.destination(),
-              QStringList({"RICHIEDENTI.DAT", "RICHIESTE.DAT", "COMUNI.DAT", "DENUNCE.DAT", "PROVVEDIMENTI.DAT"}));
+    EXPECT_EQ(l.destination(), QStringList({"RICHIEDENTI.DAT", "RICHIESTE.DAT", "COMUNI.DAT", "DENUNCE.DAT", "PROVVEDIMENTI.DAT"}));
     EXPECT_FALSE(l.includeEnabled());
     EXPECT_TRUE(l.excludeEnabled());
     l.include(); // nothing to include: nothing changes
@@ -188,14 +191,15 @@ TEST(RepairTables, RepairsInOrderAndGoesOnAfterATableThatFails)
     }
     ASSERT_GT(recovered, 1800);
     ASSERT_LT(recovered, 2000);
-    EXPECT_EQ(view.log, QStringList({"Tabella RICHIEDENTI.DAT: Riparata.", QString("Righe recuperate: 1.%1.").arg(recovered - 1000),
-                                     QString("Alcune righe (circa %1) non sono state recuperate: ripristinare l'ultimo "
-                                             "salvataggio.").arg(2000 - recovered),
-                                     "Tabella ESTRANEO.DAT: Errore durante la riparazione.",
-                                     "Motivo: Il file ESTRANEO.DAT non è una tabella del programma",
-                                     "Tabella MANCANTE.DAT: Errore durante la riparazione.",
-                                     "Motivo: Il file MANCANTE.DAT non è una tabella del programma", "Tabella DENUNCE.DAT: Riparata.",
-                                     "Righe recuperate: 0."}));
+    EXPECT_EQ(view.log,
+              QStringList(
+                  {"Tabella RICHIEDENTI.DAT: Riparata.", QString("Righe recuperate: 1.%1.").arg(recovered - 1000),
+                   QString("Alcune righe (circa %1) non sono state recuperate: ripristinare l'ultimo "
+                           "salvataggio.")
+                       .arg(2000 - recovered),
+                   "Tabella ESTRANEO.DAT: Errore durante la riparazione.", "Motivo: Il file ESTRANEO.DAT non è una tabella del programma",
+                   "Tabella MANCANTE.DAT: Errore durante la riparazione.", "Motivo: Il file MANCANTE.DAT non è una tabella del programma",
+                   "Tabella DENUNCE.DAT: Riparata.", "Righe recuperate: 0."}));
     // Label1 shows the name, then the progress text while the gauge follows the percentage.
     EXPECT_EQ(view.labels.first(), "RICHIEDENTI.DAT");
     EXPECT_TRUE(view.gaugeWhileVisible.contains(" Riparazione Tabella RICHIEDENTI.DAT... 100"));

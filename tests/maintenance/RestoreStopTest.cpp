@@ -17,8 +17,7 @@ namespace {
 
 // Thrown by the observer before the step it stops at: the work ends there, as a kill would end it.
 struct Stop
-{
-};
+{};
 
 const char *const Tables[] = {"DENUNCE", "RICHIESTE", "RICHIEDENTI", "COMUNI", "PROVVEDIMENTI"};
 

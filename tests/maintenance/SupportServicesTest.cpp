@@ -47,12 +47,21 @@ TEST(SupportMailTest, SubjectRecipientAndBodyLines)
         QStringList body;
     };
     const Case cases[] = {
-        {"with responsible person", "COMUNE DI VALDORA", "ROSSI MARIO", "Messaggio da :COMUNE DI VALDORA",
+        {"with responsible person",
+         "COMUNE DI VALDORA",
+         "ROSSI MARIO",
+         "Messaggio da :COMUNE DI VALDORA",
          {"Prodotto: Tarvido", "Versione: 8.14", "Cliente: COMUNE DI VALDORA", "Responsabile: ROSSI MARIO", "",
           "Inserire qui i Vostri commenti ......."}},
-        {"without responsible person", "COMUNE DI VALDORA", "", "Messaggio da :COMUNE DI VALDORA",
+        {"without responsible person",
+         "COMUNE DI VALDORA",
+         "",
+         "Messaggio da :COMUNE DI VALDORA",
          {"Prodotto: Tarvido", "Versione: 8.14", "Cliente: COMUNE DI VALDORA", "", "Inserire qui i Vostri commenti ......."}},
-        {"blanks kept, & and accents travel", "  COMUNE D'ACQUÈ & C. ", "", "Messaggio da :  COMUNE D'ACQUÈ & C. ",
+        {"blanks kept, & and accents travel",
+         "  COMUNE D'ACQUÈ & C. ",
+         "",
+         "Messaggio da :  COMUNE D'ACQUÈ & C. ",
          {"Prodotto: Tarvido", "Versione: 8.14", "Cliente:   COMUNE D'ACQUÈ & C. ", "", "Inserire qui i Vostri commenti ......."}},
     };
     for (const Case &c : cases) {
@@ -141,7 +150,8 @@ TEST(VersionHistoryTest, FiveEntriesOldestFirst)
     ASSERT_EQ(entries.size(), 5);
     const char *versions[] = {"2.00", "3.00", "4.00", "5.00", "6.00"};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_TRUE(entries.at(i).startsWith(QStringLiteral("<b>Versione %1</b><br>").arg(QLatin1String(versions[i])))) << entries.at(i).toStdString();
+        EXPECT_TRUE(entries.at(i).startsWith(QStringLiteral("<b>Versione %1</b><br>").arg(QLatin1String(versions[i]))))
+            << entries.at(i).toStdString();
         EXPECT_TRUE(entries.at(i).contains(QString::number(2008 + i)));
     }
 }

@@ -1,10 +1,10 @@
+#include "base/ProgramState.h"
 #include "communications/DemoRegister.h"
 #include "data/Database.h"
-#include "base/ProgramState.h"
-#include "data/repair/PageReader.h"
 #include "data/Schema.h"
-#include "data/repair/TableRepair.h"
 #include "data/Tdm.h"
+#include "data/repair/PageReader.h"
+#include "data/repair/TableRepair.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -147,29 +147,38 @@ TEST(TableRepair, KeepsTheRowsOfIntactLeafPagesWhateverTheDamage)
         bool rowsLost;
     };
     const QList<Case> cases = {
-        {"pagina radice", [&](const QString &f) {
+        {"pagina radice",
+         [&](const QString &f) {
              overwrite(f, {p.root}, p.pageSize, false);
              return QList<quint32>{p.root};
-         }, false},
-        {"tutte le pagine interne", [&](const QString &f) {
+         },
+         false},
+        {"tutte le pagine interne",
+         [&](const QString &f) {
              overwrite(f, p.interiorPages, p.pageSize, false);
              return p.interiorPages;
-         }, false},
-        {"8 pagine foglia", [&](const QString &f) {
+         },
+         false},
+        {"8 pagine foglia",
+         [&](const QString &f) {
              QList<quint32> hit;
              for (int i = 0; i < 8; ++i)
                  hit << p.leafPages.at(i * p.leafPages.size() / 8 + 5);
              overwrite(f, hit.mid(0, 4), p.pageSize, false);
              overwrite(f, hit.mid(4), p.pageSize, true);
              return hit;
-         }, true},
-        {"primi 100 byte azzerati", [&](const QString &f) {
+         },
+         true},
+        {"primi 100 byte azzerati",
+         [&](const QString &f) {
              QFile file(f);
              file.open(QIODevice::ReadWrite);
              file.write(QByteArray(100, '\0'));
              return QList<quint32>{};
-         }, false},
-        {"file tagliato al 60%", [&](const QString &f) {
+         },
+         false},
+        {"file tagliato al 60%",
+         [&](const QString &f) {
              const qint64 cut = fileSize * 6 / 10;
              QFile::resize(f, cut);
              QList<quint32> gone;
@@ -178,7 +187,8 @@ TEST(TableRepair, KeepsTheRowsOfIntactLeafPagesWhateverTheDamage)
                      gone << page;
              }
              return gone;
-         }, true},
+         },
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +214,10 @@ TEST(TableRepair, KeepsTheRowsOfIntactLeafPagesWhateverTheDamage)
         Connection &conn = db.connection();
         conn.exec("ATTACH DATABASE ? AS originale", {p.file});
         EXPECT_EQ(conn.scalar("SELECT count(*) FROM (SELECT * FROM main.RICHIEDENTI EXCEPT "
-                              "SELECT * FROM originale.RICHIEDENTI)").toInt(), 0) << "righe alterate";
+                              "SELECT * FROM originale.RICHIEDENTI)")
+                      .toInt(),
+                  0)
+            << "righe alterate";
         EXPECT_EQ(conn.scalar("PRAGMA main.integrity_check").toString(), "ok");
         EXPECT_GE(conn.scalar("SELECT seq FROM main.sqlite_sequence WHERE name = 'RICHIEDENTI'").toLongLong(), p.maxKey);
 
@@ -216,9 +229,8 @@ TEST(TableRepair, KeepsTheRowsOfIntactLeafPagesWhateverTheDamage)
             EXPECT_EQ(lost, 0);
             EXPECT_EQ(r.rowsMissing, 0);
         }
-        std::cout << "[ riparazione ] " << c.name << ": " << keptIntact << " di " << intact.size()
-                  << " righe su pagine integre, " << kept.size() << " righe in tutto su " << p.rows
-                  << ", stima delle mancanti " << r.rowsMissing << std::endl;
+        std::cout << "[ riparazione ] " << c.name << ": " << keptIntact << " di " << intact.size() << " righe su pagine integre, "
+                  << kept.size() << " righe in tutto su " << p.rows << ", stima delle mancanti " << r.rowsMissing << std::endl;
     }
 }
 
@@ -269,8 +281,7 @@ TEST(TableRepair, RebuildsRecordsThatSpillOntoOverflowPages)
         for (int i = 1; i <= 60; ++i) {
             const QString name = QString::fromUtf8("€è").repeated(i * 70) + QString::number(i);
             c.exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, DESCRIZIONE, DATA_CREAZIONE, STATO, NOME_FILE) VALUES (?,?,?,?,?,?)",
-                   {2000 + i, i, i % 3 ? QVariant(QString("COMUNICAZIONE %1").arg(i)) : QVariant(), "2020-02-29",
-                    i % 2 ? "A" : "", name});
+                   {2000 + i, i, i % 3 ? QVariant(QString("COMUNICAZIONE %1").arg(i)) : QVariant(), "2020-02-29", i % 2 ? "A" : "", name});
         }
     }
     ASSERT_TRUE(QFile::copy(folder.dataPath() + "DENUNCE.DAT", original));
@@ -303,8 +314,9 @@ TEST(TableRepair, RebuildsRecordsThatSpillOntoOverflowPages)
         EXPECT_EQ(r.rowsMissing, c.missing);
         SingleFileDatabase db(file, SingleFileDatabase::Open);
         db.connection().exec("ATTACH DATABASE ? AS originale", {original});
-        EXPECT_EQ(db.connection().scalar("SELECT count(*) FROM (SELECT * FROM main.DENUNCE INTERSECT SELECT * FROM originale.DENUNCE)").toInt(),
-                  c.recovered);
+        EXPECT_EQ(
+            db.connection().scalar("SELECT count(*) FROM (SELECT * FROM main.DENUNCE INTERSECT SELECT * FROM originale.DENUNCE)").toInt(),
+            c.recovered);
     }
 }
 
@@ -378,13 +390,13 @@ void flipBits(const QString &file, quint32 seed, int flips)
 // A repaired copy of the pristine table against the original.
 struct Outcome
 {
-    qint64 intact = 0;     // rows on leaf pages the damage left as they were
-    qint64 keptIntact = 0; // of those, rows kept
-    QSet<qint64> altered;  // kept rows whose contents differ from the original's row of that number
-    int another = 0;       // kept rows holding the codice fiscale of another number's row
-    int invented = 0;      // kept numbers the original never had
+    qint64 intact = 0;       // rows on leaf pages the damage left as they were
+    qint64 keptIntact = 0;   // of those, rows kept
+    QSet<qint64> altered;    // kept rows whose contents differ from the original's row of that number
+    int another = 0;         // kept rows holding the codice fiscale of another number's row
+    int invented = 0;        // kept numbers the original never had
     QSet<qint64> listedKept; // rows kept and listed for checking
-    qint64 missing = 0;    // original rows not kept
+    qint64 missing = 0;      // original rows not kept
 };
 
 Outcome judge(const QString &repaired, const QByteArray &damagedBytes, const TableRepair::Result &r)
@@ -412,10 +424,12 @@ Outcome judge(const QString &repaired, const QByteArray &damagedBytes, const Tab
     while (s.step())
         o.altered.insert(s.value(0).toLongLong());
     o.invented = conn.scalar("SELECT count(*) FROM main.RICHIEDENTI WHERE ID_RICHIEDENTE NOT IN "
-                             "(SELECT ID_RICHIEDENTE FROM originale.RICHIEDENTI)").toInt();
+                             "(SELECT ID_RICHIEDENTE FROM originale.RICHIEDENTI)")
+                     .toInt();
     o.another = conn.scalar("SELECT count(*) FROM main.RICHIEDENTI m WHERE COALESCE(m.PERS_CF, '') <> '' AND EXISTS "
                             "(SELECT 1 FROM originale.RICHIEDENTI o WHERE o.PERS_CF = m.PERS_CF AND "
-                            "o.ID_RICHIEDENTE <> m.ID_RICHIEDENTE)").toInt();
+                            "o.ID_RICHIEDENTE <> m.ID_RICHIEDENTE)")
+                    .toInt();
     const QSet<qint64> kept = keysOf(repaired);
     o.intact = intact.size();
     o.keptIntact = QSet<qint64>(kept).intersect(intact).size();
@@ -449,7 +463,8 @@ TEST(TableRepair, BitFlipsNeverPutARowUnderAnotherNumberAndEveryAlteredRowIsList
         // The log says how many, where the list is, and names the first of them.
         const QStringList lines = TableRepair::outcomeLines(r);
         if (r.rowsToCheck + r.rowsSetAside > 0) {
-            EXPECT_TRUE(lines.contains(QString("Righe da verificare: %1").arg(QLocale(QLocale::Italian).toString(r.rowsToCheck + r.rowsSetAside))))
+            EXPECT_TRUE(
+                lines.contains(QString("Righe da verificare: %1").arg(QLocale(QLocale::Italian).toString(r.rowsToCheck + r.rowsSetAside))))
                 << lines.join('|').toStdString();
             EXPECT_TRUE(QFileInfo::exists(r.checkList));
             EXPECT_TRUE(QFileInfo(r.checkList).fileName().startsWith("RICHIEDENTI.DAT.danneggiato-"));
@@ -482,7 +497,8 @@ TEST(TableRepair, DISABLED_DamageReport)
         {"pagina radice", [&](const QString &f) { overwrite(f, {p.root}, p.pageSize, false); }},
         {"8 pagine foglia", [&](const QString &f) { overwrite(f, spread(8), p.pageSize, false); }},
         {"64 pagine foglia", [&](const QString &f) { overwrite(f, spread(64), p.pageSize, false); }},
-        {"primi 100 byte", [&](const QString &f) {
+        {"primi 100 byte",
+         [&](const QString &f) {
              QFile file(f);
              ASSERT_TRUE(file.open(QIODevice::ReadWrite));
              file.write(QByteArray(100, '\0'));
@@ -502,8 +518,8 @@ TEST(TableRepair, DISABLED_DamageReport)
         const TableRepair::Result r = TableRepair::repair(file);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
         const Outcome o = judge(file, damaged, r);
-        std::cout << c.name.toStdString() << '\t' << o.keptIntact << '/' << o.intact << '\t' << o.altered.size() << '\t'
-                  << o.another << '\t' << o.invented << '\t' << r.rowsToCheck + r.rowsSetAside << " (" << r.rowsSetAside
-                  << " non riprese)\t" << QSet<qint64>(o.altered).subtract(o.listedKept).size() << '\t' << o.missing << std::endl;
+        std::cout << c.name.toStdString() << '\t' << o.keptIntact << '/' << o.intact << '\t' << o.altered.size() << '\t' << o.another
+                  << '\t' << o.invented << '\t' << r.rowsToCheck + r.rowsSetAside << " (" << r.rowsSetAside << " non riprese)\t"
+                  << QSet<qint64>(o.altered).subtract(o.listedKept).size() << '\t' << o.missing << std::endl;
     }
 }

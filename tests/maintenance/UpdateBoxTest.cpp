@@ -156,11 +156,13 @@ TEST_F(UpdateBoxFixture, EachOutcomeShowsItsMessageAfterTheCursorIsBack)
          "Operazione di aggiornamento interrotta: le informazioni di aggiornamento non sono firmate dal produttore"},
         {"signed with another key", [&] { SigningKey().publish(server, infoPath, "[Tarvido]\nVersion=8.9\n"); },
          "Operazione di aggiornamento interrotta: le informazioni di aggiornamento non sono firmate dal produttore"},
-        {"no info file", [&] {},
-         "Nessuna informazione di aggiornamento è stata trovata sul server. Si consiglia di riprovare più tardi"},
+        {"no info file", [&] {}, "Nessuna informazione di aggiornamento è stata trovata sul server. Si consiglia di riprovare più tardi"},
         {"unreachable", [&] { configure(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackHttpServer::closedPort())); },
          "Impossibile connettersi al server degli aggiornamenti. Si consiglia di riprovare più tardi"},
-        {"slow server", [&] { server.route(infoPath, {200, {}, {}, LoopbackHttpServer::Mode::Silent, 50}); },
+        {"slow server",
+         [&] {
+             server.route(infoPath, {200, {}, {}, LoopbackHttpServer::Mode::Silent, 50});
+         },
          "Impossibile connettersi al server degli aggiornamenti. Si consiglia di riprovare più tardi"},
     };
     for (const Case &c : cases) {
@@ -217,7 +219,8 @@ TEST_F(UpdateBoxFixture, NoServerConfiguredSaysSoWithoutChecking)
 TEST_F(UpdateBoxFixture, DeclinedQuestionLeavesEverythingAsItWas)
 {
     server.file("/swupdates/Tarvido/setup.exe", "x");
-    key.publish(server, infoPath, "[Tarvido]\nVersion=8.15\nMessage=Correzioni al tracciato\n[File1]\nURL=setup.exe\nSHA256=" + sha("x") + "\n");
+    key.publish(server, infoPath,
+                "[Tarvido]\nVersion=8.15\nMessage=Correzioni al tracciato\n[File1]\nURL=setup.exe\nSHA256=" + sha("x") + "\n");
     sui.answers.enqueue(false);
     auto dlg = dialog();
     check(dlg.get());

@@ -10,10 +10,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QSignalSpy>
-#include <QTest>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,8 @@ struct UpdaterFixture : ::testing::Test
         QObject::connect(&updater, &Updater::aborted, [this] { events << "aborted"; });
         QObject::connect(&updater, &Updater::upgradeDeclined, [this] { events << "declined"; });
         QObject::connect(&updater, &Updater::fileStart, [this](const QUrl &u, int, int) { events << "file " + u.fileName(); });
-        QObject::connect(&updater, &Updater::filesReady, [this](const QStringList &p) { events << QStringLiteral("ready %1").arg(p.size()); });
+        QObject::connect(&updater, &Updater::filesReady,
+                         [this](const QStringList &p) { events << QStringLiteral("ready %1").arg(p.size()); });
     }
 
     // Runs one check to its end and returns its outcome.
@@ -83,8 +84,8 @@ TEST(UpdateInfoTest, VersionsCompareAsNumbers)
         int expected;
     };
     const Case cases[] = {
-        {"8.9", "8.14", -1}, {"8.14", "8.14", 0}, {"8.14.0", "8.14", 0}, {"8.15", "8.14", 1},
-        {"9", "8.14", 1},    {"8.14.1", "8.14", 1}, {"10.0", "9.99", 1}, {" 8.20 ", "8.14", 1},
+        {"8.9", "8.14", -1}, {"8.14", "8.14", 0},   {"8.14.0", "8.14", 0}, {"8.15", "8.14", 1},
+        {"9", "8.14", 1},    {"8.14.1", "8.14", 1}, {"10.0", "9.99", 1},   {" 8.20 ", "8.14", 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(UpdateInfo::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.expected) << c.a << " vs " << c.b;
@@ -97,8 +98,11 @@ TEST(UpdateInfoTest, FilesResolveAgainstTheInfoFileFolderAndNeedAChecksum)
     const QUrl from(QStringLiteral("http://h:81/swupdates/Tarvido/release.inf"));
     const QByteArray hash = QByteArray(64, 'a');
     const auto info = UpdateInfo::parse("; commento\n[Tarvido]\nVersion = 8.20\nMessage=Riga 1\\nRiga 2\n"
-                                        "[File1]\nURL=setup.exe\nSHA256=" + hash + "\n"
-                                        "[File2]\nurl=https://altro/x/dati.zip\nsha256=" + hash.toUpper() + "\n",
+                                        "[File1]\nURL=setup.exe\nSHA256="
+                                            + hash
+                                            + "\n"
+                                              "[File2]\nurl=https://altro/x/dati.zip\nsha256="
+                                            + hash.toUpper() + "\n",
                                         from);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->version(), "8.20");
@@ -111,10 +115,10 @@ TEST(UpdateInfoTest, FilesResolveAgainstTheInfoFileFolderAndNeedAChecksum)
     EXPECT_TRUE(info->installable());
 
     // A list that cannot be verified or stored safely is not installable.
-    for (const QByteArray &bad : {QByteArray("[File1]\nURL=setup.exe\n"), QByteArray("[File1]\nURL=setup.exe\nSHA256=abc\n"),
-                                  "[File1]\nURL=ftp://h/setup.exe\nSHA256=" + hash + "\n",
-                                  "[File1]\nURL=a/setup.exe\nSHA256=" + hash + "\n[File2]\nURL=b/setup.exe\nSHA256=" + hash + "\n",
-                                  QByteArray()}) {
+    for (const QByteArray &bad :
+         {QByteArray("[File1]\nURL=setup.exe\n"), QByteArray("[File1]\nURL=setup.exe\nSHA256=abc\n"),
+          "[File1]\nURL=ftp://h/setup.exe\nSHA256=" + hash + "\n",
+          "[File1]\nURL=a/setup.exe\nSHA256=" + hash + "\n[File2]\nURL=b/setup.exe\nSHA256=" + hash + "\n", QByteArray()}) {
         const auto i = UpdateInfo::parse("[Tarvido]\nVersion=9\n" + bad, from);
         ASSERT_TRUE(i) << bad.constData();
         EXPECT_FALSE(i->installable()) << bad.constData();
@@ -147,18 +151,31 @@ TEST_F(UpdaterFixture, ChecksThatFindNoUpdate)
         {"lower version", [&] { publish("8.13", file1); }, Updater::Outcome::NoUpdate, "noUpdate"},
         {"8.9 is older than 8.14", [&] { publish("8.9", file1); }, Updater::Outcome::NoUpdate, "noUpdate"},
         {"no info file", [&] {}, Updater::Outcome::NoInfoFile, "noInfoFile"},
-        {"server error", [&] { server.route(infoPath, {500, "guasto", {}, LoopbackHttpServer::Mode::Normal, 50}); },
+        {"server error",
+         [&] {
+             server.route(infoPath, {500, "guasto", {}, LoopbackHttpServer::Mode::Normal, 50});
+         },
          Updater::Outcome::NoInfoFile, "noInfoFile"},
-        {"malformed", [&] { key.publish(server, infoPath, "<html><body>Benvenuti</body></html>"); }, Updater::Outcome::NoInfoFile, "noInfoFile"},
+        {"malformed", [&] { key.publish(server, infoPath, "<html><body>Benvenuti</body></html>"); }, Updater::Outcome::NoInfoFile,
+         "noInfoFile"},
         {"newer version without files", [&] { publish("9.0"); }, Updater::Outcome::NoInfoFile, "noInfoFile"},
-        {"huge", [&] { server.file(infoPath, "[Tarvido]\nVersion=9\n" + QByteArray(4 * 1024 * 1024, ';')); },
-         Updater::Outcome::NoInfoFile, "noInfoFile"},
+        {"huge", [&] { server.file(infoPath, "[Tarvido]\nVersion=9\n" + QByteArray(4 * 1024 * 1024, ';')); }, Updater::Outcome::NoInfoFile,
+         "noInfoFile"},
         {"redirect loop", [&] { server.redirect(infoPath, infoPath); }, Updater::Outcome::NoInfoFile, "noInfoFile"},
-        {"silent server", [&] { server.route(infoPath, {200, {}, {}, LoopbackHttpServer::Mode::Silent, 50}); },
+        {"silent server",
+         [&] {
+             server.route(infoPath, {200, {}, {}, LoopbackHttpServer::Mode::Silent, 50});
+         },
          Updater::Outcome::HostUnreachable, "unreachable"},
-        {"endless trickle", [&] { server.route(infoPath, {200, {}, {}, LoopbackHttpServer::Mode::Drip, 20}); },
+        {"endless trickle",
+         [&] {
+             server.route(infoPath, {200, {}, {}, LoopbackHttpServer::Mode::Drip, 20});
+         },
          Updater::Outcome::HostUnreachable, "unreachable"},
-        {"connection dropped", [&] { server.route(infoPath, {200, "[Tarvido]\nVersion=9.0\n" + file1, {}, LoopbackHttpServer::Mode::Drop, 50}); },
+        {"connection dropped",
+         [&] {
+             server.route(infoPath, {200, "[Tarvido]\nVersion=9.0\n" + file1, {}, LoopbackHttpServer::Mode::Drop, 50});
+         },
          Updater::Outcome::HostUnreachable, "unreachable"},
     };
     for (const Case &c : cases) {
@@ -451,8 +468,9 @@ TEST(UpdaterHttpsTest, PrefersHttpsWhenTheServerOffersIt)
     const QByteArray tables = "tables over https";
     server.file("/swupdates/Tarvido/setup.exe", setup);
     server.file("/dati/tabelle.zip", tables);
-    key.publish(server, infoPath, "[Tarvido]\nVersion=8.15\n[File1]\nURL=setup.exe\nSHA256=" + sha(setup) + "\n[File2]\nURL=" + server.base().toUtf8()
-                              + "/dati/tabelle.zip\nSHA256=" + sha(tables) + "\n");
+    key.publish(server, infoPath,
+                "[Tarvido]\nVersion=8.15\n[File1]\nURL=setup.exe\nSHA256=" + sha(setup) + "\n[File2]\nURL=" + server.base().toUtf8()
+                    + "/dati/tabelle.zip\nSHA256=" + sha(tables) + "\n");
     Updater updater;
     updater.setInfoFileUrl(Updater::infoFileUrlFor(server.base()));
     updater.setPublicKey(key.publicKey());
@@ -502,7 +520,8 @@ TEST(UpdaterHttpsTest, AnHttpsAnswerIsNeverFollowedByPlainHttp)
     // are asked over https as well: a plain-only host gets no request.
     LoopbackHttpServer plain;
     plain.file("/setup.exe", "setup");
-    key.publish(server, infoPath, "[Tarvido]\nVersion=8.15\n[File1]\nURL=" + plain.base().toUtf8() + "/setup.exe\nSHA256=" + sha("setup") + "\n");
+    key.publish(server, infoPath,
+                "[Tarvido]\nVersion=8.15\n[File1]\nURL=" + plain.base().toUtf8() + "/setup.exe\nSHA256=" + sha("setup") + "\n");
     QTemporaryDir downloads;
     Updater trusting;
     trusting.setInfoFileUrl(updater.infoFileUrl());

@@ -55,9 +55,14 @@ TEST(Report, FillsVariablesAndRepeatsTheBand)
     const QString esc = "COMUNE DI &lt;PROVA&gt; &amp; C.";
     EXPECT_EQ(r.html(), "<html><head><title>Elenco di " + esc + "</title></head><body><h1>" + esc
                             + "</h1><p>2 righe al 29/02/2008</p><table>"
-                              "<tr><td>1</td><td>ROSSI</td><td>05/03/1971</td><td>1971</td><td>" + esc + "</td><td></td></tr>"
-                              "<tr><td>2</td><td>BIANCHI</td><td></td><td></td><td>" + esc + "</td><td></td></tr>"
-                              "</table><p>fine " + esc + "</p></body></html>");
+                              "<tr><td>1</td><td>ROSSI</td><td>05/03/1971</td><td>1971</td><td>"
+                            + esc
+                            + "</td><td></td></tr>"
+                              "<tr><td>2</td><td>BIANCHI</td><td></td><td></td><td>"
+                            + esc
+                            + "</td><td></td></tr>"
+                              "</table><p>fine "
+                            + esc + "</p></body></html>");
     EXPECT_EQ(r.title(), "Elenco di COMUNE DI <PROVA> & C.");
 
     Report empty = sample();
@@ -119,7 +124,7 @@ TEST(Report, PdfHasEveryRowAndTheFootOfEachPage)
     EXPECT_TRUE(text.contains("COGNOME119"));
     EXPECT_TRUE(text.contains("Stampato il 29/02/2008"));
     EXPECT_TRUE(text.contains("Pagina 1 di "));
-    EXPECT_TRUE(text.contains("Pagina 2 di ")); // 120 rows do not fit on one page
+    EXPECT_TRUE(text.contains("Pagina 2 di "));                          // 120 rows do not fit on one page
     EXPECT_EQ(text.count("Data di nascita"), text.count("Stampato il")); // the heading repeats
 
     EXPECT_THROW(r.exportPdf(dir.filePath("manca/x.pdf")), std::exception);
@@ -163,8 +168,7 @@ Report communication(int rows, const QList<int> &tall = {}, const QVariant &numb
         QString name = QString("RIGA%1").arg(i, 5, 10, QChar('0'));
         if (tall.contains(i))
             name += QString(" ALTA").repeated(60) + QString(" FINE%1").arg(i);
-        d.addRow({name, "RSSMRA71C05H501Z", "01", QString::number(100000 + i), QDate(2018, 1, 1), QDate(2018, 12, 31),
-                  number});
+        d.addRow({name, "RSSMRA71C05H501Z", "01", QString::number(100000 + i), QDate(2018, 1, 1), QDate(2018, 12, 31), number});
     }
     r.setData(d);
     return r;
@@ -197,8 +201,7 @@ TEST(Report, RowsOverSeveralPagesAreEachPrintedOnceInOrderUnderTheHeadingOfEvery
             EXPECT_EQ(text.count("COMUNE DI PROVA"), p == 0 ? 1 : 0);
             EXPECT_TRUE(text.contains(QString("Stampato il 02/05/2018")));
             EXPECT_TRUE(text.contains(QString("Pagina %1 di %2").arg(p + 1).arg(pages.size()))) << text.toStdString();
-            EXPECT_EQ(text.count("Totale richieste della comunicazione: " + QString::number(rows)),
-                      p + 1 == pages.size() ? 1 : 0);
+            EXPECT_EQ(text.count("Totale richieste della comunicazione: " + QString::number(rows)), p + 1 == pages.size() ? 1 : 0);
             auto it = row.globalMatch(text);
             while (it.hasNext())
                 EXPECT_EQ(it.next().captured(1).toInt(), expected++) << "pagina " << p + 1;
@@ -289,8 +292,16 @@ TEST(Report, StoppedExportLeavesNoFileAndKeepsTheOldOne)
 
 TEST(Report, PackedRowsGiveBackTheirValues)
 {
-    const QVariantList values{QVariant(), QString("Società \"Ünità\" 😀"), QString(), qlonglong(-1234567890123),
-                              42, QDate(1899, 12, 30), QDate(2026, 2, 28), 3.25, true, false,
+    const QVariantList values{QVariant(),
+                              QString("Società \"Ünità\" 😀"),
+                              QString(),
+                              qlonglong(-1234567890123),
+                              42,
+                              QDate(1899, 12, 30),
+                              QDate(2026, 2, 28),
+                              3.25,
+                              true,
+                              false,
                               QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5))};
     QStringList fields;
     for (int i = 0; i < values.size(); ++i)

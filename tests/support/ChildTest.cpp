@@ -15,8 +15,7 @@ void startChildTest(QProcess &child, const QString &gtestFilter, const char *fol
     for (const char *name : {"TMPDIR", "TMP", "TEMP"})
         env.insert(name, temp);
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=" + gtestFilter});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_also_run_disabled_tests", "--gtest_filter=" + gtestFilter});
 }
 
 QByteArray readChildUntil(QProcess &child, const QByteArray &marker)

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslKey>
-#include <QSslSocket>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 

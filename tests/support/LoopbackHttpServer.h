@@ -5,8 +5,8 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QStringList>
 #include <QSslCertificate>
+#include <QStringList>
 #include <QTcpServer>
 
 #include <memory>
@@ -21,10 +21,10 @@ class LoopbackHttpServer : public QObject
     Q_OBJECT
 public:
     enum class Mode {
-        Normal,   // status, headers, body, close
-        Silent,   // accepts and never answers
-        Drip,     // headers without a length, then one byte every dripMs, without end
-        Drop,     // headers and half of the body, then the connection is closed
+        Normal, // status, headers, body, close
+        Silent, // accepts and never answers
+        Drip,   // headers without a length, then one byte every dripMs, without end
+        Drop,   // headers and half of the body, then the connection is closed
     };
     struct Response
     {

@@ -9,7 +9,7 @@ class ProgramFolder
 {
 public:
     ProgramFolder();
-    QString path() const; // with a trailing separator
+    QString path() const;     // with a trailing separator
     QString dataPath() const; // path() + "dati/"
     QString file(const QString &relative) const { return path() + relative; }
     // Copies a delivered file of resources/ (e.g. a report template) into the folder.

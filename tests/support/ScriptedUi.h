@@ -1,7 +1,7 @@
 #pragma once
 
-#include "report/Report.h"
 #include "base/Ui.h"
+#include "report/Report.h"
 
 #include <QList>
 #include <QQueue>
@@ -23,11 +23,11 @@ public:
         bool defaultNo = false;
     };
 
-    ScriptedUi();  // installs itself
+    ScriptedUi();           // installs itself
     ~ScriptedUi() override; // installs the previous one again
 
-    QQueue<bool> answers;       // questions and confirmations, in order
-    QQueue<QString> fileNames;  // file choosers, in order
+    QQueue<bool> answers;      // questions and confirmations, in order
+    QQueue<QString> fileNames; // file choosers, in order
     QList<Shown> shown;
     QStringList unexpected;
     int busyDepth = 0;
@@ -42,7 +42,11 @@ public:
     QStringList texts() const;
     QStringList texts(const QString &kind) const;
     QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
-    void clear() { shown.clear(); unexpected.clear(); }
+    void clear()
+    {
+        shown.clear();
+        unexpected.clear();
+    }
 
     void showMessage(const QString &text) override;
     void messageBox(const QString &caption, const QString &text, Icon icon) override;

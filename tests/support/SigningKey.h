@@ -10,7 +10,7 @@ class SigningKey
 {
 public:
     SigningKey();
-    QByteArray publicKey() const { return m_public; }  // 32 bytes
+    QByteArray publicKey() const { return m_public; } // 32 bytes
     QString publicKeyBase64() const { return QString::fromLatin1(m_public.toBase64()); }
     // The content of release.inf.sig for `message`: the signature in base64 on one line.
     QByteArray signatureFile(const QByteArray &message) const;
