@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Kills `tarvido-cli ripristina`, `salva` and `crea-file` at every rename, unlink and fsync they make
+# Kills `tarvido-cli ripristina`, `salva`, `crea-file` and `ripara` at every rename, unlink and fsync they make
 # (strace injects SIGKILL before the N-th call of one system call, N from 1 until the command runs to
 # its end), then opens the folder again with `tarvido-cli info` and checks that it holds the state
 # before or the state after the command, whole: the five tables all old or all new; the archive the
-# old one or a complete new one; the transmission file and the communication's state in agreement.
+# old one or a complete new one; the transmission file and the communication's state in agreement; the
+# repaired table never missing, and the same rows as an uninterrupted repair gives once it is opened.
 # Usage: KillPoints.sh TARVIDO_CLI TARVIDO_MKDATA RESOURCES_DIR [REPORT_FILE]
 set -uo pipefail
 cli="$1"; mkdata="$2"; resources="$3"; report="${4:-/dev/null}"
@@ -119,6 +120,24 @@ check_file() {
   echo "stato $stato, file $which"
 }
 walk crea-file "$work/c" check_file crea-file 2018 1 --continua
+
+# ---- ripara: RICHIEDENTI.DAT with one overwritten leaf page, repaired by hand.
+new_folder "$work/r" 3000 10
+table="$work/r/dati/RICHIEDENTI.DAT"
+pages=$(( $(stat -c %s "$table") / 4096 ))
+head -c 4096 /dev/zero | tr '\0' '\377' | dd of="$table" bs=4096 seek=$((pages / 2)) conv=notrunc status=none
+rm -rf "$work/rref"; cp -a "$work/r" "$work/rref"
+"$cli" --root "$work/rref" ripara RICHIEDENTI.DAT >/dev/null 2>&1 || { echo "ripara non riuscito" >&2; exit 1; }
+repaired_info="$(info_of "$work/rref" | grep '^RICHIEDENTI')"
+[ -n "$repaired_info" ] || { echo "nessuna riga di RICHIEDENTI dopo la riparazione" >&2; exit 1; }
+check_repair() {
+  [ -f "$1/dati/RICHIEDENTI.DAT" ] || { echo "RICHIEDENTI.DAT mancante"; return 1; }
+  local now; now="$(info_of "$1" | grep '^RICHIEDENTI')"
+  [ "$now" = "$repaired_info" ] || { echo "dopo l'apertura: \"$now\" invece di \"$repaired_info\""; return 1; }
+  "$cli" --root "$1" ripara RICHIEDENTI.DAT >/dev/null 2>&1 || { echo "una nuova riparazione non riesce"; return 1; }
+  echo "tabella intera"
+}
+walk ripara "$work/r" check_repair ripara RICHIEDENTI.DAT
 
 grep -v totale "$report" | cut -f1,4 | sort | uniq -c >&2
 grep totale "$report" >&2
