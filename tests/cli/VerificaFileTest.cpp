@@ -31,28 +31,7 @@ struct VerificaFile : ::testing::Test
     }
 
     // A file of one request of ROSSI MARIO, born in Rome, as the writer makes it.
-    QStringList records()
-    {
-        TDatiEnte ente;
-        ente.CodiceFiscale = "02438750586";
-        ente.Denominazione = "COMUNE DI PROVA";
-        ente.Citta = "ROMA";
-        ente.Provincia = "RM";
-        ente.Indirizzo = "PIAZZA DEL CAMPIDOGLIO 1";
-        ente.Cap = "00186";
-        TransmissionApplicant p;
-        p.tipo = "P";
-        p.cognome = "ROSSI";
-        p.nome = "MARIO";
-        p.sesso = "M";
-        p.dnascita = QDate(1971, 3, 5);
-        p.cf = ComputeCodiceFiscale("ROSSI", "MARIO", "M", "05/03/71", "H501");
-        p.comune = TransmissionComune{"ROMA", "RM"};
-        const TransmissionHeader h{2008, 1, 1, QDate(2008, 2, 29)};
-        QString problem;
-        return {HeaderTrailerRecord('0', ente, h), DetailRecord(&p, {"01", "123", QDate(2008, 1, 15), QDate(2009, 1, 14)}, 1, 0, &problem),
-                HeaderTrailerRecord('9', ente, h)};
-    }
+    QStringList records() { return rossiMarioFile({"01", "123", QDate(2008, 1, 15), QDate(2009, 1, 14)}); }
     QString save(const QString &name, const QStringList &recs)
     {
         QByteArray bytes;

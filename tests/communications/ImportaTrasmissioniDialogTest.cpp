@@ -25,27 +25,8 @@ TEST(ImportaTrasmissioniDialog, PreviewWritesNothingOffersTheSettingsThenImports
     const TDatiEnte saved = DatiEnte;
     DatiEnte = TDatiEnte{};
 
-    TDatiEnte ente;
-    ente.CodiceFiscale = "02438750586";
-    ente.Denominazione = "COMUNE DI PROVA";
-    ente.Citta = "ROMA";
-    ente.Provincia = "RM";
-    ente.Indirizzo = "PIAZZA DEL CAMPIDOGLIO 1";
-    ente.Cap = "00186";
-    TransmissionApplicant p;
-    p.tipo = "P";
-    p.cognome = "ROSSI";
-    p.nome = "MARIO";
-    p.sesso = "M";
-    p.dnascita = QDate(1971, 3, 5);
-    p.cf = ComputeCodiceFiscale("ROSSI", "MARIO", "M", "05/03/71", "H501");
-    p.comune = TransmissionComune{"ROMA", "RM"};
-    const TransmissionHeader h{2008, 1, 1, QDate(2008, 2, 29)};
-    QString problem;
     ASSERT_TRUE(writeFile(folder.file("vecchi/TARVIDO_2008_1.txt"),
-                          HeaderTrailerRecord('0', ente, h).toLatin1() + "\r\n"
-                              + DetailRecord(&p, {"01", "123", QDate(2008, 1, 15), QDate(2009, 1, 14)}, 1, 0, &problem).toLatin1() + "\r\n"
-                              + HeaderTrailerRecord('9', ente, h).toLatin1() + "\r\n"));
+                          fileBytes(rossiMarioFile({"01", "123", QDate(2008, 1, 15), QDate(2009, 1, 14)}))));
     auto count = [&](const char *table) { return db(data).scalar(QString("SELECT count(*) FROM %1").arg(table)).toInt(); };
 
     TdlgImportaTrasmissioni d;

@@ -6,6 +6,7 @@
 #include "applicants/CodiceFiscale.h"
 #include "base/DayNumbers.h"
 #include "base/ProgramState.h"
+#include "communications/TransmissionFormat.h"
 #include "data/Tdm.h"
 #include "tests/support/TableRows.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 
@@ -138,6 +140,38 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The three records of a file holding one request of ROSSI MARIO, born in Rome, as the writer makes them.
+inline QStringList rossiMarioFile(const TransmissionRequest &request)
+{
+    TDatiEnte ente;
+    ente.CodiceFiscale = "02438750586";
+    ente.Denominazione = "COMUNE DI PROVA";
+    ente.Citta = "ROMA";
+    ente.Provincia = "RM";
+    ente.Indirizzo = "PIAZZA DEL CAMPIDOGLIO 1";
+    ente.Cap = "00186";
+    TransmissionApplicant p;
+    p.tipo = "P";
+    p.cognome = "ROSSI";
+    p.nome = "MARIO";
+    p.sesso = "M";
+    p.dnascita = QDate(1971, 3, 5);
+    p.cf = ComputeCodiceFiscale("ROSSI", "MARIO", "M", "05/03/71", "H501");
+    p.comune = TransmissionComune{"ROMA", "RM"};
+    const TransmissionHeader h{2008, 1, 1, QDate(2008, 2, 29)};
+    QString problem;
+    return {HeaderTrailerRecord('0', ente, h), DetailRecord(&p, request, 1, 0, &problem), HeaderTrailerRecord('9', ente, h)};
+}
+
+// The records as the file's bytes, each ended by CR LF.
+inline QByteArray fileBytes(const QStringList &records)
+{
+    QByteArray bytes;
+    for (const QString &r : records)
+        bytes += r.toLatin1() + "\r\n";
+    return bytes;
 }
 
 } // namespace TransmissionData

@@ -23,26 +23,7 @@ TEST(VerificaFileDialog, ListsTheProblemsWithASummaryAndSavesThemAsCsv)
     Tdm data(folder.path(), false);
     dm = &data;
 
-    TDatiEnte ente;
-    ente.CodiceFiscale = "02438750586";
-    ente.Denominazione = "COMUNE DI PROVA";
-    ente.Citta = "ROMA";
-    ente.Provincia = "RM";
-    ente.Indirizzo = "PIAZZA DEL CAMPIDOGLIO 1";
-    ente.Cap = "00186";
-    TransmissionApplicant p;
-    p.tipo = "P";
-    p.cognome = "ROSSI";
-    p.nome = "MARIO";
-    p.sesso = "M";
-    p.dnascita = QDate(1971, 3, 5);
-    p.cf = ComputeCodiceFiscale("ROSSI", "MARIO", "M", "05/03/71", "H501");
-    p.comune = TransmissionComune{"ROMA", "RM"};
-    const TransmissionHeader h{2008, 1, 1, QDate(2008, 2, 29)};
-    QString problem;
-    const QByteArray bytes = HeaderTrailerRecord('0', ente, h).toLatin1() + "\r\n"
-                             + DetailRecord(&p, {"99", "123", QDate(2008, 1, 15), QDate()}, 1, 0, &problem).toLatin1() + "\r\n"
-                             + HeaderTrailerRecord('9', ente, h).toLatin1() + "\r\n";
+    const QByteArray bytes = fileBytes(rossiMarioFile({"99", "123", QDate(2008, 1, 15), QDate()}));
     const QString path = folder.file("Trasmissioni/vecchio.txt");
     ASSERT_TRUE(writeFile(path, bytes));
 
