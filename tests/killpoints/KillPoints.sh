@@ -45,7 +45,7 @@ walk() {
       rm -rf "$work/run"; cp -a "$template" "$work/run"
       outcome="$(run_killed "$call" "$n" "$work/run" "${@//@RUN@/$work/run}")"
       if [ "$outcome" != ucciso ]; then
-        [ "$outcome" = "finito 0" ] || fail "$op: $call n.$n: il comando non riesce ($outcome)"
+        [ "$outcome" = "finito ${expected_rc:-0}" ] || fail "$op: $call n.$n: il comando non riesce ($outcome)"
         verdict="$($check "$work/run")" || fail "$op: $call n.$n (senza uccisione): $verdict"
         break
       fi
@@ -127,17 +127,23 @@ table="$work/r/dati/RICHIEDENTI.DAT"
 pages=$(( $(stat -c %s "$table") / 4096 ))
 head -c 4096 /dev/zero | tr '\0' '\377' | dd of="$table" bs=4096 seek=$((pages / 2)) conv=notrunc status=none
 rm -rf "$work/rref"; cp -a "$work/r" "$work/rref"
-"$cli" --root "$work/rref" ripara RICHIEDENTI.DAT >/dev/null 2>&1 || { echo "ripara non riuscito" >&2; exit 1; }
+# A repair that lost the rows of the overwritten page still repairs, but exits with 1: the walk expects
+# the exit status of this uninterrupted run.
+"$cli" --root "$work/rref" ripara RICHIEDENTI.DAT > "$work/rref.out" 2>&1
+expected_rc=$?
+grep -q "Riparata" "$work/rref.out" || { echo "ripara non riuscito" >&2; cat "$work/rref.out" >&2; exit 1; }
 repaired_info="$(info_of "$work/rref" | grep '^RICHIEDENTI')"
 [ -n "$repaired_info" ] || { echo "nessuna riga di RICHIEDENTI dopo la riparazione" >&2; exit 1; }
 check_repair() {
   [ -f "$1/dati/RICHIEDENTI.DAT" ] || { echo "RICHIEDENTI.DAT mancante"; return 1; }
   local now; now="$(info_of "$1" | grep '^RICHIEDENTI')"
   [ "$now" = "$repaired_info" ] || { echo "dopo l'apertura: \"$now\" invece di \"$repaired_info\""; return 1; }
-  "$cli" --root "$1" ripara RICHIEDENTI.DAT >/dev/null 2>&1 || { echo "una nuova riparazione non riesce"; return 1; }
+  local again; again="$("$cli" --root "$1" ripara RICHIEDENTI.DAT 2>&1)"
+  [[ "$again" == *Riparata* ]] || { echo "una nuova riparazione non riesce"; return 1; }
   echo "tabella intera"
 }
 walk ripara "$work/r" check_repair ripara RICHIEDENTI.DAT
+expected_rc=0
 
 grep -v totale "$report" | cut -f1,4 | sort | uniq -c >&2
 grep totale "$report" >&2
