@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Kills `tarvido-cli ripristina`, `salva`, `crea-file` and `ripara` at every rename, unlink and fsync they make
+# Kills `tarvido-cli ripristina`, `salva`, `crea-file`, `ripara`, `genera-demo`, `importa-comuni` and
+# `importa-trasmissioni` at every rename, unlink and fsync they make
 # (strace injects SIGKILL before the N-th call of one system call, N from 1 until the command runs to
 # its end), then opens the folder again with `tarvido-cli info` and checks that it holds the state
 # before or the state after the command, whole: the five tables all old or all new; the archive the
@@ -144,6 +145,46 @@ check_repair() {
 }
 walk ripara "$work/r" check_repair ripara RICHIEDENTI.DAT
 expected_rc=0
+
+# ---- Commands that write through the engine's transactions: genera-demo, importa-comuni and
+# importa-trasmissioni. Killed anywhere, the reopened folder holds its rows of before or those an
+# uninterrupted run leaves, never a part of them. genera-demo draws its rows at random, so its two
+# states are told apart by the number of rows of each table; the imports by the rows themselves.
+rows_of() { local o; o="$(info_of "$1")" || return 1; echo "$o" | grep -v ':'; }
+contents_of() {
+  rows_of "$1" || return 1
+  local t
+  for t in DENUNCE RICHIESTE RICHIEDENTI COMUNI PROVVEDIMENTI; do
+    sqlite3 "$1/dati/$t.DAT" "SELECT * FROM $t ORDER BY rowid" | md5sum
+  done
+}
+check_state() {
+  local now; now="$($state_of "$1")" || { echo "info non riesce"; return 1; }
+  if [ "$now" = "$before_state" ]; then echo prima
+  elif [ "$now" = "$after_state" ]; then echo dopo
+  else echo "righe di due momenti: $(echo $now)"; return 1; fi
+}
+walk_engine() { # OPERATION STATE_FUNCTION TEMPLATE ARGS...
+  local op="$1" template="$3"; state_of="$2"; shift 3
+  before_state="$($state_of "$template")" || { echo "$op: info non riesce prima" >&2; exit 1; }
+  rm -rf "$work/after"; cp -a "$template" "$work/after"
+  "$cli" --root "$work/after" "${@//@RUN@/$work/after}" >/dev/null 2>&1 || { echo "$op non riuscito" >&2; exit 1; }
+  after_state="$($state_of "$work/after")"
+  [ "$before_state" != "$after_state" ] || { echo "$op non cambia nulla" >&2; exit 1; }
+  walk "$op" "$template" check_state "$@"
+}
+walk_engine genera-demo rows_of "$work/old" genera-demo --richiedenti 30 --richieste 10 --anno 2021
+
+# A list with one municipality more than the delivered one.
+{ cat "$resources/comuni.csv"; printf 'Z999;COMUNE DI PROVA;RM;00100;1\n'; } > "$work/comuni.csv"
+walk_engine importa-comuni contents_of "$work/old" importa-comuni "$work/comuni.csv"
+
+# The transmission file of another folder's communication 1 of 2019, which the old folder lacks.
+rm -rf "$work/t"; cp -a "$work/new" "$work/t"
+printf '[ENTE]\r\nDENOMINAZIONE=COMUNE DI PROVA\r\nINDIRIZZO=VIA ROMA 1\r\nCAP=00100\r\nCITTA=ROMA\r\nPROVINCIA=RM\r\nCODICEFISCALE=80001234568\r\nBELFIORE=H501\r\n' > "$work/t/TARVIDO.INI"
+"$cli" --root "$work/t" crea-file 2019 1 --continua >/dev/null 2>&1 || { echo "crea-file non riuscito" >&2; exit 1; }
+cp "$work/t/Trasmissioni/TARVIDO_2019_1.txt" "$work/trasmissione.txt"
+walk_engine importa-trasmissioni contents_of "$work/old" importa-trasmissioni "$work/trasmissione.txt"
 
 grep -v totale "$report" | cut -f1,4 | sort | uniq -c >&2
 grep totale "$report" >&2
