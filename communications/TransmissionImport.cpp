@@ -425,6 +425,8 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
         report(writeStep(), written, out.richieste);
     }
     IndexQueries::restoreIndexes(m_db, indexes);
+    // Building the indexes again takes a while with many rows: a stop asked meanwhile still counts.
+    report(writeStep(), written, out.richieste);
     work.commit();
     out.written = true;
     return out;

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -191,6 +192,7 @@ TransmissionImport::Outcome TdlgImportaTrasmissioni::runImport(bool prova)
                      .arg(p.severityText(), p.text());
     });
     setRunning(false);
+    (prova ? bAnteprima : bChiudi)->setFocus();
     progressBar->setFormat(QStringLiteral("%p%"));
     progressBar->setValue(outcome.stopped ? 0 : progressBar->maximum());
     if (outcome.stopped) {
@@ -218,9 +220,14 @@ void TdlgImportaTrasmissioni::Anteprima()
         bImporta->setEnabled(false);
         return;
     }
-    mElenco->appendPlainText(QStringLiteral("\nCon \"Importa\" si otterrebbe:\n") + outcome.summary().join(QLatin1Char('\n')));
+    // A blank line after the problems and skips, when there are any.
+    const QString gap = mElenco->document()->isEmpty() ? QString() : QStringLiteral("\n");
+    mElenco->appendPlainText(gap + QStringLiteral("Con \"Importa\" si otterrebbe:\n") + outcome.summary().join(QLatin1Char('\n')));
     bImporta->setEnabled(outcome.comunicazioni > 0);
     offerSettings(m_files);
+    // The keyboard goes on where the next step is.
+    if (bImporta->isEnabled())
+        bImporta->setFocus();
 }
 
 void TdlgImportaTrasmissioni::Importa()
@@ -238,7 +245,8 @@ void TdlgImportaTrasmissioni::Importa()
     }
     dm->ttDENUNCE->refresh();
     emit dm->tablesReopened();
-    mElenco->appendPlainText(QStringLiteral("\n") + outcome.summary().join(QLatin1Char('\n')));
+    const QString gap = mElenco->document()->isEmpty() ? QString() : QStringLiteral("\n");
+    mElenco->appendPlainText(gap + outcome.summary().join(QLatin1Char('\n')));
     Tdm::ShowMsg(QStringLiteral("Importazione completata.\r") + outcome.summary().join(QLatin1Char('\r')));
 }
 

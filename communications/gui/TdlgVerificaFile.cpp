@@ -49,6 +49,8 @@ TdlgVerificaFile::TdlgVerificaFile(QWidget *parent) : QDialog(parent)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->verticalHeader()->hide();
+    // Tab leaves the grid for the buttons instead of walking its cells.
+    grid->setTabKeyNavigation(false);
     grid->horizontalHeader()->setStretchLastSection(true);
 
     lSommario = new QLabel(QStringLiteral("Scegliere il file da verificare."), this);
