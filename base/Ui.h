@@ -29,6 +29,9 @@ public:
     // File choosers; an empty result means the user cancelled.
     virtual QString openFileName(const QString &caption, const QString &folder, const QString &filter) = 0;
     virtual QString saveFileName(const QString &caption, const QString &folder, const QString &filter) = 0;
+    // A folder chooser starting at `folder`; an empty result means the user cancelled. Where no folder
+    // can be chosen (a console), the answer is always empty.
+    virtual QString chooseFolder(const QString & /*caption*/, const QString & /*folder*/) { return {}; }
 
     // The hourglass cursor; calls nest.
     virtual void setBusy(bool busy) = 0;

@@ -25,6 +25,14 @@ namespace L = TransmissionLayout;
 
 namespace {
 
+// Records between two reports of the progress: often enough for a bar, seldom enough to cost nothing.
+constexpr qint64 ProgressEvery = 1024;
+
+// Raised by the progress when it answers false: unwinding out of the file readers and the open
+// transaction is the one way to stop at once with everything rolled back.
+struct Stopped
+{};
+
 // From this many rows on, the indexes are dropped during the import and built again after it.
 constexpr qint64 BulkRows = 50000;
 
@@ -168,7 +176,27 @@ QStringList TransmissionImport::filesOf(const QStringList &paths, QStringList *m
 
 TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, const Options &options, const ProblemSink &problems)
 {
+    try {
+        return runSteps(files, options, problems);
+    } catch (const Stopped &) {
+        Outcome out;
+        out.stopped = true;
+        return out;
+    }
+}
+
+TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &files, const Options &options, const ProblemSink &problems)
+{
     Outcome out;
+    const auto report = [&options](const QString &step, qint64 done, qint64 total) {
+        if (options.progress && !options.progress(step, done, total))
+            throw Stopped{};
+    };
+    // The check's total is guessed from the sizes: a record and its line end.
+    qint64 checkTotal = 0;
+    for (const QString &path : files)
+        checkTotal += QFileInfo(path).size() / (L::RecordLength + 2);
+    qint64 checked = 0;
 
     // What is known of each code met: the register's applicant (id > 0) or a new one, and the data the
     // first record carried, to tell a conflict.
@@ -210,9 +238,12 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
         plan.path = path;
         bool existing = false;
         QCryptographicHash digest(QCryptographicHash::Sha1);
-        const TransmissionFileCheckResult checked = CheckTransmissionFile(
+        report(checkStep(), checked, checkTotal);
+        const TransmissionFileCheckResult checkedFile = CheckTransmissionFile(
             path, m_reference, [&](const TransmissionProblem &p) { problems(path, p); },
             [&](const TransmissionCheck::Record &r) {
+                if (++checked % ProgressEvery == 0)
+                    report(checkStep(), checked, checkTotal);
                 if (r.type == '0') {
                     plan.anno = int(fieldText(r.line, L::Header.anno).toInt());
                     plan.progressivo = int(fieldText(r.line, L::Header.progressivo).toInt());
@@ -269,14 +300,15 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
                                                             .arg(QString::fromLatin1(code), here, where(a.firstFile, a.firstRecord)));
                 }
             });
-        if (!checked.readable) {
+        if (!checkedFile.readable) {
             out.refusals << QStringLiteral("Impossibile leggere il file \"%1\".").arg(fileLabel(path));
             continue;
         }
-        if (checked.errors > 0) {
+        if (checkedFile.errors > 0) {
             out.refusals << QStringLiteral("Il file \"%1\" contiene %2.")
                                 .arg(fileLabel(path))
-                                .arg(checked.errors == 1 ? QStringLiteral("un errore") : QStringLiteral("%1 errori").arg(checked.errors));
+                                .arg(checkedFile.errors == 1 ? QStringLiteral("un errore")
+                                                             : QStringLiteral("%1 errori").arg(checkedFile.errors));
             continue;
         }
         const QByteArray fileDigest = digest.result();
@@ -329,6 +361,8 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
     ImportQueries::CommunicationInserter communications(m_db);
     ImportQueries::RequestInserter requests(m_db);
     ApplicantQueries::ApplicantInserter newApplicants(m_db);
+    qint64 written = 0;
+    report(writeStep(), written, out.richieste);
     for (const FilePlan &plan : std::as_const(plans)) {
         if (plan.skip)
             continue;
@@ -381,13 +415,18 @@ TransmissionImport::Outcome TransmissionImport::run(const QStringList &files, co
             row.dataInizio = isoOrNull(fieldDate(line, L::DetailDataInizio));
             row.dataFine = isoOrNull(fieldDate(line, L::DetailDataFine));
             requests.insert(row);
+            if (++written % ProgressEvery == 0)
+                report(writeStep(), written, out.richieste);
         });
         if (!read) {
             out.refusals << QStringLiteral("Impossibile leggere il file \"%1\".").arg(fileLabel(plan.path));
             return out;
         }
+        report(writeStep(), written, out.richieste);
     }
     IndexQueries::restoreIndexes(m_db, indexes);
+    // Building the indexes again takes a while with many rows: a stop asked meanwhile still counts.
+    report(writeStep(), written, out.richieste);
     work.commit();
     out.written = true;
     return out;

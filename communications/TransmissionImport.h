@@ -19,7 +19,14 @@ public:
     {
         bool prova = false;                  // tell what would happen, write nothing
         QString stato = QStringLiteral("T"); // STATO of the imported communications: "T" or "C"
+        // Told now and then how far the run has come: its step, records done of about `total`.
+        // Answering false stops the run at once; nothing is written.
+        std::function<bool(const QString &step, qint64 done, qint64 total)> progress;
     };
+
+    // The steps as `progress` names them.
+    static QString checkStep() { return QStringLiteral("Verifica dei file"); }
+    static QString writeStep() { return QStringLiteral("Scrittura in archivio"); }
 
     struct Outcome
     {
@@ -32,6 +39,7 @@ public:
         QStringList conflicts; // one line per code with different data
         QStringList refusals;  // why nothing was imported; empty when it was (or would be)
         bool written = false;
+        bool stopped = false; // the progress stopped the run: nothing was written, nothing else is set
         bool refused() const { return !refusals.isEmpty(); }
         // The five summary lines.
         QStringList summary() const;
@@ -49,6 +57,8 @@ public:
     Outcome run(const QStringList &files, const Options &options, const ProblemSink &problems);
 
 private:
+    Outcome runSteps(const QStringList &files, const Options &options, const ProblemSink &problems);
+
     Database &m_db;
     const TransmissionReference &m_reference;
 };

@@ -97,6 +97,11 @@ QString QtUi::saveFileName(const QString &caption, const QString &folder, const 
     return QFileDialog::getSaveFileName(owner(), caption, folder, filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
+QString QtUi::chooseFolder(const QString &caption, const QString &folder)
+{
+    return QFileDialog::getExistingDirectory(owner(), caption, folder);
+}
+
 void QtUi::setBusy(bool busy)
 {
     if (busy)

@@ -13,6 +13,7 @@ public:
     void showError(const QString &text) override;
     QString openFileName(const QString &caption, const QString &folder, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &folder, const QString &filter) override;
+    QString chooseFolder(const QString &caption, const QString &folder) override;
     void setBusy(bool busy) override;
     void processEvents() override;
     bool openUrl(const QUrl &url) override;

@@ -128,6 +128,7 @@ void Tfrmmain::createActions()
     actStorico = make("actStorico", QStringLiteral("Storico delle versioni"), QStyle::SP_FileDialogListView);
     actVerificaFile = make("actVerificaFile", QStringLiteral("Verifica file di trasmissione"), QStyle::SP_DialogApplyButton);
     actImportaTrasmissioni = make("actImportaTrasmissioni", QStringLiteral("Importa comunicazioni da file"), QStyle::SP_DirOpenIcon);
+    actImportaTrasmissioni->setIcon(QIcon(QStringLiteral(":/icons/importa.png")));
     actUscita = make("actUscita", QStringLiteral("Uscita"), QStyle::SP_DialogCloseButton);
     actGuida->setShortcut(QKeySequence(Qt::Key_F1));
     actGuida->setToolTip(QStringLiteral("Guida all'uso (F1)"));

@@ -10,9 +10,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <initializer_list>
+#include <limits>
 
 namespace L = TransmissionLayout;
 
@@ -25,8 +30,10 @@ TdlgImportaTrasmissioni::TdlgImportaTrasmissioni(QWidget *parent) : QDialog(pare
     ePercorso = new QLineEdit(this);
     ePercorso->setObjectName(QStringLiteral("ePercorso"));
     ePercorso->setPlaceholderText(QStringLiteral("Cartella dei file trasmessi, o un file"));
-    bScegli = new QPushButton(QStringLiteral("Scegli file..."), this);
+    bScegli = new QPushButton(QStringLiteral("Scegli cartella..."), this);
     bScegli->setObjectName(QStringLiteral("bScegli"));
+    bScegliFile = new QPushButton(QStringLiteral("Scegli file..."), this);
+    bScegliFile->setObjectName(QStringLiteral("bScegliFile"));
     rbTrasmesse = new QRadioButton(QStringLiteral("Comunicazioni trasmesse"), this);
     rbTrasmesse->setObjectName(QStringLiteral("rbTrasmesse"));
     rbTrasmesse->setChecked(true);
@@ -42,8 +49,17 @@ TdlgImportaTrasmissioni::TdlgImportaTrasmissioni(QWidget *parent) : QDialog(pare
     mElenco = new QPlainTextEdit(this);
     mElenco->setObjectName(QStringLiteral("mElenco"));
     mElenco->setReadOnly(true);
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("progressBar"));
+    progressBar->setTextVisible(true);
+    progressBar->setValue(0);
+    bAnnulla = new QPushButton(QStringLiteral("Annulla"), this);
+    bAnnulla->setObjectName(QStringLiteral("bAnnulla"));
+    bAnnulla->setEnabled(false);
 
     connect(bScegli, &QPushButton::clicked, this, &TdlgImportaTrasmissioni::Scegli);
+    connect(bScegliFile, &QPushButton::clicked, this, &TdlgImportaTrasmissioni::ScegliFile);
+    connect(bAnnulla, &QPushButton::clicked, this, &TdlgImportaTrasmissioni::Annulla);
     connect(bAnteprima, &QPushButton::clicked, this, &TdlgImportaTrasmissioni::Anteprima);
     connect(bImporta, &QPushButton::clicked, this, &TdlgImportaTrasmissioni::Importa);
     connect(bChiudi, &QPushButton::clicked, this, &QDialog::accept);
@@ -54,10 +70,14 @@ TdlgImportaTrasmissioni::TdlgImportaTrasmissioni(QWidget *parent) : QDialog(pare
     path->addWidget(new QLabel(QStringLiteral("Percorso:"), this));
     path->addWidget(ePercorso, 1);
     path->addWidget(bScegli);
+    path->addWidget(bScegliFile);
     auto *state = new QHBoxLayout;
     state->addWidget(rbTrasmesse);
     state->addWidget(rbCreate);
     state->addStretch();
+    auto *progress = new QHBoxLayout;
+    progress->addWidget(progressBar, 1);
+    progress->addWidget(bAnnulla);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(bAnteprima);
     buttons->addWidget(bImporta);
@@ -67,6 +87,7 @@ TdlgImportaTrasmissioni::TdlgImportaTrasmissioni(QWidget *parent) : QDialog(pare
     layout->addLayout(path);
     layout->addLayout(state);
     layout->addWidget(mElenco, 1);
+    layout->addLayout(progress);
     layout->addLayout(buttons);
 }
 
@@ -76,12 +97,59 @@ void TdlgImportaTrasmissioni::execute(QWidget *parent)
     d.exec();
 }
 
+namespace {
+
+// Where a chooser opens: the folder already named in the field, or the program's folder.
+QString startFolder(const QString &typed)
+{
+    const QFileInfo info(QDir::fromNativeSeparators(typed.trimmed()));
+    if (!typed.trimmed().isEmpty() && info.exists())
+        return info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    return dm->AppPath;
+}
+
+} // namespace
+
 void TdlgImportaTrasmissioni::Scegli()
 {
-    const QString path = ui().openFileName(QStringLiteral("Importa comunicazioni da file"), dm->AppPath,
+    const QString path = ui().chooseFolder(QStringLiteral("Cartella dei file da importare"), startFolder(ePercorso->text()));
+    if (!path.isEmpty())
+        ePercorso->setText(QDir::toNativeSeparators(path));
+}
+
+void TdlgImportaTrasmissioni::ScegliFile()
+{
+    const QString path = ui().openFileName(QStringLiteral("Importa comunicazioni da file"), startFolder(ePercorso->text()),
                                            QStringLiteral("File di testo (*.txt)"));
     if (!path.isEmpty())
         ePercorso->setText(QDir::toNativeSeparators(path));
+}
+
+void TdlgImportaTrasmissioni::Annulla()
+{
+    if (m_running)
+        m_stop = true;
+}
+
+void TdlgImportaTrasmissioni::reject()
+{
+    if (m_running) {
+        m_stop = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TdlgImportaTrasmissioni::setRunning(bool running)
+{
+    m_running = running;
+    for (QWidget *w : std::initializer_list<QWidget *>{ePercorso, bScegli, bScegliFile, rbTrasmesse, rbCreate, bAnteprima, bChiudi})
+        w->setEnabled(!running);
+    if (running)
+        bImporta->setEnabled(false);
+    bAnnulla->setEnabled(running);
+    if (running)
+        bAnnulla->setFocus();
 }
 
 TransmissionImport::Outcome TdlgImportaTrasmissioni::runImport(bool prova)
@@ -94,12 +162,26 @@ TransmissionImport::Outcome TdlgImportaTrasmissioni::runImport(bool prova)
         outcome.refusals << QStringLiteral("Percorso non trovato: \"%1\".").arg(ePercorso->text().trimmed());
         return outcome;
     }
-    BusyCursor busy;
-    const std::unique_ptr<TransmissionReference> reference = LoadTransmissionReference(dm->Database1);
+    std::unique_ptr<TransmissionReference> reference;
+    {
+        BusyCursor busy;
+        reference = LoadTransmissionReference(dm->Database1);
+    }
+    // No hourglass from here on: the bar tells the progress, and "Annulla" must look clickable.
     TransmissionImport import(dm->Database1, *reference);
     TransmissionImport::Options options;
     options.prova = prova;
     options.stato = rbCreate->isChecked() ? QStringLiteral("C") : QStringLiteral("T");
+    m_stop = false;
+    options.progress = [this](const QString &step, qint64 done, qint64 total) {
+        const int maximum = int(qBound<qint64>(1, total, qint64(std::numeric_limits<int>::max())));
+        progressBar->setFormat(step + QStringLiteral(": %p%"));
+        progressBar->setMaximum(maximum);
+        progressBar->setValue(int(qMin<qint64>(done, maximum)));
+        ui().processEvents();
+        return !m_stop;
+    };
+    setRunning(true);
     QStringList lines;
     outcome = import.run(m_files, options, [&](const QString &file, const TransmissionProblem &p) {
         lines << QStringLiteral("%1:%2:%3-%4: %5: %6")
@@ -109,6 +191,14 @@ TransmissionImport::Outcome TdlgImportaTrasmissioni::runImport(bool prova)
                      .arg(p.lastColumn)
                      .arg(p.severityText(), p.text());
     });
+    setRunning(false);
+    (prova ? bAnteprima : bChiudi)->setFocus();
+    progressBar->setFormat(QStringLiteral("%p%"));
+    progressBar->setValue(outcome.stopped ? 0 : progressBar->maximum());
+    if (outcome.stopped) {
+        mElenco->clear();
+        return outcome;
+    }
     for (const QString &s : std::as_const(outcome.skipped))
         lines << QStringLiteral("Già in archivio con le stesse richieste, saltato: %1").arg(s);
     lines << outcome.conflicts;
@@ -119,28 +209,44 @@ TransmissionImport::Outcome TdlgImportaTrasmissioni::runImport(bool prova)
 void TdlgImportaTrasmissioni::Anteprima()
 {
     const TransmissionImport::Outcome outcome = runImport(true);
+    if (outcome.stopped) {
+        mElenco->setPlainText(QStringLiteral("Anteprima interrotta."));
+        bImporta->setEnabled(false);
+        return;
+    }
     if (outcome.refused()) {
         mElenco->appendPlainText(outcome.refusals.join(QLatin1Char('\n')));
         mElenco->appendPlainText(QStringLiteral("L'importazione non è possibile."));
         bImporta->setEnabled(false);
         return;
     }
-    mElenco->appendPlainText(QStringLiteral("\nCon \"Importa\" si otterrebbe:\n") + outcome.summary().join(QLatin1Char('\n')));
+    // A blank line after the problems and skips, when there are any.
+    const QString gap = mElenco->document()->isEmpty() ? QString() : QStringLiteral("\n");
+    mElenco->appendPlainText(gap + QStringLiteral("Con \"Importa\" si otterrebbe:\n") + outcome.summary().join(QLatin1Char('\n')));
     bImporta->setEnabled(outcome.comunicazioni > 0);
     offerSettings(m_files);
+    // The keyboard goes on where the next step is.
+    if (bImporta->isEnabled())
+        bImporta->setFocus();
 }
 
 void TdlgImportaTrasmissioni::Importa()
 {
     const TransmissionImport::Outcome outcome = runImport(false);
     bImporta->setEnabled(false);
+    if (outcome.stopped) {
+        mElenco->setPlainText(QStringLiteral("Importazione interrotta: nulla è stato scritto."));
+        Tdm::ShowMsg(QStringLiteral("Importazione interrotta: nulla è stato scritto."));
+        return;
+    }
     if (outcome.refused()) {
         Tdm::ShowMsg(QStringLiteral("Importazione annullata: nulla è stato scritto.\r") + outcome.refusals.join(QLatin1Char('\r')));
         return;
     }
     dm->ttDENUNCE->refresh();
     emit dm->tablesReopened();
-    mElenco->appendPlainText(QStringLiteral("\n") + outcome.summary().join(QLatin1Char('\n')));
+    const QString gap = mElenco->document()->isEmpty() ? QString() : QStringLiteral("\n");
+    mElenco->appendPlainText(gap + outcome.summary().join(QLatin1Char('\n')));
     Tdm::ShowMsg(QStringLiteral("Importazione completata.\r") + outcome.summary().join(QLatin1Char('\r')));
 }
 

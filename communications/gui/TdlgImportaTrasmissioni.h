@@ -6,12 +6,15 @@
 
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
 // "Importa comunicazioni da file": a folder of past transmission files (or one file) becomes
 // communications, requests and applicants. "Anteprima" shows first what would happen and writes
 // nothing; "Importa" is offered only after a preview without refusals, and imports all or nothing.
+// Both runs show their progress and can be stopped with "Annulla" (or Esc): a stopped import leaves
+// the register as it was.
 class TdlgImportaTrasmissioni : public QDialog
 {
     Q_OBJECT
@@ -22,22 +25,34 @@ public:
     static void execute(QWidget *parent);
 
     QLineEdit *ePercorso = nullptr;
-    QPushButton *bScegli = nullptr;
+    QPushButton *bScegli = nullptr;     // a folder
+    QPushButton *bScegliFile = nullptr; // one file
     QRadioButton *rbTrasmesse = nullptr;
     QRadioButton *rbCreate = nullptr;
     QPushButton *bAnteprima = nullptr;
     QPushButton *bImporta = nullptr;
     QPushButton *bChiudi = nullptr;
     QPlainTextEdit *mElenco = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QPushButton *bAnnulla = nullptr;
+
+    bool running() const { return m_running; }
 
 public slots:
     void Scegli();
+    void ScegliFile();
     void Anteprima();
     void Importa();
+    void Annulla();
+    // While a run goes on, Esc and the window's close stop it instead of closing.
+    void reject() override;
 
 private:
     TransmissionImport::Outcome runImport(bool prova);
+    void setRunning(bool running);
     // With the public body's settings still empty, offers to take them from the first file's header.
     void offerSettings(const QStringList &files);
     QStringList m_files;
+    bool m_running = false;
+    bool m_stop = false;
 };

@@ -5,6 +5,7 @@
 #include "base/Ui.h"
 #include "base/Windows1252.h"
 #include "data/Tdm.h"
+#include "report/Report.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -48,23 +49,30 @@ TdlgVerificaFile::TdlgVerificaFile(QWidget *parent) : QDialog(parent)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->verticalHeader()->hide();
+    // Tab leaves the grid for the buttons instead of walking its cells.
+    grid->setTabKeyNavigation(false);
     grid->horizontalHeader()->setStretchLastSection(true);
 
     lSommario = new QLabel(QStringLiteral("Scegliere il file da verificare."), this);
     lSommario->setObjectName(QStringLiteral("lSommario"));
     bScegli = new QPushButton(QStringLiteral("Scegli file..."), this);
     bScegli->setObjectName(QStringLiteral("bScegli"));
+    bStampa = new QPushButton(QStringLiteral("Stampa..."), this);
+    bStampa->setObjectName(QStringLiteral("bStampa"));
+    bStampa->setEnabled(false);
     bSalva = new QPushButton(QStringLiteral("Salva elenco..."), this);
     bSalva->setObjectName(QStringLiteral("bSalva"));
     bSalva->setEnabled(false);
     bChiudi = new QPushButton(QStringLiteral("Chiudi"), this);
     bChiudi->setObjectName(QStringLiteral("bChiudi"));
     connect(bScegli, &QPushButton::clicked, this, &TdlgVerificaFile::Scegli);
+    connect(bStampa, &QPushButton::clicked, this, &TdlgVerificaFile::Stampa);
     connect(bSalva, &QPushButton::clicked, this, &TdlgVerificaFile::Salva);
     connect(bChiudi, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(bScegli);
+    buttons->addWidget(bStampa);
     buttons->addWidget(bSalva);
     buttons->addStretch();
     buttons->addWidget(bChiudi);
@@ -105,7 +113,10 @@ void TdlgVerificaFile::check(const QString &path)
     const QString shown = QDir::toNativeSeparators(path);
     if (!r.readable) {
         m_summary.clear();
+        m_file.clear();
+        m_outcome.clear();
         lSommario->setText(QStringLiteral("Impossibile leggere il file \"%1\".").arg(shown));
+        bStampa->setEnabled(false);
         bSalva->setEnabled(false);
         Tdm::ShowMsg(QStringLiteral("Impossibile leggere il file \"%1\".").arg(shown));
         return;
@@ -116,11 +127,35 @@ void TdlgVerificaFile::check(const QString &path)
         m_model->appendRow(row);
     }
     grid->resizeColumnsToContents();
-    m_summary = shown + QStringLiteral(": ") + TransmissionCheckSummary(r);
+    m_file = shown;
+    m_outcome = TransmissionCheckSummary(r);
     if (found > ShownProblems)
-        m_summary += QStringLiteral(" (elencati i primi %1)").arg(ShownProblems);
+        m_outcome += QStringLiteral(" (elencati i primi %1)").arg(ShownProblems);
+    m_summary = shown + QStringLiteral(": ") + m_outcome;
     lSommario->setText(m_summary);
+    bStampa->setEnabled(true);
     bSalva->setEnabled(true);
+}
+
+void TdlgVerificaFile::fillReport(Report &report) const
+{
+    report.clearVariables();
+    report.setVariable(QStringLiteral("ENTE"), DatiEnte.Denominazione);
+    report.setVariable(QStringLiteral("FILE"), m_file);
+    report.setVariable(QStringLiteral("SOMMARIO"), m_outcome);
+    ReportData rows(
+        {QStringLiteral("RECORD"), QStringLiteral("COLONNE"), QStringLiteral("CAMPO"), QStringLiteral("GRAVITA"), QStringLiteral("TESTO")});
+    rows.reserve(int(m_problems.size()));
+    for (const TransmissionProblem &p : m_problems)
+        rows.addRow({p.record, columns(p), p.field, p.severityText(), p.text()});
+    report.setData(std::move(rows));
+}
+
+void TdlgVerificaFile::Stampa()
+{
+    Report report(QStringLiteral("verifica"));
+    fillReport(report);
+    showReport(report, dm->AppPath);
 }
 
 QString TdlgVerificaFile::summary() const

@@ -6,13 +6,14 @@
 #include <QList>
 
 class QLabel;
+class Report;
 class QPushButton;
 class QStandardItemModel;
 class QTableView;
 
 // "Verifica file di trasmissione": any file in the transmission layout, made here or elsewhere, checked
 // record by record; the problems in a grid (record, columns, field, severity, text) with a summary,
-// and saved as a CSV list.
+// printed with the template "verifica" and saved as a CSV list.
 class TdlgVerificaFile : public QDialog
 {
     Q_OBJECT
@@ -25,10 +26,14 @@ public:
     // Checks the file against dm's municipalities and provision codes and shows the outcome.
     void check(const QString &path);
     QString summary() const;
+    // The variables (ENTE, FILE, SOMMARIO) and rows (RECORD, COLONNE, CAMPO, GRAVITA, TESTO) of the
+    // printout of the last check.
+    void fillReport(Report &report) const;
 
     QTableView *grid = nullptr;
     QLabel *lSommario = nullptr;
     QPushButton *bScegli = nullptr;
+    QPushButton *bStampa = nullptr;
     QPushButton *bSalva = nullptr;
     QPushButton *bChiudi = nullptr;
 
@@ -37,10 +42,13 @@ public:
 
 public slots:
     void Scegli();
+    void Stampa();
     void Salva();
 
 private:
     QStandardItemModel *m_model = nullptr;
     QList<TransmissionProblem> m_problems;
     QString m_summary;
+    QString m_file;    // the checked file, as shown
+    QString m_outcome; // its summary without the file's name
 };

@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -15,6 +16,21 @@
 using namespace TransmissionData;
 
 namespace {
+
+namespace L = TransmissionLayout;
+
+// ROSSI MARIO's file as communication `progressivo` of 2008.
+QByteArray communicationFile(int progressivo)
+{
+    QStringList records = rossiMarioFile({"01", "123", QDate(2008, 1, 15), QDate(2009, 1, 14)});
+    const auto put = [&](int record, const L::Field &f) {
+        records[record].replace(f.start - 1, f.width, QString::number(progressivo).rightJustified(f.width, '0'));
+    };
+    put(0, L::Header.progressivo);
+    put(1, L::DetailProgressivo);
+    put(2, L::Trailer.progressivo);
+    return fileBytes(records);
+}
 
 TEST(ImportaTrasmissioniDialog, PreviewWritesNothingOffersTheSettingsThenImports)
 {
@@ -55,6 +71,65 @@ TEST(ImportaTrasmissioniDialog, PreviewWritesNothingOffersTheSettingsThenImports
     d.bAnteprima->click();
     EXPECT_TRUE(d.mElenco->toPlainText().contains("saltato")) << d.mElenco->toPlainText().toStdString();
     EXPECT_FALSE(d.bImporta->isEnabled());
+
+    DatiEnte = saved;
+    dm = nullptr;
+}
+
+// The folder is chosen through the chooser; "Annulla" during the writing, after the first of two
+// communications went into the open transaction, leaves every table as it was.
+TEST(ImportaTrasmissioniDialog, AFolderIsChosenAndAStoppedImportWritesNothing)
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    Tdm data(folder.path(), false);
+    dm = &data;
+    const TDatiEnte saved = DatiEnte;
+    setEnte();
+    for (int n : {1, 2})
+        ASSERT_TRUE(writeFile(folder.file(QString("vecchi/TARVIDO_2008_%1.txt").arg(n)), communicationFile(n)));
+    auto count = [&](const char *table) { return db(data).scalar(QString("SELECT count(*) FROM %1").arg(table)).toInt(); };
+
+    TdlgImportaTrasmissioni d;
+    sui.fileNames.enqueue(folder.file("vecchi"));
+    d.bScegli->click();
+    ASSERT_EQ(sui.texts("folder").size(), 1);
+    EXPECT_EQ(sui.texts("folder").first(), data.AppPath) << "the chooser opens at the program's folder";
+    EXPECT_EQ(d.ePercorso->text(), QDir::toNativeSeparators(folder.file("vecchi")));
+    // A cancelled chooser keeps the path; the next one opens where the path points.
+    d.bScegli->click();
+    EXPECT_EQ(d.ePercorso->text(), QDir::toNativeSeparators(folder.file("vecchi")));
+    EXPECT_EQ(sui.texts("folder").last(), folder.file("vecchi"));
+
+    d.bAnteprima->click();
+    ASSERT_TRUE(d.bImporta->isEnabled()) << d.mElenco->toPlainText().toStdString();
+    EXPECT_TRUE(d.mElenco->toPlainText().contains("Comunicazioni importate: 2")) << d.mElenco->toPlainText().toStdString();
+
+    int denunceSeen = -1;
+    QObject::connect(d.progressBar, &QProgressBar::valueChanged, &d, [&](int value) {
+        if (!d.progressBar->format().startsWith(TransmissionImport::writeStep()) || value != 1 || denunceSeen >= 0)
+            return;
+        EXPECT_TRUE(d.running());
+        EXPECT_TRUE(d.bAnnulla->isEnabled());
+        EXPECT_FALSE(d.bChiudi->isEnabled());
+        denunceSeen = count("DENUNCE");
+        d.bAnnulla->click();
+    });
+    d.bImporta->click();
+    EXPECT_EQ(denunceSeen, 1) << "stopped while the first communication was written";
+    for (const char *table : {"DENUNCE", "RICHIESTE", "RICHIEDENTI"})
+        EXPECT_EQ(count(table), 0) << table;
+    EXPECT_EQ(sui.texts("message"), QStringList{"Importazione interrotta: nulla è stato scritto."});
+    EXPECT_FALSE(d.running());
+    EXPECT_TRUE(d.bChiudi->isEnabled());
+    EXPECT_FALSE(d.bImporta->isEnabled());
+
+    // Nothing half-done stays behind: a new preview and import take both communications.
+    d.bAnteprima->click();
+    d.bImporta->click();
+    EXPECT_EQ(count("DENUNCE"), 2);
+    EXPECT_EQ(count("RICHIESTE"), 2);
+    EXPECT_EQ(count("RICHIEDENTI"), 1);
 
     DatiEnte = saved;
     dm = nullptr;

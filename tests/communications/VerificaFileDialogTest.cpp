@@ -1,5 +1,6 @@
 #include "applicants/CodiceFiscale.h"
 #include "communications/gui/TdlgVerificaFile.h"
+#include "report/Report.h"
 #include "tests/communications/TransmissionData.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
@@ -7,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -51,6 +53,50 @@ TEST(VerificaFileDialog, ListsTheProblemsWithASummaryAndSavesThemAsCsv)
         "Record;Colonne;Campo;Gravit\xe0;Testo\r\n"
         "2;115-116;Codice del provvedimento;errore;\"Codice del provvedimento \"\"99\"\": non \xe8 nella tabella dei provvedimenti\"\r\n"
         "2;141-148;Data di fine;avviso;\"Data di fine \"\"\"\": mancante\"\r\n");
+    dm = nullptr;
+}
+
+// "Stampa" previews the list with the delivered template: every problem line with its record, columns,
+// field, severity and text, under the file's name and the summary. Without the template, a message
+// names the missing file and nothing is previewed.
+TEST(VerificaFileDialog, PrintsTheProblemLinesThroughTheReportEngine)
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    Tdm data(folder.path(), false);
+    dm = &data;
+    const QString path = folder.file("Trasmissioni/vecchio.txt");
+    ASSERT_TRUE(writeFile(path, fileBytes(rossiMarioFile({"99", "12A", QDate(2008, 1, 15), QDate(2007, 1, 15)}))));
+
+    TdlgVerificaFile d;
+    EXPECT_FALSE(d.bStampa->isEnabled());
+    d.check(path);
+    ASSERT_TRUE(d.bStampa->isEnabled());
+
+    d.bStampa->click();
+    EXPECT_TRUE(sui.reports.isEmpty());
+    EXPECT_EQ(sui.texts("message").value(0),
+              "Il modello di stampa \"" + QDir::toNativeSeparators(folder.file("verifica.html")) + "\" non è stato trovato.")
+        << sui.texts().join('|').toStdString();
+
+    folder.addDelivered("delivered/verifica.html");
+    d.bStampa->click();
+    ASSERT_EQ(sui.reports.size(), 1);
+    const Report &r = sui.reports.first();
+    EXPECT_EQ(r.title(), "Verifica file di trasmissione");
+    EXPECT_EQ(r.pageLayout().orientation(), QPageLayout::Landscape);
+    const QAbstractItemModel *m = d.grid->model();
+    ASSERT_EQ(r.data().rowCount(), m->rowCount());
+    ASSERT_GE(m->rowCount(), 2);
+    const QString html = r.html();
+    for (int row = 0; row < m->rowCount(); ++row) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << "<td[^>]*>" + QRegularExpression::escape(m->index(row, c).data().toString().toHtmlEscaped()) + "</td>";
+        EXPECT_TRUE(html.contains(QRegularExpression(cells.join("")))) << "row " << row << ": " << cells.join("").toStdString();
+    }
+    EXPECT_TRUE(html.contains(QDir::toNativeSeparators(path).toHtmlEscaped()));
+    EXPECT_TRUE(html.contains(d.summary().mid(QDir::toNativeSeparators(path).size() + 2).toHtmlEscaped()));
     dm = nullptr;
 }
 

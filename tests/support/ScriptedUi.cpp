@@ -92,6 +92,13 @@ QString ScriptedUi::saveFileName(const QString &caption, const QString &folder, 
     return fileNames.isEmpty() ? QString() : fileNames.dequeue();
 }
 
+QString ScriptedUi::chooseFolder(const QString &caption, const QString &folder)
+{
+    shown.append({QStringLiteral("folder"), caption, folder});
+    notify();
+    return fileNames.isEmpty() ? QString() : fileNames.dequeue();
+}
+
 void ScriptedUi::setBusy(bool busy)
 {
     busyDepth += busy ? 1 : -1;

@@ -16,7 +16,8 @@ class ScriptedUi final : public Ui
 public:
     struct Shown
     {
-        QString kind; // "message", "box", "question", "confirm", "error", "open", "save", "url", "report"
+        QString kind; // "message", "box", "question", "confirm", "error", "open", "save", "folder", "url",
+                      // "report"
         QString caption;
         QString text;
         Icon icon = Icon::None;
@@ -27,7 +28,7 @@ public:
     ~ScriptedUi() override; // installs the previous one again
 
     QQueue<bool> answers;      // questions and confirmations, in order
-    QQueue<QString> fileNames; // file choosers, in order
+    QQueue<QString> fileNames; // file and folder choosers, in order
     QList<Shown> shown;
     QStringList unexpected;
     int busyDepth = 0;
@@ -55,6 +56,7 @@ public:
     void showError(const QString &text) override;
     QString openFileName(const QString &caption, const QString &folder, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &folder, const QString &filter) override;
+    QString chooseFolder(const QString &caption, const QString &folder) override;
     void setBusy(bool busy) override;
     void processEvents() override;
     bool openUrl(const QUrl &url) override;
