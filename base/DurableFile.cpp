@@ -173,6 +173,15 @@ bool DurableFile::syncFile(QFileDevice &file)
     return systemSync(file.handle());
 }
 
+void DurableFile::startWriteback(QFileDevice &file)
+{
+    if (!file.flush())
+        return;
+#ifdef Q_OS_LINUX
+    ::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool DurableFile::syncFile(const QString &path)
 {
     // Windows flushes only through a handle that may write.

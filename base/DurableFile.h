@@ -32,6 +32,11 @@ public:
     static bool syncFile(QFileDevice &file);
     // Flushes a file given by its path (opened for the purpose).
     static bool syncFile(const QString &path);
+    // Asks the system to start writing what was written so far, without waiting for it: a long write
+    // that calls this now and then overlaps its work with the disk's, and its final syncFile finds
+    // little left to do. It promises nothing; only syncFile does. Nothing to do where the system has no
+    // such request.
+    static void startWriteback(QFileDevice &file);
     // Makes the names of a folder (files created, renamed, removed) durable. Nothing to do on Windows,
     // where the rename below writes through.
     static bool syncFolder(const QString &folder);

@@ -14,19 +14,32 @@ namespace {
 // the difference of two checksums is the checksum of the difference of the pages.
 constexpr quint64 Poly = 0xC96C5795D7870F42ULL;
 
-const std::array<quint64, 256> &table()
+// Eight tables, so that eight bytes are taken per step (a page is checksummed at every write and at
+// every read of a repair): table k gives the checksum of a byte followed by k zero bytes.
+using Tables = std::array<std::array<quint64, 256>, 8>;
+
+const Tables &tables()
 {
-    static const std::array<quint64, 256> t = [] {
-        std::array<quint64, 256> out{};
+    static const Tables t = [] {
+        Tables out{};
         for (quint64 i = 0; i < 256; ++i) {
             quint64 c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? (c >> 1) ^ Poly : c >> 1;
-            out[i] = c;
+            out[0][i] = c;
+        }
+        for (int k = 1; k < 8; ++k) {
+            for (int i = 0; i < 256; ++i)
+                out[k][i] = (out[k - 1][i] >> 8) ^ out[0][out[k - 1][i] & 0xFF];
         }
         return out;
     }();
     return t;
+}
+
+const std::array<quint64, 256> &table()
+{
+    return tables()[0];
 }
 
 quint64 stored(const unsigned char *p)
@@ -236,10 +249,21 @@ void reserve(sqlite3 *db, const char *schema)
 
 quint64 compute(const unsigned char *data, qsizetype size)
 {
-    const quint64 *t = table().data();
+    const Tables &t = tables();
     quint64 crc = 0;
-    for (const unsigned char *p = data, *end = data + size; p != end; ++p)
-        crc = t[(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    const unsigned char *p = data;
+    const unsigned char *const end = data + size;
+    for (; end - p >= 8; p += 8) {
+        // The next eight bytes, the first one lowest, whatever the machine's byte order.
+        quint64 word = 0;
+        for (int i = 7; i >= 0; --i)
+            word = (word << 8) | p[i];
+        crc ^= word;
+        crc = t[7][crc & 0xFF] ^ t[6][(crc >> 8) & 0xFF] ^ t[5][(crc >> 16) & 0xFF] ^ t[4][(crc >> 24) & 0xFF] ^ t[3][(crc >> 32) & 0xFF]
+              ^ t[2][(crc >> 40) & 0xFF] ^ t[1][(crc >> 48) & 0xFF] ^ t[0][crc >> 56];
+    }
+    for (; p != end; ++p)
+        crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
@@ -256,10 +280,11 @@ qint64 singleFlippedBit(const unsigned char *page, int pageSize)
     const int data = pageSize - Reserved;
     // A flip inside the stored checksum: the syndrome is that one bit.
     if ((syndrome & (syndrome - 1)) == 0) {
-        int bit = 0;
-        while (!((syndrome >> (63 - bit)) & 1))
-            ++bit;
-        return qint64(data) * 8 + bit;
+        // Stored with its highest byte first; bits are counted from the lowest of each byte, as in the data.
+        int fromHighest = 0;
+        while (!((syndrome >> (63 - fromHighest)) & 1))
+            ++fromHighest;
+        return qint64(data + fromHighest / 8) * 8 + (7 - fromHighest % 8);
     }
     // Linear and without initial value: the checksum of a page that differs in one bit is the checksum
     // of a page of zeros with that bit set. Those of every bit of a page of this size, computed once.

@@ -177,6 +177,8 @@ bool isReservedDeviceName(const QString &name)
 
 const QString StagingPrefix = QStringLiteral(".ripristino-");
 const QString AsideFolder = QStringLiteral(".sostituiti");
+// How much of a restored table is written before the system is asked to take it to the disk.
+constexpr zip_uint64_t WritebackBytes = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -370,6 +372,9 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
                     QStringLiteral("Errore durante la scrittura del file %1: %2").arg(native(out.fileName()), out.errorString()));
             doneBytes += n;
             progress();
+            // The table goes to the disk while the next bytes are unpacked, not all at the end.
+            if (read % WritebackBytes < zip_uint64_t(n))
+                DurableFile::startWriteback(out);
         }
         if (read != e.size)
             throw ZipError(QStringLiteral("Errore durante la lettura dell'archivio %1: %2: %3")
