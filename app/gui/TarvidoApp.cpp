@@ -9,6 +9,7 @@
 #include "data/DataFolderLock.h"
 #include "data/Tdm.h"
 #include "data/gui/TdlgTableRepairProgress.h"
+#include "report/ReportFonts.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -61,6 +62,7 @@ void setUpApplication(const QString &programFolder)
     QApplication::setApplicationName(QStringLiteral("Tarvido"));
     QApplication::setStyle(new TarvidoStyle);
     installItalianTranslations(programFolder);
+    ReportFonts::registerProgramFonts(programFolder);
     // The register's "Stampa" prints through the printouts, which live above the register.
     TfrmRichPers::printHandler() = &CopyPrintActions::stampaRichiedenti;
 }
