@@ -1,5 +1,6 @@
 #include "app/gui/TarvidoApp.h"
 
+#include "app/Platform.h"
 #include "app/gui/QtUi.h"
 #include "app/gui/TdlgAboutBox.h"
 #include "app/gui/Tfrmmain.h"
@@ -85,6 +86,8 @@ int runTarvido(int argc, char **argv)
         ui().showMessage(folderLock.heldMessage());
         return 1;
     }
+    // Gone before the application object, whose end hands an update over to its setup program.
+    const Platform::RunningMark running(QCoreApplication::applicationDirPath());
 
     auto *splash = new TdlgAboutBox;
     splash->ver->setText(QStringLiteral("Versione: %1").arg(QLatin1String(ProgramVersion)));
