@@ -45,6 +45,9 @@ QFont defaultFont(qreal pointSize)
 {
     QFont f(family());
     f.setPointSizeF(pointSize);
+    // Hinting moves each letter's width to the device's pixels, and systems hint differently: the
+    // outlines' own widths make the same lines and pages everywhere.
+    f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 

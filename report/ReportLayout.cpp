@@ -31,6 +31,7 @@ std::unique_ptr<QTextDocument> layOut(const QString &html, QPaintDevice *device,
     // Text that the template's style does not reach prints in the program's own face too, never in the
     // system's user-interface font, which differs from one machine to the next.
     doc->setDefaultFont(ReportFonts::defaultFont(9));
+    doc->setUseDesignMetrics(true);
     doc->documentLayout()->setPaintDevice(device);
     doc->setHtml(html);
     doc->setTextWidth(width);
@@ -122,7 +123,8 @@ void ReportLayout::refuseUnusable(const QFont &font)
 
 int ReportLayout::fontIndex(const QFont &font)
 {
-    const QFont f(font, m_device);
+    QFont f(font, m_device);
+    f.setHintingPreference(QFont::PreferNoHinting);
     for (int i = 0; i < m_fonts.size(); ++i) {
         if (m_fonts.at(i).font == f)
             return i;
