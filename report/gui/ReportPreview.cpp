@@ -139,7 +139,7 @@ void ReportPreview::printReport()
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
         ui().showMessage(QStringLiteral("Nessuna stampante è installata su questo computer.\rInstallarne una dalle "
                                         "impostazioni di Windows (Stampanti e scanner), oppure salvare la stampa con "
-                                        "\"Salva PDF...\"."));
+                                        "\"Salva PDF\"."));
         return;
     }
 #endif
