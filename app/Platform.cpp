@@ -14,6 +14,41 @@
 
 namespace Platform {
 
+QString RunningMark::name(const QString &programFolder)
+{
+    QString folder = programFolder;
+    folder = QDir::cleanPath(folder.replace(QLatin1Char('\\'), QLatin1Char('/')));
+    // A drive's root keeps its separator ("d:/"), as Windows writes it, on every system.
+    if (folder.size() == 2 && folder.at(1) == QLatin1Char(':'))
+        folder += QLatin1Char('/');
+    return QStringLiteral("Tarvido ") + folder.toLower();
+}
+
+#ifdef Q_OS_WIN
+
+RunningMark::RunningMark(const QString &programFolder)
+{
+    const QString n = name(programFolder);
+    const QString names[2] = {n, QStringLiteral("Global\\") + n};
+    for (int i = 0; i < 2; ++i)
+        m_handles[i] = CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t *>(names[i].utf16()));
+}
+
+RunningMark::~RunningMark()
+{
+    for (void *h : m_handles) {
+        if (h)
+            CloseHandle(h);
+    }
+}
+
+#else
+
+RunningMark::RunningMark(const QString &) {}
+RunningMark::~RunningMark() = default;
+
+#endif
+
 #ifdef Q_OS_WIN
 
 namespace {

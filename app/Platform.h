@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QString>
 #include <memory>
 
 // The few things that differ between the systems the program runs on, kept in this one file.
@@ -23,5 +24,24 @@ void useOffscreenPlatform();
 // it stays open (the check and the start of a downloaded setup program). Elsewhere a plain open: the
 // file lies in a folder that only its user can write. Null when it cannot be opened.
 std::unique_ptr<QFile> openUnchangeable(const QString &path);
+
+// While it lives, a setup program installing into `programFolder` knows at once that this program
+// runs from there and asks the clerk to close it. On Windows a named mutex, in the session's and in
+// the global namespace; nothing elsewhere. Let go before handing over to a setup program, which then
+// only waits for the ending program's files.
+class RunningMark
+{
+public:
+    explicit RunningMark(const QString &programFolder);
+    ~RunningMark();
+    RunningMark(const RunningMark &) = delete;
+    RunningMark &operator=(const RunningMark &) = delete;
+
+    // "Tarvido " and the folder in lower case with / separators, as the setup program makes it.
+    static QString name(const QString &programFolder);
+
+private:
+    void *m_handles[2] = {nullptr, nullptr};
+};
 
 } // namespace Platform

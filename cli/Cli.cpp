@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleUi.h"
+#include "report/ReportFonts.h"
 
 #include <QDir>
 
@@ -18,6 +19,9 @@ int runCli(const QStringList &argsIn, const QString &defaultRoot, QTextStream &o
         args.remove(0, 2);
     }
     root = QDir(root).absolutePath() + QLatin1Char('/');
+    // The printouts' type faces: those of the program folder worked on, and the tool's own.
+    ReportFonts::registerProgramFonts(root);
+    ReportFonts::registerProgramFonts(defaultRoot);
     const auto commands = allCommands();
     if (args.isEmpty()) {
         err << "uso: tarvido-cli [--root CARTELLA] COMANDO ...\ncomandi:" << Qt::endl;

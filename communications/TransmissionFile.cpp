@@ -137,7 +137,8 @@ bool CheckEnteData(Tdm &data, qint64 selectedRequest, Ui &ui)
     return false;
 }
 
-bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint64 selectedRequest, Ui &ui, TransmissionProgress *progress)
+bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint64 selectedRequest, Ui &ui, TransmissionProgress *progress,
+                            const ShowFileInFolder &showFile)
 {
     // Every natural person of the register, not only this communication's.
     if (CheckCodiciFiscali(data)
@@ -259,8 +260,10 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
     const QString shownPath = QDir::toNativeSeparators(finalPath);
     Communications::updateCommunication(data, denuncia,
                                         {{QStringLiteral("NOME_FILE"), shownPath}, {QStringLiteral("STATO"), QStringLiteral("C")}});
-    ui.showMessage(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + shownPath
-                   + QStringLiteral("\rAdesso sarà aperta la cartella che contiene il file."));
-    ui.openFileName(QStringLiteral("Apri"), folder, QStringLiteral("File di testo (*.txt)"));
+    if (showFile) {
+        ui.showMessage(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + shownPath
+                       + QStringLiteral("\rAdesso sarà aperta la cartella che contiene il file."));
+        showFile(finalPath);
+    }
     return true;
 }

@@ -1,5 +1,8 @@
 #include "report/ReportLayout.h"
 
+#include "base/DataError.h"
+#include "report/ReportFonts.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -25,6 +28,10 @@ constexpr int ProgressEvery = 512;
 std::unique_ptr<QTextDocument> layOut(const QString &html, QPaintDevice *device, qreal width)
 {
     auto doc = std::make_unique<QTextDocument>();
+    // Text that the template's style does not reach prints in the program's own face too, never in the
+    // system's user-interface font, which differs from one machine to the next.
+    doc->setDefaultFont(ReportFonts::defaultFont(9));
+    doc->setUseDesignMetrics(true);
     doc->documentLayout()->setPaintDevice(device);
     doc->setHtml(html);
     doc->setTextWidth(width);
@@ -96,8 +103,8 @@ ReportLayout::ReportLayout(const Report &report, QPagedPaintDevice *device) : m_
     const QPageLayout page = device->pageLayout();
     m_paint = page.paintRectPixels(dpi);
     m_paper = page.fullRectPixels(dpi).size();
-    m_footFont = QTextDocument().defaultFont();
-    m_footFont.setPointSizeF(8);
+    m_footFont = ReportFonts::defaultFont(8);
+    refuseUnusable(m_footFont);
     const QFontMetricsF fm(m_footFont, device);
     m_footHeight = fm.height() * 2.2;
     m_bodyHeight = m_paint.height() - m_footHeight;
@@ -107,13 +114,22 @@ ReportLayout::ReportLayout(const Report &report, QPagedPaintDevice *device) : m_
 
 ReportLayout::~ReportLayout() = default;
 
+void ReportLayout::refuseUnusable(const QFont &font)
+{
+    const QString problem = ReportFonts::unusableFontMessage(font);
+    if (!problem.isEmpty())
+        throw DataError(problem);
+}
+
 int ReportLayout::fontIndex(const QFont &font)
 {
-    const QFont f(font, m_device);
+    QFont f(font, m_device);
+    f.setHintingPreference(QFont::PreferNoHinting);
     for (int i = 0; i < m_fonts.size(); ++i) {
         if (m_fonts.at(i).font == f)
             return i;
     }
+    refuseUnusable(f);
     m_fonts.append({f, QFontMetricsF(f, m_device), std::vector<qreal>(CachedChars, -1)});
     return int(m_fonts.size()) - 1;
 }

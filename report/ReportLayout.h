@@ -102,6 +102,8 @@ private:
 
     bool build(const Report &report);
     int fontIndex(const QFont &font);
+    // Raises a DataError when the font would print boxes instead of letters.
+    static void refuseUnusable(const QFont &font);
     QString blockText(const Block &block, const QList<QString> &values, QList<QTextLayout::FormatRange> *ranges) const;
     qreal blockHeight(const Block &block, const QString &text, const QList<QTextLayout::FormatRange> &ranges, qreal width) const;
     // The row's height; with `text`, also its texts and the height of each block.

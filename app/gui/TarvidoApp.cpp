@@ -1,5 +1,6 @@
 #include "app/gui/TarvidoApp.h"
 
+#include "app/Platform.h"
 #include "app/gui/QtUi.h"
 #include "app/gui/TdlgAboutBox.h"
 #include "app/gui/Tfrmmain.h"
@@ -9,6 +10,7 @@
 #include "data/DataFolderLock.h"
 #include "data/Tdm.h"
 #include "data/gui/TdlgTableRepairProgress.h"
+#include "report/ReportFonts.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -61,6 +63,7 @@ void setUpApplication(const QString &programFolder)
     QApplication::setApplicationName(QStringLiteral("Tarvido"));
     QApplication::setStyle(new TarvidoStyle);
     installItalianTranslations(programFolder);
+    ReportFonts::registerProgramFonts(programFolder);
     // The register's "Stampa" prints through the printouts, which live above the register.
     TfrmRichPers::printHandler() = &CopyPrintActions::stampaRichiedenti;
 }
@@ -83,6 +86,8 @@ int runTarvido(int argc, char **argv)
         ui().showMessage(folderLock.heldMessage());
         return 1;
     }
+    // Gone before the application object, whose end hands an update over to its setup program.
+    const Platform::RunningMark running(QCoreApplication::applicationDirPath());
 
     auto *splash = new TdlgAboutBox;
     splash->ver->setText(QStringLiteral("Versione: %1").arg(QLatin1String(ProgramVersion)));

@@ -6,9 +6,13 @@
 #include "communications/gui/TdlgDenunce.h"
 #include "data/Tdm.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QProgressBar>
+#include <QUrl>
 
 namespace {
 
@@ -50,11 +54,33 @@ private:
 
 namespace CreateFileAction {
 
+void showFileInFolder(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+#ifdef Q_OS_WIN
+    // "/select," takes the rest of the command line as the file's path, quoted as Explorer reads it.
+    QProcess explorer;
+    explorer.setProgram(QStringLiteral("explorer.exe"));
+    explorer.setNativeArguments(QStringLiteral("/select,\"%1\"").arg(QDir::toNativeSeparators(path)));
+    if (explorer.startDetached())
+        return;
+#endif
+    if (!ui().openUrl(QUrl::fromLocalFile(folder)))
+        ui().showMessage(QStringLiteral("Impossibile aprire la cartella \"%1\".").arg(QDir::toNativeSeparators(folder)));
+}
+
+std::function<void(const QString &path)> &folderOpener()
+{
+    static std::function<void(const QString &)> opener = showFileInFolder;
+    return opener;
+}
+
 void run(TdlgDenunce &window)
 {
     RunGuard guard(window);
     BarProgress progress(window.progressBar());
-    CreateTransmissionFile(*dm, window.communication(), window.currentRequestKey(), ui(), &progress);
+    CreateTransmissionFile(*dm, window.communication(), window.currentRequestKey(), ui(), &progress,
+                           [](const QString &path) { folderOpener()(path); });
 }
 
 } // namespace CreateFileAction

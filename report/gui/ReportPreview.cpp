@@ -11,6 +11,7 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QToolBar>
@@ -133,6 +134,15 @@ void ReportPreview::showState()
 
 void ReportPreview::printReport()
 {
+#ifdef Q_OS_WIN
+    // Without a printer Windows' print dialog does not even open: the clerk would see nothing happen.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        ui().showMessage(QStringLiteral("Nessuna stampante è installata su questo computer.\rInstallarne una dalle "
+                                        "impostazioni di Windows (Stampanti e scanner), oppure salvare la stampa con "
+                                        "\"Salva PDF\"."));
+        return;
+    }
+#endif
     QPrinter printer(QPrinter::HighResolution);
     printer.setResolution(300);
     printer.setPageLayout(m_report.pageLayout());

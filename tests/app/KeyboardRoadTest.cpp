@@ -8,6 +8,7 @@
 #include "applicants/gui/TdlgSelTipoRich.h"
 #include "applicants/gui/TfrmRichPers.h"
 #include "communications/TransmissionFile.h"
+#include "communications/gui/CreateFileAction.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "data/Database.h"
 #include "data/Tdm.h"
@@ -316,12 +317,17 @@ TEST_F(KeyboardRoad, TheTypicalRoadWalkedByKeysAlone)
             ASSERT_TRUE(backIn(w));
             EXPECT_EQ(w->grid()->model()->rowCount(), 2);
 
-            // "Crea file" (its folder is then offered in a chooser: closed), then "Stampa" to the preview.
+            // "Crea file" (its folder then opens on the file, Explorer kept closed here), then "Stampa" to
+            // the preview.
             sui.clear();
-            sui.fileNames.enqueue(QString());
+            QStringList shownFiles;
+            CreateFileAction::folderOpener() = [&](const QString &path) { shownFiles << path; };
             sui.answers.enqueue(true); // the company was saved without its seat: the check lists it, Yes writes anyway
             EXPECT_TRUE(tabTo(child(w, "bCreaFile")));
             press(Qt::Key_Return);
+            CreateFileAction::folderOpener() = CreateFileAction::showFileInFolder;
+            ASSERT_EQ(shownFiles.size(), 1);
+            EXPECT_TRUE(QFile::exists(shownFiles.first())) << shownFiles.first().toStdString();
             EXPECT_TRUE(sui.texts("question").value(0).contains("Richiesta n. 202 di EDICOLA NORD SAS: comune della sede"))
                 << sui.texts().join(" | ").toStdString();
             ASSERT_EQ(sui.texts("message").size(), 1) << sui.texts().join(" | ").toStdString();

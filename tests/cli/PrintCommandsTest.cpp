@@ -4,6 +4,7 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -111,4 +112,42 @@ TEST_F(PrintCommands, StampaRichiedentiRendersTheRegister)
     const CliRun unwritable = run({"stampa-richiedenti", "--pdf", folder.file("manca/r.pdf")});
     EXPECT_EQ(unwritable.rc, 1);
     EXPECT_FALSE(unwritable.err.isEmpty());
+}
+
+// On a machine without fonts a printout refuses instead of drawing boxes, and the type faces the program
+// folder carries in "fonts" are enough on their own: the page has its letters.
+TEST_F(PrintCommands, StampaWithoutSystemFontsNeedsTheProgramFonts)
+{
+    // A font configuration that names no folder: the system has no fonts at all.
+    QFile conf(folder.file("nessun-carattere.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(QString("<?xml version=\"1.0\"?>\n<fontconfig><cachedir>%1</cachedir></fontconfig>\n")
+                   .arg(folder.file("cache-caratteri"))
+                   .toUtf8());
+    conf.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("FONTCONFIG_FILE", conf.fileName());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+
+    for (const bool programFonts : {false, true}) {
+        if (programFonts) {
+            ASSERT_TRUE(QDir().mkpath(folder.file("fonts")));
+            for (const char *f : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf"})
+                ASSERT_TRUE(QFile::copy(QString("/usr/share/fonts/truetype/dejavu/") + f, folder.file("fonts/") + f)) << f;
+        }
+        const QString pdf = folder.file(programFonts ? "con-caratteri.pdf" : "senza-caratteri.pdf");
+        QProcess cli;
+        cli.setProcessEnvironment(env);
+        cli.start(TARVIDO_CLI, {"--root", folder.path(), "stampa-richiedenti", "--pdf", pdf});
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        const QString err = QString::fromUtf8(cli.readAllStandardError());
+        if (programFonts) {
+            EXPECT_EQ(cli.exitCode(), 0) << err.toStdString();
+            EXPECT_TRUE(pdfText(pdf).contains("ROSSI MARIO")) << pdfText(pdf).toStdString();
+        } else {
+            EXPECT_EQ(cli.exitCode(), 1);
+            EXPECT_TRUE(err.contains("Stampa impossibile: il tipo di carattere \"DejaVu Sans\" non è disponibile")) << err.toStdString();
+            EXPECT_FALSE(QFile::exists(pdf));
+        }
+    }
 }

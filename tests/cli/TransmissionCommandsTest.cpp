@@ -85,6 +85,8 @@ TEST_F(TransmissionCommands, CreaFileAsksAboutProblemsAndPrintsThePath)
     EXPECT_EQ(done.rc, 0) << done.err.toStdString();
     const QString path = QDir::toNativeSeparators(folder.file("Trasmissioni/TARVIDO_2008_1.txt"));
     EXPECT_EQ(done.out, path + "\n");
+    // A command line opens no folder, and does not say it would.
+    EXPECT_FALSE(done.err.contains("cartella")) << done.err.toStdString();
     EXPECT_EQ(state(1), "C|" + path);
     const QByteArray file = readFile(path);
     EXPECT_EQ(file.size(), 4 * 202);

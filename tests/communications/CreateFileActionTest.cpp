@@ -1,3 +1,4 @@
+#include "communications/gui/CreateFileAction.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "tests/communications/TransmissionData.h"
 #include "tests/support/Printers.h"
@@ -9,6 +10,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,9 @@ struct CreateFileFixture : ::testing::Test
     std::unique_ptr<Tdm> data;
     TDatiEnte savedEnte = DatiEnte;
     qint64 denuncia = 0;
+    // The files whose folder "Crea file" opened (Explorer stays closed during the tests).
+    QStringList shownFiles;
+    std::function<void()> onShowFile;
 
     void SetUp() override
     {
@@ -37,9 +42,15 @@ struct CreateFileFixture : ::testing::Test
         // Listed by the consistency check: the run stops on its question.
         addPerson(*data, "VERDI", "LUCA", "M", QDate(1980, 1, 1), roma(*data), QString("VRDLCU80A01H501A"));
         select(*data, denuncia);
+        CreateFileAction::folderOpener() = [this](const QString &path) {
+            shownFiles << path;
+            if (onShowFile)
+                onShowFile();
+        };
     }
     void TearDown() override
     {
+        CreateFileAction::folderOpener() = CreateFileAction::showFileInFolder;
         data.reset();
         dm = nullptr;
         DatiEnte = savedEnte;
@@ -78,13 +89,14 @@ TEST_F(CreateFileFixture, CommandsAreDisabledDuringTheRunAndBackAfterIt)
             closedDuringRun = !w.isVisible();
             shot(w, "crea-file-durante");
         }
-        if (s.kind == "open") {
-            barAtEnd = bar->value();
-            shot(w, "crea-file-fine");
-        }
+    };
+    onShowFile = [&] {
+        barAtEnd = bar->value();
+        shot(w, "crea-file-fine");
     };
     QTest::mouseClick(button(w, "bCreaFile"), Qt::LeftButton);
     sui.onShow = nullptr;
+    EXPECT_EQ(shownFiles, QStringList{folder.file("Trasmissioni/TARVIDO_2008_1.txt")});
 
     EXPECT_EQ(enabledDuringRun, QStringList());
     EXPECT_FALSE(closedDuringRun);
@@ -112,7 +124,24 @@ TEST_F(CreateFileFixture, CommandsComeBackAfterAFailure)
     EXPECT_EQ(data->ttDENUNCE->text("STATO"), "A");
     EXPECT_TRUE(button(w, "bCreaFile")->isEnabled());
     EXPECT_TRUE(button(w, "bUscita")->isEnabled());
+    EXPECT_TRUE(shownFiles.isEmpty());
     EXPECT_TRUE(w.close());
 }
+
+#ifndef Q_OS_WIN
+// Away from Windows the desktop's file manager opens on the folder; when none does, the clerk is told.
+TEST_F(CreateFileFixture, FolderOfTheFileOpensInTheFileManager)
+{
+    const QString file = folder.file("Trasmissioni/TARVIDO_2008_1.txt");
+    for (const bool opens : {true, false}) {
+        sui.clear();
+        sui.openUrlResult = opens;
+        CreateFileAction::showFileInFolder(file);
+        EXPECT_EQ(sui.texts("url"), QStringList{QUrl::fromLocalFile(folder.file("Trasmissioni")).toString()}) << opens;
+        EXPECT_EQ(sui.texts("message"),
+                  opens ? QStringList() : QStringList{"Impossibile aprire la cartella \"" + folder.file("Trasmissioni") + "\"."});
+    }
+}
+#endif
 
 } // namespace

@@ -82,7 +82,13 @@ TEST_F(TransmissionFileFixture, WholeFileMatchesTheFixture)
 
     Bar bar;
     sui.answers.enqueue(true); // write it despite the problems of its records
-    ASSERT_TRUE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui(), &bar));
+    QStringList shownFiles;
+    int messagesBeforeShowing = -1;
+    ASSERT_TRUE(
+        CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui(), &bar, [&](const QString &path) {
+            shownFiles << path;
+            messagesBeforeShowing = int(sui.shown.size());
+        }));
 
     QByteArray expected = readFile(ProgramFolder::sourceDir() + "/tests/communications/fixtures/TARVIDO_2008_1.txt");
     ASSERT_FALSE(expected.isEmpty());
@@ -94,13 +100,14 @@ TEST_F(TransmissionFileFixture, WholeFileMatchesTheFixture)
     const QString shown = QDir::toNativeSeparators(filePath());
     EXPECT_EQ(data->ttDENUNCE->text("STATO"), "C");
     EXPECT_EQ(data->ttDENUNCE->text("NOME_FILE"), shown);
-    ASSERT_EQ(sui.shown.size(), 3) << sui.texts().join(" | ").toStdString();
+    ASSERT_EQ(sui.shown.size(), 2) << sui.texts().join(" | ").toStdString();
     EXPECT_EQ(sui.shown[0].kind, "question");
     EXPECT_EQ(sui.shown[1].kind, "message");
     EXPECT_EQ(sui.shown[1].text, "Il file è stato creato correttamente nella posizione: \r" + shown
                                      + "\rAdesso sarà aperta la cartella che contiene il file.");
-    EXPECT_EQ(sui.shown[2].kind, "open");
-    EXPECT_EQ(sui.shown[2].text, outputFolder() + "|File di testo (*.txt)");
+    // The folder opens on the file once the clerk has read where it is.
+    EXPECT_EQ(shownFiles, QStringList{filePath()});
+    EXPECT_EQ(messagesBeforeShowing, 2);
     EXPECT_EQ(sui.busyDepth, 0);
 }
 
@@ -116,7 +123,8 @@ TEST_F(TransmissionFileFixture, RewritingReplacesTheFileAndMovesTToC)
     EXPECT_EQ(outputFiles(), QStringList{"TARVIDO_2008_1.txt"});
 
     sui.clear();
-    ASSERT_TRUE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()));
+    ASSERT_TRUE(
+        CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui(), nullptr, [](const QString &) {}));
     EXPECT_EQ(readFile(filePath()), first); // same data, same day: the same bytes
     EXPECT_TRUE(sui.texts("message").value(0).contains(QDir::toNativeSeparators(filePath())));
 }

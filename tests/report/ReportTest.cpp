@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPdfWriter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -343,5 +344,19 @@ TEST(Report, PreviewPaintsOnlyThePagesInSight)
     EXPECT_TRUE(preview.findChild<QLabel *>("lbPagine")->text().startsWith(QString("Pagina %1 di %1 ").arg(pages)));
     EXPECT_FALSE(view->pageImage(pages - 1).isNull());
 }
+
+#ifdef Q_OS_WIN
+// Windows opens no print dialog without a printer: "Stampa..." says so instead of doing nothing.
+TEST(Report, PrintingWithoutAPrinterSaysSo)
+{
+    if (!QPrinterInfo::availablePrinterNames().isEmpty())
+        GTEST_SKIP() << "this machine has a printer";
+    ScriptedUi sui;
+    ReportPreview preview(sample());
+    preview.findChild<QAction *>("actStampa")->trigger();
+    ASSERT_EQ(sui.texts("message").size(), 1);
+    EXPECT_TRUE(sui.texts("message").first().startsWith("Nessuna stampante è installata su questo computer."));
+}
+#endif
 
 } // namespace
