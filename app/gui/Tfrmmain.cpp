@@ -11,8 +11,10 @@
 #include "base/DayNumbers.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
+#include "base/gui/LinkKeys.h"
 #include "communications/gui/CommunicationActions.h"
 #include "data/Tdm.h"
+#include "data/gui/RecordGrid.h"
 #include "maintenance/gui/BackupActions.h"
 #include "maintenance/gui/ServiceActions.h"
 
@@ -88,6 +90,11 @@ Tfrmmain::Tfrmmain(QWidget *parent) : QMainWindow(parent)
     pagine->addTab(buildTransmissionPage(), QStringLiteral("Trasmissione dati"));
     pagine->addTab(buildUtilityPage(), QStringLiteral("Utilità"));
     setCentralWidget(pagine);
+    // On the page of the communications the arrows walk the list at once.
+    connect(pagine, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == 1 && listadenunce->model() && listadenunce->model()->rowCount() > 0)
+            listadenunce->setFocus(Qt::OtherFocusReason);
+    });
 
     dlgImpostazioni = new TdlgImpostazioni(this);
     resize(1024, 720);
@@ -221,9 +228,14 @@ QWidget *Tfrmmain::buildTransmissionPage()
                                    "<p>Crea una nuova trasmissione per l'anno:<br>%1</p>"
                                    "<p><small>Apri una trasmissione presente in archivio tra quelle di seguito elencate:</small></p>")
                         .arg(years));
-    // Tab reaches each link, Enter follows it.
+    // Tab reaches each link, Enter follows it; the arrows, Home, End and the typed year reach a year's
+    // link in a key or two.
     htlbl1->setTextInteractionFlags(Qt::TextBrowserInteraction);
     htlbl1->setFocusPolicy(Qt::StrongFocus);
+    QStringList linkTexts{QString(), QString()};
+    for (int y = FirstLinkYear; y <= lastLinkYear(); ++y)
+        linkTexts << QString::number(y);
+    LinkKeys::install(htlbl1, linkTexts);
     connect(htlbl1, &QLabel::linkActivated, this, &Tfrmmain::htlbl1AnchorClick);
 
     listadenunce = new QTableView(page);
@@ -247,6 +259,7 @@ QWidget *Tfrmmain::buildTransmissionPage()
     listadenunce->setIconSize(QSize(20, 20));
     listadenunce->setToolTip(QStringLiteral("Elenco delle denunce presenti in archivio.\n\nFare doppio clic per aprire una denuncia."));
     connect(listadenunce, &QTableView::doubleClicked, this, &Tfrmmain::listadenunceDblClick);
+    RecordGrid::openOnEnter(listadenunce, [this] { listadenunceDblClick(); });
 
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(htlbl1);

@@ -119,6 +119,7 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
     connect(m_nonTrasmessa, &QToolButton::clicked, this, &TdlgDenunce::annullaTrasmissione);
     connect(m_uscita, &QToolButton::clicked, this, &TdlgDenunce::accept);
     connect(m_grid, &QTableView::doubleClicked, this, &TdlgDenunce::modifica);
+    RecordGrid::openOnEnter(m_grid, [this] { modifica(); });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TdlgDenunce::currentRowChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TdlgDenunce::followCursor);
     connect(dm->ttDENUNCE, &TableCursor::contentChanged, this, &TdlgDenunce::refreshCommands);
@@ -137,6 +138,8 @@ void TdlgDenunce::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         setWindowTitle(dm->ttDENUNCE->text(QStringLiteral("DESCRIZIONE")));
         refreshCommands();
+        // The arrows and Page Down work on the requests at once.
+        m_grid->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
 }

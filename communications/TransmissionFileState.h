@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+class Database;
+struct Communication;
+
+// Whether the transmission file last written for a communication still holds what "Crea file" would
+// write now. The tables keep no time of change, so the file itself is the witness: its records are
+// compared with the records the current data give, the creation day (header and trailer) aside. Any
+// change that reaches the file shows (a request added, changed or deleted, an applicant's data, the
+// public body's settings); a change the file does not carry (a note the record leaves out) does not.
+enum class TransmissionFileState {
+    None,    // no file yet: the communication is open, or has no file name
+    Current, // the file holds exactly what it would hold now
+    Stale,   // the data changed after the file was written
+    Missing, // the file is no longer where it was written
+};
+
+TransmissionFileState transmissionFileState(Database &db, const Communication &communication);
+
+// "File non aggiornato", "File rimosso", or empty for None and Current.
+QString transmissionFileStateText(TransmissionFileState state);
