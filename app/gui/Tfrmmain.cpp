@@ -331,6 +331,7 @@ void Tfrmmain::htlbl1AnchorClick(const QString &anchor)
     for (int year = FirstLinkYear; year <= lastLinkYear(); ++year) {
         if (anchor == QStringLiteral("A%1").arg(year)) {
             guarded([&] { CommunicationActions::OpenNewCommunication(this, year); });
+            reloadList(0);
             return;
         }
     }
@@ -357,7 +358,20 @@ void Tfrmmain::listadenunceDblClick()
     if (!dm || !dm->ttDENUNCE->isOpen() || dm->ttDENUNCE->isEmpty())
         return;
     currentRowChanged();
+    const qint64 key = dm->ttDENUNCE->key();
     guarded([&] { CommunicationActions::openCurrentCommunication(this); });
+    // What the window changed in the requests shows in the state of the communication's file.
+    reloadList(key);
+}
+
+void Tfrmmain::reloadList(qint64 key)
+{
+    if (!listModel)
+        return;
+    listModel->reload();
+    const int row = listModel->rowOfKey(key ? key : (dm && dm->ttDENUNCE->isOpen() ? dm->ttDENUNCE->key() : 0));
+    if (row >= 0)
+        listadenunce->setCurrentIndex(listModel->index(row, 0));
 }
 
 void Tfrmmain::btnUscitaClick()

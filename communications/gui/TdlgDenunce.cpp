@@ -4,13 +4,16 @@
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
 #include "communications/RequestsModel.h"
+#include "communications/TransmissionFileState.h"
 #include "communications/gui/CopyPrintActions.h"
 #include "communications/gui/CreateFileAction.h"
 #include "data/Tdm.h"
 #include "data/gui/RecordGrid.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QStyle>
@@ -106,7 +109,13 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    layout->addWidget(m_progress);
+    m_fileState = new QLabel(this);
+    m_fileState->setObjectName(QStringLiteral("lblStatoFile"));
+    m_fileState->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_progress, 1);
+    bottom->addWidget(m_fileState);
+    layout->addLayout(bottom);
 
     connect(m_nuova, &QToolButton::clicked, this, &TdlgDenunce::nuova);
     connect(m_modifica, &QToolButton::clicked, this, &TdlgDenunce::modifica);
@@ -138,6 +147,7 @@ void TdlgDenunce::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         setWindowTitle(dm->ttDENUNCE->text(QStringLiteral("DESCRIZIONE")));
         refreshCommands();
+        showFileState();
         // The arrows and Page Down work on the requests at once.
         m_grid->setFocus(Qt::OtherFocusReason);
     }
@@ -180,6 +190,16 @@ void TdlgDenunce::refreshCommands()
     m_nonTrasmessaAction->setVisible(c.nonTrasmessa);
     m_nonTrasmessa->setEnabled(c.nonTrasmessa);
     m_grid->setEnabled(!m_busy);
+}
+
+void TdlgDenunce::showFileState()
+{
+    QString text;
+    guarded([&] { text = transmissionFileStateText(transmissionFileState(dm->Database1, communication())); });
+    m_fileState->setText(text);
+    m_fileState->setToolTip(text.isEmpty() ? QString()
+                                           : QStringLiteral("Il file della comunicazione non contiene più i suoi dati: "
+                                                            "crearlo di nuovo con \"Crea file\" prima di trasmetterlo."));
 }
 
 void TdlgDenunce::setBusy(bool busy)
@@ -270,6 +290,7 @@ void TdlgDenunce::runRequestDialog(bool insert)
         Communications::endRequestDialog(*dm);
     });
     followCursor();
+    showFileState();
     // Back on the grid, on the request concerned.
     m_grid->setFocus(Qt::OtherFocusReason);
 }
@@ -291,6 +312,8 @@ void TdlgDenunce::elimina()
     const int row = m_lastRow;
     bool deleted = false;
     guarded([&] { deleted = Communications::deleteCurrentRequest(*dm, ui()); });
+    if (deleted)
+        showFileState();
     // The focus stays in its place, on the row that followed the deleted one.
     if (deleted && m_model->rowCount() > 0) {
         m_grid->setCurrentIndex(m_model->index(std::clamp(row, 0, m_model->rowCount() - 1), 0));
@@ -305,6 +328,7 @@ void TdlgDenunce::runHook(const std::function<void(TdlgDenunce &)> &hook)
     currentRowChanged();
     guarded([&] { hook(*this); });
     refreshCommands();
+    showFileState();
 }
 
 void TdlgDenunce::copiaIn()
