@@ -1,7 +1,7 @@
 #include "app/DenunceListModel.h"
 
-#include "communications/Communications.h"
 #include "communications/Communication.h"
+#include "communications/Communications.h"
 #include "communications/TransmissionFileState.h"
 #include "data/Tdm.h"
 #include "data/queries/CommunicationQueries.h"
