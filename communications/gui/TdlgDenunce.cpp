@@ -1,8 +1,10 @@
 #include "communications/gui/TdlgDenunce.h"
 
 #include "applicants/gui/TdlgRichiesta.h"
+#include "base/OutputFiles.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
+#include "communications/CommunicationExport.h"
 #include "communications/RequestsModel.h"
 #include "communications/TransmissionFileState.h"
 #include "communications/gui/CopyPrintActions.h"
@@ -11,6 +13,7 @@
 #include "data/gui/RecordGrid.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -85,6 +88,8 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
                      QStringLiteral("Crea il file da trasmettere all'Agenzia delle Entrate"));
     m_info = add(QStringLiteral("bInfo"), QStringLiteral("&Info sul file"), QStyle::SP_MessageBoxInformation,
                  QStringLiteral("Stato del file della comunicazione"));
+    m_esporta = add(QStringLiteral("bEsporta"), QStringLiteral("Es&porta"), QStyle::SP_DialogSaveButton,
+                    QStringLiteral("Esporta le richieste per il foglio di calcolo (CSV)"));
     bar->addSeparator();
     m_trasmessa = add(QStringLiteral("bTrasmessa"), QStringLiteral("Segna &trasmessa"), QStyle::SP_DialogApplyButton,
                       QStringLiteral("Segna la comunicazione come trasmessa all'Agenzia delle Entrate"));
@@ -124,6 +129,7 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
     connect(m_stampa, &QToolButton::clicked, this, &TdlgDenunce::stampa);
     connect(m_creaFile, &QToolButton::clicked, this, &TdlgDenunce::creaFile);
     connect(m_info, &QToolButton::clicked, this, &TdlgDenunce::infoFile);
+    connect(m_esporta, &QToolButton::clicked, this, &TdlgDenunce::esporta);
     connect(m_trasmessa, &QToolButton::clicked, this, &TdlgDenunce::segnaTrasmessa);
     connect(m_nonTrasmessa, &QToolButton::clicked, this, &TdlgDenunce::annullaTrasmissione);
     connect(m_uscita, &QToolButton::clicked, this, &TdlgDenunce::accept);
@@ -183,6 +189,7 @@ void TdlgDenunce::refreshCommands()
     m_stampa->setEnabled(c.stampa);
     m_creaFile->setEnabled(c.creaFile);
     m_info->setEnabled(c.info);
+    m_esporta->setEnabled(c.info);
     m_uscita->setEnabled(c.uscita);
     // One of the two at a time: the way back shows only on a transmitted communication.
     m_trasmessaAction->setVisible(!c.nonTrasmessa);
@@ -361,4 +368,28 @@ void TdlgDenunce::annullaTrasmissione()
 {
     guarded([&] { Communications::markNotTransmitted(*dm, communication(), ui()); });
     refreshCommands();
+}
+
+void TdlgDenunce::esporta()
+{
+    const Communication c = communication();
+    const QString path = OutputFiles::chooseSaveFile(ui(), QStringLiteral("Esporta per il foglio di calcolo"),
+                                                     OutputFiles::proposed(c.descrizione, QStringLiteral("csv")),
+                                                     QStringLiteral("File CSV (*.csv)"), QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    qint64 written = -1;
+    setBusy(true);
+    guarded([&] {
+        BusyCursor busy;
+        written = CommunicationExport::write(dm->Database1, c, path, [this](qint64 done, qint64 total) {
+            m_progress->setMaximum(int(std::max<qint64>(total, 1)));
+            m_progress->setValue(int(done));
+            ui().processEvents();
+            return true;
+        });
+    });
+    setBusy(false);
+    if (written >= 0)
+        ui().showMessage(QStringLiteral("Richieste esportate: %1\rFile: %2").arg(written).arg(QDir::toNativeSeparators(path)));
 }
