@@ -43,8 +43,7 @@ QString chooseSaveFile(Ui &ui, const QString &caption, const QString &proposedPa
     if (!path.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
         path += QLatin1Char('.') + extension;
     if (QFileInfo::exists(path)
-        && !ui.askYesNo(caption,
-                        QStringLiteral("Il file \"%1\" esiste già.\rSostituirlo?").arg(QDir::toNativeSeparators(path)),
+        && !ui.askYesNo(caption, QStringLiteral("Il file \"%1\" esiste già.\rSostituirlo?").arg(QDir::toNativeSeparators(path)),
                         Ui::Icon::Question, true))
         return QString();
     return path;
