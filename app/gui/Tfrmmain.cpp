@@ -92,8 +92,11 @@ Tfrmmain::Tfrmmain(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(pagine);
     // On the page of the communications the arrows walk the list at once.
     connect(pagine, &QTabWidget::currentChanged, this, [this](int page) {
-        if (page == 1 && listadenunce->model() && listadenunce->model()->rowCount() > 0)
+        if (page == 1 && listadenunce->model() && listadenunce->model()->rowCount() > 0) {
+            if (!listadenunce->selectionModel()->hasSelection())
+                listadenunce->selectRow(std::max(0, listadenunce->currentIndex().row()));
             listadenunce->setFocus(Qt::OtherFocusReason);
+        }
     });
 
     dlgImpostazioni = new TdlgImpostazioni(this);
