@@ -99,7 +99,8 @@ QString DenunceListModel::fileStateOf(const Row &r) const
     if (!r.fileState) {
         // Only the rows in sight are looked at, each once per reading of the list.
         try {
-            r.fileState = transmissionFileStateText(transmissionFileState(m_data.Database1, Communication::read(m_data.Database1, r.id)));
+            r.fileState = transmissionFileStateText(
+                transmissionFileState(m_data.Database1, Communication::read(m_data.Database1, r.id), ShownFileStateRecords));
         } catch (const std::exception &) {
             r.fileState = QString();
         }

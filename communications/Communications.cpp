@@ -123,6 +123,7 @@ bool Communications::markTransmitted(Tdm &data, const Communication &communicati
     if (communication.stato == QLatin1String("C")) {
         const QString again = QStringLiteral(
             "\rCreare di nuovo il file con \"Crea file\" prima di segnare la comunicazione come trasmessa.");
+        BusyCursor busy(ui); // every record is built again and compared
         switch (transmissionFileState(data.Database1, communication)) {
         case TransmissionFileState::Stale:
             ui.showMessage(QStringLiteral("File non aggiornato: i dati della comunicazione sono cambiati dopo la creazione del file.")

@@ -23,7 +23,7 @@ void blankCreationDay(QByteArray &line, const Field &day)
 
 } // namespace
 
-TransmissionFileState transmissionFileState(Database &db, const Communication &communication)
+TransmissionFileState transmissionFileState(Database &db, const Communication &communication, qint64 compareUpTo)
 {
     if (communication.id == 0 || communication.stato == QLatin1String("A") || communication.nomeFile.isEmpty())
         return TransmissionFileState::None;
@@ -35,6 +35,8 @@ TransmissionFileState transmissionFileState(Database &db, const Communication &c
     const qint64 requests = CommunicationQueries::requestCount(db, communication.id);
     if (file.size() != (requests + 2) * LineBytes)
         return TransmissionFileState::Stale;
+    if (compareUpTo >= 0 && requests > compareUpTo)
+        return TransmissionFileState::Current;
 
     QByteArray expected;
     auto same = [&](const QString &record, const Field *day) {

@@ -17,7 +17,13 @@ enum class TransmissionFileState {
     Missing, // the file is no longer where it was written
 };
 
-TransmissionFileState transmissionFileState(Database &db, const Communication &communication);
+// `compareUpTo`: above that many requests only the length of the file is compared with the data (a
+// request added or deleted shows, an edit does not), so that a window showing a very large
+// communication opens at once; -1 compares every record. "Segna trasmessa" always compares them all.
+TransmissionFileState transmissionFileState(Database &db, const Communication &communication, qint64 compareUpTo = -1);
+
+// The limit the windows pass: records built and compared in well under a second.
+inline constexpr qint64 ShownFileStateRecords = 50000;
 
 // "File non aggiornato", "File rimosso", or empty for None and Current.
 QString transmissionFileStateText(TransmissionFileState state);

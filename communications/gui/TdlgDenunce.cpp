@@ -202,7 +202,7 @@ void TdlgDenunce::refreshCommands()
 void TdlgDenunce::showFileState()
 {
     QString text;
-    guarded([&] { text = transmissionFileStateText(transmissionFileState(dm->Database1, communication())); });
+    guarded([&] { text = transmissionFileStateText(transmissionFileState(dm->Database1, communication(), ShownFileStateRecords)); });
     m_fileState->setText(text);
     m_fileState->setToolTip(text.isEmpty() ? QString()
                                            : QStringLiteral("Il file della comunicazione non contiene più i suoi dati: "

@@ -94,6 +94,14 @@ TEST_F(FileState, TheFileIsStaleOnceTheDataItHoldsChange)
         ASSERT_EQ(state(), TransmissionFileState::Current) << "after " << c.what;
     }
 
+    // Above the limit a window passes, only the length is compared: an edit waits for "Segna trasmessa".
+    db(*data).exec("UPDATE RICHIESTE SET NUMERO = '124' WHERE ID_RICHIESTA = ?", {first});
+    EXPECT_EQ(transmissionFileState(data->Database1, communication(), 1), TransmissionFileState::Current);
+    EXPECT_EQ(transmissionFileState(data->Database1, communication(), 2), TransmissionFileState::Stale);
+    addRichiesta(*data, denuncia, rossi, "03", "9");
+    EXPECT_EQ(transmissionFileState(data->Database1, communication(), 1), TransmissionFileState::Stale);
+    db(*data).exec("DELETE FROM RICHIESTE WHERE NUMERO = '9'");
+
     // Created again, the file holds the data again.
     db(*data).exec("UPDATE RICHIESTE SET NUMERO = '125' WHERE ID_RICHIESTA = ?", {first});
     ASSERT_EQ(state(), TransmissionFileState::Stale);
