@@ -25,10 +25,10 @@ struct LargeCommunication
     std::unique_ptr<Tdm> data;
     DemoRegister::Result result;
 
-    LargeCommunication()
+    explicit LargeCommunication(int requests = 1000000)
     {
         data = std::make_unique<Tdm>(folder.path(), false);
-        DemoRegister::generate(*data, DemoRegister::Options{100000, 1000000, 2024, 7}, &result);
+        DemoRegister::generate(*data, DemoRegister::Options{100000, requests, 2024, 7}, &result);
     }
     Communication communication() const { return Communication::read(data->Database1, result.idDenuncia); }
 };
@@ -60,9 +60,8 @@ BENCHMARK(BM_CommunicationExport)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Whether the file of a communication of 1,000,000 requests still holds its data: what the window and
 // the main list ask when they show it. The file is written as "Crea file" writes it.
-void BM_TransmissionFileState(benchmark::State &state)
+void measureFileState(benchmark::State &state, LargeCommunication &l)
 {
-    LargeCommunication &l = large();
     DatiEnte = TDatiEnte{};
     DatiEnte.CodiceFiscale = "00123456782";
     DatiEnte.Denominazione = "COMUNE DI PROVA";
@@ -97,6 +96,21 @@ void BM_TransmissionFileState(benchmark::State &state)
         s = transmissionFileState(l.data->Database1, created);
     state.counters["current"] = s == TransmissionFileState::Current ? 1 : 0;
 }
+void BM_TransmissionFileState(benchmark::State &state)
+{
+    measureFileState(state, large());
+}
 BENCHMARK(BM_TransmissionFileState)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same at the largest communication whose window compares every record (ShownFileStateRecords).
+struct ShownLimit : LargeCommunication
+{
+    ShownLimit() : LargeCommunication(int(ShownFileStateRecords)) {}
+};
+void BM_TransmissionFileStateAtTheWindowsLimit(benchmark::State &state)
+{
+    measureFileState(state, benchData<ShownLimit>([] { return std::make_unique<ShownLimit>(); }));
+}
+BENCHMARK(BM_TransmissionFileStateAtTheWindowsLimit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
