@@ -1,6 +1,8 @@
 #include "app/DenunceListModel.h"
 
+#include "communications/Communication.h"
 #include "communications/Communications.h"
+#include "communications/TransmissionFileState.h"
 #include "data/Tdm.h"
 #include "data/queries/CommunicationQueries.h"
 
@@ -77,7 +79,10 @@ QVariant DenunceListModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case 0: return r.anno;
         case 1: return r.descrizione;
-        case 2: return stateText(r.stato);
+        case 2: {
+            const QString file = fileStateOf(r);
+            return file.isEmpty() ? stateText(r.stato) : stateText(r.stato) + QStringLiteral(" – ") + file;
+        }
         }
     }
     if (role == Qt::DecorationRole && index.column() == 2)
@@ -85,6 +90,22 @@ QVariant DenunceListModel::data(const QModelIndex &index, int role) const
     if (role == Qt::ToolTipRole)
         return QStringLiteral("Elenco delle denunce presenti in archivio.\n\nFare doppio clic per aprire una denuncia.");
     return {};
+}
+
+QString DenunceListModel::fileStateOf(const Row &r) const
+{
+    if (r.stato != QLatin1String("C") && r.stato != QLatin1String("T"))
+        return QString();
+    if (!r.fileState) {
+        // Only the rows in sight are looked at, each once per reading of the list.
+        try {
+            r.fileState = transmissionFileStateText(
+                transmissionFileState(m_data.Database1, Communication::read(m_data.Database1, r.id), ShownFileStateRecords));
+        } catch (const std::exception &) {
+            r.fileState = QString();
+        }
+    }
+    return *r.fileState;
 }
 
 bool DenunceListModel::canFetchMore(const QModelIndex &parent) const
@@ -100,7 +121,7 @@ void DenunceListModel::fetchMore(const QModelIndex &parent)
     QList<Row> chunk;
     try {
         for (const CommunicationQueries::Communication &c : CommunicationQueries::listAfter(m_data.Database1, after, Chunk))
-            chunk.append({c.id, c.anno, c.descrizione, c.stato});
+            chunk.append({c.id, c.anno, c.descrizione, c.stato, std::nullopt});
     } catch (const DataError &) {
         m_atEnd = true;
         return;

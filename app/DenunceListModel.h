@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QList>
+#include <optional>
 
 class Tdm;
 
@@ -36,7 +37,10 @@ private:
         int anno;
         QString descrizione;
         QString stato;
+        // "File non aggiornato" and the like, found when the row is first shown.
+        mutable std::optional<QString> fileState;
     };
+    QString fileStateOf(const Row &r) const;
     Tdm &m_data;
     QList<Row> m_rows;
     bool m_atEnd = false;

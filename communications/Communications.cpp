@@ -1,6 +1,7 @@
 #include "communications/Communications.h"
 
 #include "communications/Communication.h"
+#include "communications/TransmissionFileState.h"
 
 #include "base/Ui.h"
 #include "data/Tdm.h"
@@ -16,6 +17,18 @@ int Communications::NextProgressivo(Database &db, int anno)
 QString Communications::description(int progressivo, int anno)
 {
     return QStringLiteral("Comunicazione n. %1 / %2").arg(progressivo).arg(anno);
+}
+
+bool Communications::confirmNewCommunication(Database &db, int anno, Ui &ui)
+{
+    // Communications are never deleted: one made by a slip of the key would stay for good.
+    const int last = CommunicationQueries::lastProgressivo(db, anno);
+    if (last == 0 || CommunicationQueries::openCount(db, anno) > 0)
+        return true;
+    return ui.askYesNo(
+        QStringLiteral("Richiesta conferma"),
+        QStringLiteral("Esiste già la comunicazione n. %1 / %2. Creare la comunicazione n. %3 / %2?").arg(last).arg(anno).arg(last + 1),
+        Ui::Icon::Question, true);
 }
 
 bool Communications::NewCommunication(Tdm &data, int anno)
@@ -106,6 +119,24 @@ bool changeState(Tdm &data, const Communication &communication, Ui &ui, const QS
 
 bool Communications::markTransmitted(Tdm &data, const Communication &communication, Ui &ui)
 {
+    // Only the file that holds the data as they are now may be marked as the one sent.
+    if (communication.stato == QLatin1String("C")) {
+        const QString again = QStringLiteral(
+            "\rCreare di nuovo il file con \"Crea file\" prima di segnare la comunicazione come trasmessa.");
+        BusyCursor busy(ui); // every record is built again and compared
+        switch (transmissionFileState(data.Database1, communication)) {
+        case TransmissionFileState::Stale:
+            ui.showMessage(QStringLiteral("File non aggiornato: i dati della comunicazione sono cambiati dopo la creazione del file.")
+                           + again);
+            return false;
+        case TransmissionFileState::Missing:
+            ui.showMessage(QStringLiteral("Il file della comunicazione non si trova più nella posizione:\r") + communication.nomeFile
+                           + again);
+            return false;
+        case TransmissionFileState::None:
+        case TransmissionFileState::Current: break;
+        }
+    }
     return changeState(data, communication, ui, QStringLiteral("C"), QStringLiteral("T"),
                        QStringLiteral("Si vuole segnare la comunicazione come trasmessa all'Agenzia delle Entrate?"));
 }

@@ -22,6 +22,10 @@ public:
     // False, and nothing changed, while the year has a communication in "A".
     static bool NewCommunication(Tdm &data, int anno);
     static QString description(int progressivo, int anno); // "Comunicazione n. %d / %d"
+    // Before a year's link creates a communication where the year already has one (none of them open,
+    // or NewCommunication refuses anyway): asks whether to create the next, "No" being the default.
+    // True when there is nothing to ask or the clerk answered Yes.
+    static bool confirmNewCommunication(Database &db, int anno, Ui &ui);
 
     // "Info sul file" as a function of the state, the stored path and whether a file is there.
     static QString fileInfoText(const QString &stato, const QString &nomeFile, bool fileExists);

@@ -72,19 +72,8 @@ public:
 
     void write(const QString &record)
     {
-        m_line.resize(record.size() + 2);
-        char *out = m_line.data();
-        for (QChar ch : record) {
-            const char16_t u = ch.unicode();
-            if (u < 0x20 || u == 0x7F)
-                throw WriteError("carattere di controllo");
-            const int b = Windows1252::byteOf(u);
-            if (b < 0)
-                throw WriteError("carattere non rappresentabile");
-            *out++ = char(b);
-        }
-        *out++ = '\r';
-        *out++ = '\n';
+        if (const char *problem = encodeRecordLine(record, m_line))
+            throw WriteError(problem);
         if (m_file.write(m_line) != m_line.size())
             throw DiskError(StorageErrors::fileReason(m_file.fileName()));
     }
@@ -116,6 +105,67 @@ private:
 };
 
 } // namespace
+
+const char *encodeRecordLine(const QString &record, QByteArray &line)
+{
+    line.resize(record.size() + 2);
+    char *out = line.data();
+    for (QChar ch : record) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u == 0x7F)
+            return "carattere di controllo";
+        const int b = Windows1252::byteOf(u);
+        if (b < 0)
+            return "carattere non rappresentabile";
+        *out++ = char(b);
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return nullptr;
+}
+
+bool forEachDetailRecord(Database &db, qint64 denuncia, int progressivo,
+                         const std::function<bool(const QString &record, const QString &problem)> &each)
+{
+    // One streamed join: the request, its applicant and the applicant's municipality. The strings are
+    // reused from row to row: the loop should not allocate per field.
+    TransmissionRequest request;
+    TransmissionApplicant applicant;
+    int count = 0;
+    bool completed = true;
+    CommunicationQueries::forEachTransmissionRow(db, denuncia, [&](const CommunicationQueries::TransmissionRow &row) {
+        assignUtf8(request.codice, row.codice);
+        assignUtf8(request.numero, row.numero);
+        request.dataInizio = isoDate(row.dataInizio);
+        request.dataFine = isoDate(row.dataFine);
+        if (row.found) {
+            assignUtf8(applicant.tipo, row.tipo);
+            assignUtf8(applicant.cf, row.cf);
+            assignUtf8(applicant.cognome, row.cognome);
+            assignUtf8(applicant.nome, row.nome);
+            assignUtf8(applicant.sesso, row.sesso);
+            applicant.dnascita = isoDate(row.dnascita);
+            assignUtf8(applicant.denominazione, row.denominazione);
+            if (!row.comune) {
+                applicant.comune.reset();
+            } else {
+                if (!applicant.comune)
+                    applicant.comune.emplace();
+                assignUtf8(applicant.comune->nome, row.comuneNome);
+                assignUtf8(applicant.comune->prov, row.comuneProv);
+            }
+        }
+        QString problem;
+        const QString record = DetailRecord(row.found ? &applicant : nullptr, request, progressivo, count, &problem);
+        ++count;
+        if (!each(record, problem)) {
+            completed = false;
+            return false;
+        }
+        return true;
+    });
+    return completed;
+}
 
 QString transmissionFileName(int anno, int progressivo)
 {
@@ -196,34 +246,8 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
             }
             ProgressPacer pacer(progress, ui);
 
-            // One streamed join: the request, its applicant and the applicant's municipality.
-            TransmissionRequest request;
-            TransmissionApplicant applicant;
             bool refused = false;
-            CommunicationQueries::forEachTransmissionRow(data.Database1, denuncia, [&](const CommunicationQueries::TransmissionRow &row) {
-                assignUtf8(request.codice, row.codice);
-                assignUtf8(request.numero, row.numero);
-                request.dataInizio = isoDate(row.dataInizio);
-                request.dataFine = isoDate(row.dataFine);
-                if (row.found) {
-                    assignUtf8(applicant.tipo, row.tipo);
-                    assignUtf8(applicant.cf, row.cf);
-                    assignUtf8(applicant.cognome, row.cognome);
-                    assignUtf8(applicant.nome, row.nome);
-                    assignUtf8(applicant.sesso, row.sesso);
-                    applicant.dnascita = isoDate(row.dnascita);
-                    assignUtf8(applicant.denominazione, row.denominazione);
-                    if (!row.comune) {
-                        applicant.comune.reset();
-                    } else {
-                        if (!applicant.comune)
-                            applicant.comune.emplace();
-                        assignUtf8(applicant.comune->nome, row.comuneNome);
-                        assignUtf8(applicant.comune->prov, row.comuneProv);
-                    }
-                }
-                QString problem;
-                const QString record = DetailRecord(row.found ? &applicant : nullptr, request, progressivo, count, &problem);
+            forEachDetailRecord(data.Database1, denuncia, progressivo, [&](const QString &record, const QString &problem) {
                 if (record.isEmpty()) {
                     ui.showMessage(problem);
                     refused = true;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 
 #include <functional>
 
@@ -13,6 +15,7 @@ public:
     virtual void setValue(int value) = 0;
 };
 
+class Database;
 class Tdm;
 class Ui;
 struct Communication;
@@ -37,3 +40,13 @@ bool CheckEnteData(Tdm &data, qint64 selectedRequest, Ui &ui);
 
 // "TARVIDO_<anno>_<progressivo>.txt"
 QString transmissionFileName(int anno, int progressivo);
+
+// The detail records of the communication `denuncia` as "Crea file" writes them now, in the file's
+// order: each(record, problem) per request, the record empty (and problem saying why) when the
+// request's applicant is missing or of an unknown type; each returns false to stop. False when stopped.
+bool forEachDetailRecord(Database &db, qint64 denuncia, int progressivo,
+                         const std::function<bool(const QString &record, const QString &problem)> &each);
+
+// A record as the file holds it: Windows-1252, CR LF. Null when done, else why the record cannot be
+// written (a control character, a character Windows-1252 lacks).
+const char *encodeRecordLine(const QString &record, QByteArray &line);

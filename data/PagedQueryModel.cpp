@@ -295,3 +295,53 @@ int PagedQueryModel::rowOfKey(qint64 key) const
     }
     return -1;
 }
+
+namespace {
+
+QString segmentSql(const QString &select, const PagedSegment &s, bool count)
+{
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(count ? QStringLiteral("COUNT(*)") : select, s.from);
+    if (!s.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + s.where;
+    if (!count && !s.order.isEmpty()) {
+        QStringList order;
+        for (const QString &o : s.order)
+            order << (s.descending ? o + QStringLiteral(" DESC") : o);
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    }
+    return sql;
+}
+
+} // namespace
+
+bool forEachListingRow(Database &db, const PagedListing &listing, const std::function<bool(const QVariantList &)> &visit)
+{
+    const QString select = listing.select.join(QStringLiteral(", "));
+    QVariantList row;
+    for (const PagedSegment &segment : listing.segments) {
+        Statement q(db.connection(), segmentSql(select, segment, false));
+        q.bindAll(segment.params);
+        while (q.step()) {
+            row.clear();
+            for (int i = 0; i < listing.select.size(); ++i)
+                row << q.value(i);
+            if (!visit(row))
+                return false;
+        }
+    }
+    return true;
+}
+
+qint64 listingRowCount(Database &db, const PagedListing &listing)
+{
+    if (listing.total >= 0)
+        return listing.total;
+    qint64 total = 0;
+    for (const PagedSegment &segment : listing.segments) {
+        Statement q(db.connection(), segmentSql(QString(), segment, true));
+        q.bindAll(segment.params);
+        if (q.step())
+            total += q.value(0).toLongLong();
+    }
+    return total;
+}

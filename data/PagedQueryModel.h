@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 
 class Database;
 
@@ -33,6 +34,12 @@ struct PagedListing
     QList<PagedSegment> segments;
     int total = -1;
 };
+
+// Every row of a listing in its order, read as a stream: visit(values of `select`) returns false to
+// stop. False when stopped.
+bool forEachListingRow(Database &db, const PagedListing &listing, const std::function<bool(const QVariantList &)> &visit);
+// The number of rows of a listing.
+qint64 listingRowCount(Database &db, const PagedListing &listing);
 
 // A grid model over a listing of any size: it counts first and reads rows in pages as the view asks
 // for them, each page by its key from the page next to it (an index range, whatever the depth), or
@@ -69,6 +76,13 @@ public:
 
 protected:
     void setListing(const PagedListing &listing, const QStringList &headers);
+
+public:
+    // The listing shown, as set last (for an export of exactly the rows the grid lists).
+    PagedListing listing() const { return PagedListing{m_select, m_segments, -1}; }
+    QStringList headers() const { return m_headers; }
+
+protected:
     // No rows, the columns still headed.
     void setEmptyListing(const QStringList &headers) { setListing(PagedListing{{}, {}, 0}, headers); }
 

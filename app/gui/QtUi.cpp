@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -69,8 +70,11 @@ void QtUi::messageBox(const QString &caption, const QString &text, Icon icon)
 bool QtUi::askYesNo(const QString &caption, const QString &text, Icon icon, bool defaultNo)
 {
     QMessageBox box(toIcon(icon), caption, displayText(text), QMessageBox::Yes | QMessageBox::No, owner());
-    box.setButtonText(QMessageBox::Yes, QStringLiteral("Sì"));
+    // Alt+S and Alt+N answer from the keyboard; the focus starts on the default answer.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sì"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
     box.setDefaultButton(defaultNo ? QMessageBox::No : QMessageBox::Yes);
+    box.defaultButton()->setFocus(Qt::TabFocusReason);
     return runBox(box) == QMessageBox::Yes;
 }
 

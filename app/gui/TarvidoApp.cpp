@@ -5,11 +5,14 @@
 #include "app/gui/TdlgAboutBox.h"
 #include "app/gui/Tfrmmain.h"
 #include "applicants/gui/TfrmRichPers.h"
+#include "base/gui/DialogKeys.h"
 #include "base/gui/WindowPlacement.h"
 #include "communications/gui/CopyPrintActions.h"
 #include "data/DataFolderLock.h"
 #include "data/Tdm.h"
 #include "data/gui/TdlgTableRepairProgress.h"
+#include "maintenance/UserGuide.h"
+#include "maintenance/gui/ServiceActions.h"
 #include "report/ReportFonts.h"
 
 #include <QApplication>
@@ -66,6 +69,15 @@ void setUpApplication(const QString &programFolder)
     ReportFonts::registerProgramFonts(programFolder);
     // The register's "Stampa" prints through the printouts, which live above the register.
     TfrmRichPers::printHandler() = &CopyPrintActions::stampaRichiedenti;
+    // F1 in every window: the guide at that window's section.
+    DialogKeys::installHelpKey([](const QStringList &names) {
+        QWidget *host = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<Tfrmmain *>(w))
+                host = w;
+        }
+        guarded([&] { ServiceActions::guidaAt(host, UserGuide::section(names)); });
+    });
 }
 
 int runTarvido(int argc, char **argv)

@@ -11,8 +11,10 @@
 #include "base/DayNumbers.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
+#include "base/gui/LinkKeys.h"
 #include "communications/gui/CommunicationActions.h"
 #include "data/Tdm.h"
+#include "data/gui/RecordGrid.h"
 #include "maintenance/gui/BackupActions.h"
 #include "maintenance/gui/ServiceActions.h"
 
@@ -88,6 +90,14 @@ Tfrmmain::Tfrmmain(QWidget *parent) : QMainWindow(parent)
     pagine->addTab(buildTransmissionPage(), QStringLiteral("Trasmissione dati"));
     pagine->addTab(buildUtilityPage(), QStringLiteral("Utilità"));
     setCentralWidget(pagine);
+    // On the page of the communications the arrows walk the list at once.
+    connect(pagine, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == 1 && listadenunce->model() && listadenunce->model()->rowCount() > 0) {
+            if (!listadenunce->selectionModel()->hasSelection())
+                listadenunce->selectRow(std::max(0, listadenunce->currentIndex().row()));
+            listadenunce->setFocus(Qt::OtherFocusReason);
+        }
+    });
 
     dlgImpostazioni = new TdlgImpostazioni(this);
     resize(1024, 720);
@@ -222,9 +232,14 @@ QWidget *Tfrmmain::buildTransmissionPage()
                                    "<p>Crea una nuova trasmissione per l'anno:<br>%1</p>"
                                    "<p><small>Apri una trasmissione presente in archivio tra quelle di seguito elencate:</small></p>")
                         .arg(years));
-    // Tab reaches each link, Enter follows it.
+    // Tab reaches each link, Enter follows it; the arrows, Home, End and the typed year reach a year's
+    // link in a key or two.
     htlbl1->setTextInteractionFlags(Qt::TextBrowserInteraction);
     htlbl1->setFocusPolicy(Qt::StrongFocus);
+    QStringList linkTexts{QString(), QString()};
+    for (int y = FirstLinkYear; y <= lastLinkYear(); ++y)
+        linkTexts << QString::number(y);
+    LinkKeys::install(htlbl1, linkTexts);
     connect(htlbl1, &QLabel::linkActivated, this, &Tfrmmain::htlbl1AnchorClick);
 
     listadenunce = new QTableView(page);
@@ -248,6 +263,7 @@ QWidget *Tfrmmain::buildTransmissionPage()
     listadenunce->setIconSize(QSize(20, 20));
     listadenunce->setToolTip(QStringLiteral("Elenco delle denunce presenti in archivio.\n\nFare doppio clic per aprire una denuncia."));
     connect(listadenunce, &QTableView::doubleClicked, this, &Tfrmmain::listadenunceDblClick);
+    RecordGrid::openOnEnter(listadenunce, [this] { listadenunceDblClick(); });
 
     auto *layout = new QVBoxLayout(page);
     layout->addWidget(htlbl1);
@@ -319,6 +335,7 @@ void Tfrmmain::htlbl1AnchorClick(const QString &anchor)
     for (int year = FirstLinkYear; year <= lastLinkYear(); ++year) {
         if (anchor == QStringLiteral("A%1").arg(year)) {
             guarded([&] { CommunicationActions::OpenNewCommunication(this, year); });
+            reloadList(0);
             return;
         }
     }
@@ -345,7 +362,20 @@ void Tfrmmain::listadenunceDblClick()
     if (!dm || !dm->ttDENUNCE->isOpen() || dm->ttDENUNCE->isEmpty())
         return;
     currentRowChanged();
+    const qint64 key = dm->ttDENUNCE->key();
     guarded([&] { CommunicationActions::openCurrentCommunication(this); });
+    // What the window changed in the requests shows in the state of the communication's file.
+    reloadList(key);
+}
+
+void Tfrmmain::reloadList(qint64 key)
+{
+    if (!listModel)
+        return;
+    listModel->reload();
+    const int row = listModel->rowOfKey(key ? key : (dm && dm->ttDENUNCE->isOpen() ? dm->ttDENUNCE->key() : 0));
+    if (row >= 0)
+        listadenunce->setCurrentIndex(listModel->index(row, 0));
 }
 
 void Tfrmmain::btnUscitaClick()

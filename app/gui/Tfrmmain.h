@@ -57,6 +57,8 @@ private:
     QWidget *tile(QAction *action, const QString &text, const QString &name);
     void createActions();
     void currentRowChanged();
+    // Reads the list again and stands on the communication `key` (0: the current one of dm).
+    void reloadList(qint64 key);
     void actInfoExecute();
 
     QPointer<QWidget> m_splash;

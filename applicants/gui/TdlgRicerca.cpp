@@ -129,8 +129,11 @@ void TdlgRicerca::cerca()
     guarded([&] {
         if (m_model->cerca(m_cognome->text(), m_codice->text())) {
             m_trovati->setText(ApplicantSearch::countText(m_model->rowCount()));
-            if (m_model->rowCount() > 0)
+            if (m_model->rowCount() > 0) {
                 m_grid->selectRow(0);
+                // On the rows found: the arrows walk them, Enter opens one.
+                m_grid->setFocus(Qt::OtherFocusReason);
+            }
         }
     });
 }

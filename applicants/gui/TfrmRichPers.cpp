@@ -1,20 +1,25 @@
 #include "applicants/gui/TfrmRichPers.h"
 
 #include "applicants/Applicants.h"
+#include "applicants/RegisterExport.h"
 #include "applicants/RegisterModel.h"
 #include "applicants/gui/ApplicantEditing.h"
+#include "base/OutputFiles.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
 #include "data/Tdm.h"
 #include "data/gui/RecordGrid.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <climits>
 
 std::function<void(QWidget *)> &TfrmRichPers::printHandler()
 {
@@ -58,6 +63,8 @@ TfrmRichPers::TfrmRichPers(QWidget *parent) : QDialog(parent, Qt::Window)
     m_modifica = make(QStringLiteral("bModifica"), QStringLiteral("Modifica "), QStyle::SP_FileDialogDetailedView);
     m_elimina = make(QStringLiteral("bElimina"), QStringLiteral("Elimina"), QStyle::SP_TrashIcon);
     m_stampa = make(QStringLiteral("bStampa"), QStringLiteral("Stampa"), QStyle::SP_FileDialogContentsView);
+    connect(make(QStringLiteral("bEsporta"), QStringLiteral("Es&porta"), QStyle::SP_DialogSaveButton), &QPushButton::clicked, this,
+            &TfrmRichPers::esporta);
     buttons->addStretch(1);
     QPushButton *uscita = make(QStringLiteral("bUscita"), QStringLiteral("Uscita"), QStyle::SP_DialogCloseButton);
     layout->addLayout(buttons);
@@ -169,4 +176,31 @@ void TfrmRichPers::stampa()
 {
     if (printHandler())
         guarded([this] { printHandler()(this); });
+}
+
+void TfrmRichPers::esporta()
+{
+    const QString path = OutputFiles::chooseSaveFile(ui(), QStringLiteral("Esporta per il foglio di calcolo"),
+                                                     OutputFiles::proposed(QStringLiteral("Anagrafica Richiedenti"), QStringLiteral("csv")),
+                                                     QStringLiteral("File CSV (*.csv)"), QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    QProgressDialog progress(QStringLiteral("Esportazione dei richiedenti"), QStringLiteral("Annulla"), 0, 0, this);
+    progress.setObjectName(QStringLiteral("dlgAvanzamento"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    qint64 written = -1;
+    guarded([&] {
+        BusyCursor busy;
+        // Exactly the rows the grid lists.
+        written = RegisterExport::write(dm->Database1, m_model->listing(), m_model->headers(), path, [&](qint64 done, qint64 total) {
+            progress.setMaximum(int(std::min<qint64>(total, INT_MAX)));
+            progress.setValue(int(std::min<qint64>(done, INT_MAX)));
+            ui().processEvents();
+            return !progress.wasCanceled();
+        });
+    });
+    progress.close();
+    if (written >= 0)
+        ui().showMessage(QStringLiteral("Richiedenti esportati: %1\rFile: %2").arg(written).arg(QDir::toNativeSeparators(path)));
 }

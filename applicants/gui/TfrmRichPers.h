@@ -27,6 +27,8 @@ public slots:
     void modifica();
     void elimina();
     void stampa();
+    // "Esporta": the rows the grid lists, for the spreadsheet.
+    void esporta();
 
 private:
     void currentRowChanged();

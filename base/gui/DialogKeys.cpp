@@ -3,9 +3,11 @@
 #include "base/Ui.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QShortcut>
+#include <QWidget>
 
 namespace {
 
@@ -37,9 +39,62 @@ protected:
     }
 };
 
+// F1 wins over any shortcut of the same key, and over what the focused widget would do with it.
+class HelpKey : public QObject
+{
+public:
+    explicit HelpKey(std::function<void(const QStringList &)> open) : QObject(qApp), m_open(std::move(open)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || !watched->isWidgetType())
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        // Taken at the first widget it reaches (the focused one), so it never travels on to the parents.
+        if (key->isAutoRepeat())
+            return true;
+        QWidget *from = QApplication::focusWidget() ? QApplication::focusWidget() : static_cast<QWidget *>(watched);
+        m_open(DialogKeys::helpNames(from));
+        return true;
+    }
+
+private:
+    std::function<void(const QStringList &)> m_open;
+};
+
 } // namespace
 
 namespace DialogKeys {
+
+QStringList helpNames(const QWidget *widget)
+{
+    QStringList names;
+    for (const QWidget *w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (!w->objectName().isEmpty())
+            names << w->objectName();
+        names << QString::fromLatin1(w->metaObject()->className());
+    }
+    return names;
+}
+
+void installHelpKey(std::function<void(const QStringList &names)> open)
+{
+    static HelpKey *installed = nullptr;
+    if (installed) {
+        qApp->removeEventFilter(installed);
+        delete installed;
+    }
+    installed = new HelpKey(std::move(open));
+    qApp->installEventFilter(installed);
+}
+
 
 QString hintWithKeys(const QString &hint, const QString &keys)
 {

@@ -1,16 +1,22 @@
 #include "communications/gui/TdlgDenunce.h"
 
 #include "applicants/gui/TdlgRichiesta.h"
+#include "base/OutputFiles.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
+#include "communications/CommunicationExport.h"
 #include "communications/RequestsModel.h"
+#include "communications/TransmissionFileState.h"
 #include "communications/gui/CopyPrintActions.h"
 #include "communications/gui/CreateFileAction.h"
 #include "data/Tdm.h"
 #include "data/gui/RecordGrid.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QShowEvent>
 #include <QStyle>
@@ -82,6 +88,8 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
                      QStringLiteral("Crea il file da trasmettere all'Agenzia delle Entrate"));
     m_info = add(QStringLiteral("bInfo"), QStringLiteral("&Info sul file"), QStyle::SP_MessageBoxInformation,
                  QStringLiteral("Stato del file della comunicazione"));
+    m_esporta = add(QStringLiteral("bEsporta"), QStringLiteral("Es&porta"), QStyle::SP_DialogSaveButton,
+                    QStringLiteral("Esporta le richieste per il foglio di calcolo (CSV)"));
     bar->addSeparator();
     m_trasmessa = add(QStringLiteral("bTrasmessa"), QStringLiteral("Segna &trasmessa"), QStyle::SP_DialogApplyButton,
                       QStringLiteral("Segna la comunicazione come trasmessa all'Agenzia delle Entrate"));
@@ -106,7 +114,13 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    layout->addWidget(m_progress);
+    m_fileState = new QLabel(this);
+    m_fileState->setObjectName(QStringLiteral("lblStatoFile"));
+    m_fileState->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_progress, 1);
+    bottom->addWidget(m_fileState);
+    layout->addLayout(bottom);
 
     connect(m_nuova, &QToolButton::clicked, this, &TdlgDenunce::nuova);
     connect(m_modifica, &QToolButton::clicked, this, &TdlgDenunce::modifica);
@@ -115,10 +129,12 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
     connect(m_stampa, &QToolButton::clicked, this, &TdlgDenunce::stampa);
     connect(m_creaFile, &QToolButton::clicked, this, &TdlgDenunce::creaFile);
     connect(m_info, &QToolButton::clicked, this, &TdlgDenunce::infoFile);
+    connect(m_esporta, &QToolButton::clicked, this, &TdlgDenunce::esporta);
     connect(m_trasmessa, &QToolButton::clicked, this, &TdlgDenunce::segnaTrasmessa);
     connect(m_nonTrasmessa, &QToolButton::clicked, this, &TdlgDenunce::annullaTrasmissione);
     connect(m_uscita, &QToolButton::clicked, this, &TdlgDenunce::accept);
     connect(m_grid, &QTableView::doubleClicked, this, &TdlgDenunce::modifica);
+    RecordGrid::openOnEnter(m_grid, [this] { modifica(); });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TdlgDenunce::currentRowChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TdlgDenunce::followCursor);
     connect(dm->ttDENUNCE, &TableCursor::contentChanged, this, &TdlgDenunce::refreshCommands);
@@ -137,6 +153,9 @@ void TdlgDenunce::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         setWindowTitle(dm->ttDENUNCE->text(QStringLiteral("DESCRIZIONE")));
         refreshCommands();
+        showFileState();
+        // The arrows and Page Down work on the requests at once.
+        m_grid->setFocus(Qt::OtherFocusReason);
     }
     QDialog::showEvent(event);
 }
@@ -170,6 +189,7 @@ void TdlgDenunce::refreshCommands()
     m_stampa->setEnabled(c.stampa);
     m_creaFile->setEnabled(c.creaFile);
     m_info->setEnabled(c.info);
+    m_esporta->setEnabled(c.info);
     m_uscita->setEnabled(c.uscita);
     // One of the two at a time: the way back shows only on a transmitted communication.
     m_trasmessaAction->setVisible(!c.nonTrasmessa);
@@ -177,6 +197,16 @@ void TdlgDenunce::refreshCommands()
     m_nonTrasmessaAction->setVisible(c.nonTrasmessa);
     m_nonTrasmessa->setEnabled(c.nonTrasmessa);
     m_grid->setEnabled(!m_busy);
+}
+
+void TdlgDenunce::showFileState()
+{
+    QString text;
+    guarded([&] { text = transmissionFileStateText(transmissionFileState(dm->Database1, communication(), ShownFileStateRecords)); });
+    m_fileState->setText(text);
+    m_fileState->setToolTip(text.isEmpty() ? QString()
+                                           : QStringLiteral("Il file della comunicazione non contiene più i suoi dati: "
+                                                            "crearlo di nuovo con \"Crea file\" prima di trasmetterlo."));
 }
 
 void TdlgDenunce::setBusy(bool busy)
@@ -267,6 +297,7 @@ void TdlgDenunce::runRequestDialog(bool insert)
         Communications::endRequestDialog(*dm);
     });
     followCursor();
+    showFileState();
     // Back on the grid, on the request concerned.
     m_grid->setFocus(Qt::OtherFocusReason);
 }
@@ -288,6 +319,8 @@ void TdlgDenunce::elimina()
     const int row = m_lastRow;
     bool deleted = false;
     guarded([&] { deleted = Communications::deleteCurrentRequest(*dm, ui()); });
+    if (deleted)
+        showFileState();
     // The focus stays in its place, on the row that followed the deleted one.
     if (deleted && m_model->rowCount() > 0) {
         m_grid->setCurrentIndex(m_model->index(std::clamp(row, 0, m_model->rowCount() - 1), 0));
@@ -302,6 +335,7 @@ void TdlgDenunce::runHook(const std::function<void(TdlgDenunce &)> &hook)
     currentRowChanged();
     guarded([&] { hook(*this); });
     refreshCommands();
+    showFileState();
 }
 
 void TdlgDenunce::copiaIn()
@@ -334,4 +368,28 @@ void TdlgDenunce::annullaTrasmissione()
 {
     guarded([&] { Communications::markNotTransmitted(*dm, communication(), ui()); });
     refreshCommands();
+}
+
+void TdlgDenunce::esporta()
+{
+    const Communication c = communication();
+    const QString path = OutputFiles::chooseSaveFile(ui(), QStringLiteral("Esporta per il foglio di calcolo"),
+                                                     OutputFiles::proposed(c.descrizione, QStringLiteral("csv")),
+                                                     QStringLiteral("File CSV (*.csv)"), QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    qint64 written = -1;
+    setBusy(true);
+    guarded([&] {
+        BusyCursor busy;
+        written = CommunicationExport::write(dm->Database1, c, path, [this](qint64 done, qint64 total) {
+            m_progress->setMaximum(int(std::max<qint64>(total, 1)));
+            m_progress->setValue(int(done));
+            ui().processEvents();
+            return true;
+        });
+    });
+    setBusy(false);
+    if (written >= 0)
+        ui().showMessage(QStringLiteral("Richieste esportate: %1\rFile: %2").arg(written).arg(QDir::toNativeSeparators(path)));
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QAction;
+class QLabel;
 class QProgressBar;
 class QTableView;
 class QToolButton;
@@ -58,6 +59,9 @@ public:
     void setBusy(bool busy);
     // Enables the commands for the communication's state (after an operation changed it).
     void refreshCommands();
+    // Shows whether the communication's file still holds its data ("File non aggiornato").
+    void showFileState();
+    QLabel *fileStateLabel() const { return m_fileState; }
 
 public slots:
     void nuova();
@@ -67,6 +71,7 @@ public slots:
     void stampa();
     void creaFile();
     void infoFile();
+    void esporta();
     void segnaTrasmessa();
     void annullaTrasmissione();
     void reject() override;
@@ -84,8 +89,10 @@ private:
     RequestsModel *m_model = nullptr;
     QTableView *m_grid = nullptr;
     QProgressBar *m_progress = nullptr;
+    QLabel *m_fileState = nullptr;
     QToolButton *m_nuova = nullptr, *m_modifica = nullptr, *m_elimina = nullptr, *m_copia = nullptr, *m_stampa = nullptr,
-                *m_creaFile = nullptr, *m_info = nullptr, *m_trasmessa = nullptr, *m_nonTrasmessa = nullptr, *m_uscita = nullptr;
+                *m_creaFile = nullptr, *m_info = nullptr, *m_esporta = nullptr, *m_trasmessa = nullptr, *m_nonTrasmessa = nullptr,
+                *m_uscita = nullptr;
     QAction *m_trasmessaAction = nullptr, *m_nonTrasmessaAction = nullptr;
     Hooks m_hooks;
     bool m_busy = false;

@@ -2,6 +2,7 @@
 
 #include "communications/RequestCopy.h"
 #include "data/Tdm.h"
+#include "data/gui/RecordGrid.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,6 +38,7 @@ TdlgSelDenuncia::TdlgSelDenuncia(QWidget *parent) : QDialog(parent)
     GridSel->horizontalHeader()->setStretchLastSection(true);
     GridSel->setColumnWidth(0, 90);
     connect(GridSel, &QTableView::doubleClicked, this, &TdlgSelDenuncia::seleziona);
+    RecordGrid::openOnEnter(GridSel, [this] { seleziona(); });
 
     bSeleziona = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("Seleziona"), this);
     bSeleziona->setObjectName(QStringLiteral("bSeleziona"));
@@ -79,6 +81,8 @@ int TdlgSelDenuncia::exec()
     Tdm::ShowMsg(RequestCopy::pickerMessage(m_model->rowCount() == 0));
     if (m_model->rowCount() > 0)
         GridSel->scrollTo(GridSel->currentIndex());
+    // The arrows choose at once, Enter takes the row.
+    GridSel->setFocus(Qt::OtherFocusReason);
     return QDialog::exec();
 }
 

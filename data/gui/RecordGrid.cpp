@@ -5,9 +5,42 @@
 #include "data/TableCursor.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableView>
 
+namespace {
+
+class EnterOpens : public QObject
+{
+public:
+    EnterOpens(QObject *parent, std::function<void()> open) : QObject(parent), m_open(std::move(open)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                m_open();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_open;
+};
+
+} // namespace
+
 namespace RecordGrid {
+
+void openOnEnter(QAbstractItemView *grid, std::function<void()> open)
+{
+    grid->installEventFilter(new EnterOpens(grid, std::move(open)));
+}
 
 QTableView *create(const QString &objectName, PagedQueryModel *model, QAbstractItemView::SelectionMode mode, QWidget *parent)
 {

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QList>
+#include <functional>
 
 class PagedQueryModel;
 class QTableView;
@@ -20,6 +21,9 @@ void setColumnWidths(QTableView *grid, const QList<int> &letters);
 // Moves the cursor onto the key of a row the grid stands on; nothing for no key (0), or when the
 // cursor is closed, editing or already there. A failure is shown.
 void moveCursor(TableCursor *cursor, qint64 key);
+// Enter (or Return) on the grid runs `open`, as a double click does, instead of reaching the window's
+// default button.
+void openOnEnter(QAbstractItemView *grid, std::function<void()> open);
 // Makes the row the grid's current one, scrolled into view.
 void standOn(QTableView *grid, int row);
 

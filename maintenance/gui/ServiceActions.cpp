@@ -10,6 +10,7 @@
 #include "maintenance/gui/TdlgUpdateBox.h"
 #include "maintenance/gui/TfrmGuida.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -51,6 +52,11 @@ void scrivici(QWidget *)
 
 void guida(QWidget *parent)
 {
+    guidaAt(parent, QString());
+}
+
+void guidaAt(QWidget *parent, const QString &section)
+{
     const QString index = UserGuide::indexFile(appPath());
     if (!QFileInfo(index).isFile()) {
         Tdm::ShowMsg(QStringLiteral("La guida all'uso non è presente: manca il file \"%1\" nella cartella del programma:\r%2")
@@ -58,7 +64,14 @@ void guida(QWidget *parent)
         return;
     }
     TfrmGuida *w = keptWindow<TfrmGuida>(parent, index);
-    w->home();
+    // Over a modal dialog a plain window would take no keys at all.
+    const Qt::WindowModality modality = QApplication::activeModalWidget() && QApplication::activeModalWidget() != w ? Qt::ApplicationModal
+                                                                                                                    : Qt::NonModal;
+    if (w->windowModality() != modality) {
+        w->hide();
+        w->setWindowModality(modality);
+    }
+    w->showSection(section);
     w->show();
     w->raise();
     w->activateWindow();

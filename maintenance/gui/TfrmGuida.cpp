@@ -66,6 +66,17 @@ void TfrmGuida::home()
     Browser->setSource(QUrl::fromLocalFile(m_indexFile));
 }
 
+void TfrmGuida::showSection(const QString &section)
+{
+    QUrl page = QUrl::fromLocalFile(m_indexFile);
+    if (!section.isEmpty())
+        page.setFragment(section);
+    Browser->setSource(page);
+    if (!section.isEmpty())
+        Browser->scrollToAnchor(section);
+    Browser->setFocus(Qt::OtherFocusReason);
+}
+
 void TfrmGuida::follow(const QUrl &url)
 {
     const QUrl target = Browser->source().resolved(url);

@@ -16,6 +16,8 @@ public:
 
     QTextBrowser *browser() const { return Browser; }
     void home();
+    // The guide's first page at an anchor; the beginning when `section` is empty.
+    void showSection(const QString &section);
 
 private:
     void follow(const QUrl &url);

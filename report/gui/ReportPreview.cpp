@@ -1,5 +1,9 @@
 #include "report/gui/ReportPreview.h"
 
+#include "base/CsvWriter.h"
+#include "base/DurableFile.h"
+#include "base/OutputFiles.h"
+
 #include "base/Ui.h"
 #include "report/ReportLayout.h"
 #include "report/gui/ReportPreviewPages.h"
@@ -54,6 +58,7 @@ ReportPreview::ReportPreview(const Report &report, QWidget *parent)
     bar->addSeparator();
     add("actStampa", QStringLiteral("Stampa..."), QKeySequence::Print, &ReportPreview::printReport);
     add("actSalvaPdf", QStringLiteral("Salva PDF..."), QKeySequence::Save, &ReportPreview::savePdf);
+    add("actEsporta", QStringLiteral("Esporta..."), QKeySequence(Qt::CTRL | Qt::Key_E), &ReportPreview::exportCsv);
     bar->addSeparator();
     add("actChiudi", QStringLiteral("Chiudi"), QKeySequence(), &QDialog::accept);
     // Under the pages, where a narrow window's toolbar cannot hide it.
@@ -146,7 +151,9 @@ void ReportPreview::printReport()
     QPrinter printer(QPrinter::HighResolution);
     printer.setResolution(300);
     printer.setPageLayout(m_report.pageLayout());
-    printer.setDocName(m_report.title());
+    // The name a print to file proposes: a caption such as "Stampa Comunicazione n. 1 / 2025" holds a
+    // slash, which no file name takes.
+    printer.setDocName(OutputFiles::safeName(m_report.title()));
     QPrintDialog dialog(&printer, this);
     dialog.setObjectName(QStringLiteral("dlgStampa"));
     if (dialog.exec() != QDialog::Accepted)
@@ -156,11 +163,43 @@ void ReportPreview::printReport()
 
 void ReportPreview::savePdf()
 {
-    QString path = ui().saveFileName(QStringLiteral("Salva come PDF"), QDir::home().filePath(m_report.name() + QStringLiteral(".pdf")),
-                                     QStringLiteral("Documenti PDF (*.pdf)"));
+    // One name per printout (the communication's own for its printout), in the documents folder.
+    const QString path = OutputFiles::chooseSaveFile(ui(), QStringLiteral("Salva come PDF"),
+                                                     OutputFiles::proposed(m_report.title(), QStringLiteral("pdf")),
+                                                     QStringLiteral("Documenti PDF (*.pdf)"), QStringLiteral("pdf"));
     if (path.isEmpty())
         return;
-    if (!path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        path += QStringLiteral(".pdf");
     withProgress(QStringLiteral("Salvataggio del PDF"), [&](const ReportProgress &p) { m_report.exportPdf(path, p); });
+}
+
+void ReportPreview::exportCsv()
+{
+    const QString path = OutputFiles::chooseSaveFile(ui(), QStringLiteral("Esporta per il foglio di calcolo"),
+                                                     OutputFiles::proposed(m_report.title(), QStringLiteral("csv")),
+                                                     QStringLiteral("File CSV (*.csv)"), QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    const ReportData &rows = m_report.data();
+    withProgress(QStringLiteral("Esportazione"), [&](const ReportProgress &p) {
+        DurableFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error(
+                QStringLiteral("Impossibile creare il file \"%1\".").arg(QDir::toNativeSeparators(path)).toStdString());
+        CsvWriter out(file);
+        out.write(rows.fields());
+        QStringList row;
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            row.clear();
+            for (int f = 0; f < rows.fields().size(); ++f) {
+                const QVariant v = rows.value(r, f);
+                row << (v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("dd/MM/yyyy")) : v.toString());
+            }
+            out.write(row);
+            if (r % 1000 == 0 && !p(QStringLiteral("Righe scritte"), r, rows.rowCount()))
+                return;
+        }
+        if (!out.flush() || !file.commit())
+            throw std::runtime_error(
+                QStringLiteral("Impossibile scrivere il file \"%1\".").arg(QDir::toNativeSeparators(path)).toStdString());
+    });
 }

@@ -29,6 +29,8 @@ public:
 public slots:
     void printReport();
     void savePdf();
+    // The report's rows as a CSV file for the spreadsheet.
+    void exportCsv();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -1,3 +1,4 @@
+#include "app/DenunceListModel.h"
 #include "app/gui/TdlgImpostazioni.h"
 #include "app/gui/Tfrmmain.h"
 #include "applicants/CodiceFiscale.h"
@@ -7,6 +8,9 @@
 #include "applicants/gui/TdlgRichiesta.h"
 #include "applicants/gui/TdlgSelTipoRich.h"
 #include "applicants/gui/TfrmRichPers.h"
+#include "base/CsvReader.h"
+#include "base/DayNumbers.h"
+#include "communications/Communication.h"
 #include "communications/TransmissionFile.h"
 #include "communications/gui/CreateFileAction.h"
 #include "communications/gui/TdlgDenunce.h"
@@ -14,6 +18,7 @@
 #include "data/Tdm.h"
 #include "maintenance/gui/TdlgBckRstBox.h"
 #include "report/Report.h"
+#include "tests/communications/TransmissionData.h"
 #include "tests/support/Keyboard.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
@@ -442,4 +447,83 @@ TEST_F(KeyboardRoad, TheTypicalRoadWalkedByKeysAlone)
     QFile ini(folder.file("TARVIDO.INI"));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("COMUNE DI TARVIDO"));
+}
+
+// The next day: the communication created yesterday is opened again from the list by Enter; a request
+// added since makes its file stale, so "Segna trasmessa" refuses; its requests go to a spreadsheet.
+TEST_F(KeyboardRoad, AnExistingCommunicationOpensByEnterAndItsStaleFileIsNotMarkedTransmitted)
+{
+    folder.addDelivered("delivered/problemi.html");
+    TransmissionData::setEnte();
+    PrimaEsecuzione = false;
+    ProvaUpdate = dayNumber(QDate::currentDate());
+    const qint64 d = TransmissionData::addDenuncia(*data, 2024, 1);
+    sql().exec("UPDATE DENUNCE SET DESCRIZIONE = 'Comunicazione n. 1 / 2024'");
+    const qint64 rossi = TransmissionData::addPerson(*data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), TransmissionData::roma(*data));
+    const qint64 first = TransmissionData::addRichiesta(*data, d, rossi, "01", "123");
+    TransmissionData::addRichiesta(*data, d,
+                                   TransmissionData::addCompany(*data, "01234567897", "BAR \"SPORT\"; SNC", TransmissionData::roma(*data)),
+                                   "02", "45");
+    TransmissionData::select(*data, d);
+    ASSERT_TRUE(CreateTransmissionFile(*dm, Communication::read(data->Database1, d), first, ui())) << sui.texts().join(" | ").toStdString();
+    TransmissionData::addRichiesta(*data, d, rossi, "03", "678"); // after the file was written
+    sui.clear();
+
+    auto owned = std::make_unique<Tfrmmain>();
+    Tfrmmain &window = *owned;
+    window.setStartupWait(0);
+    window.show();
+    ASSERT_TRUE(backIn(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.pagine->currentIndex() == 0; }, 2000));
+    press(Qt::Key_Tab, Qt::ControlModifier); // to "Trasmissione dati": the list has the focus
+    ASSERT_EQ(focused(), window.listadenunce) << describe(focused()).toStdString();
+    EXPECT_TRUE(window.listModel->index(0, 2).data().toString().endsWith("File non aggiornato"));
+
+    QTemporaryDir out;
+    const QString csv = out.filePath("richieste.csv");
+    bool done = false;
+    onModal<TdlgDenunce>(
+        [&](TdlgDenunce *w) {
+            EXPECT_EQ(focused(), w->grid());
+            EXPECT_EQ(child<QLabel>(w, "lblStatoFile")->text(), "File non aggiornato");
+
+            sui.clear();
+            EXPECT_TRUE(tabTo(child(w, "bTrasmessa")));
+            press(Qt::Key_Return);
+            ASSERT_EQ(sui.texts("message").size(), 1) << sui.texts().join(" | ").toStdString();
+            EXPECT_TRUE(sui.texts("message").first().startsWith("File non aggiornato"));
+            EXPECT_TRUE(sui.texts("question").isEmpty());
+
+            sui.clear();
+            sui.fileNames.enqueue(csv);
+            EXPECT_TRUE(tabTo(child(w, "bEsporta")));
+            press(Qt::Key_Return);
+            EXPECT_EQ(sui.texts("message"), QStringList{"Richieste esportate: 3\rFile: " + QDir::toNativeSeparators(csv)});
+            // The chooser proposed the communication's own name, which a file can bear.
+            EXPECT_TRUE(sui.texts("save").value(0).endsWith("/Comunicazione n. 1 - 2024.csv|File CSV (*.csv)"))
+                << sui.texts().join(" | ").toStdString();
+            ASSERT_TRUE(backIn(w));
+            press(Qt::Key_Escape);
+            expectClosed(w, sui);
+            done = true;
+        },
+        "comunicazione");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(data->Database1.connection().scalar("SELECT STATO FROM DENUNCE").toString(), "C");
+    EXPECT_TRUE(mouse.presses.isEmpty()) << mouse.presses.join(", ").toStdString();
+
+    // The export read back: a header, the three requests with their applicants, as the window shows them.
+    const QList<CsvReader::Record> records = CsvReader::readFile(csv);
+    QStringList lines;
+    for (const CsvReader::Record &r : records)
+        lines << r.fields.join('|');
+    EXPECT_EQ(lines, QStringList({"Codice|Numero|Cognome|Nome|Azienda/Ditta", "01|123|ROSSI|MARIO|", "02|45|||BAR \"SPORT\"; SNC",
+                                  "03|678|ROSSI|MARIO|"}));
+    QFile raw(csv);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(raw.readAll().startsWith("\xEF\xBB\xBF"
+                                         "Codice;Numero;Cognome;Nome;Azienda/Ditta\r\n"));
+    sui.answers.enqueue(true);
+    owned.reset();
 }

@@ -232,3 +232,41 @@ TEST_F(WindowFixture, DoubleClickOnAnEmptyListOpensNothing)
     QCoreApplication::processEvents();
     EXPECT_FALSE(opened);
 }
+
+TEST_F(WindowFixture, YearLinkAsksBeforeTheNextCommunicationOfAYearThatHasOne)
+{
+    // The year's communications and the answer: what is asked, and how many communications the year has after.
+    struct Case
+    {
+        QStringList states; // of numbers 1, 2, ... of 2018
+        bool yes;
+        QString question; // empty: nothing asked
+        int after;
+    } cases[] = {
+        {{}, false, QString(), 1},
+        {{"C"}, false, "Esiste già la comunicazione n. 1 / 2018. Creare la comunicazione n. 2 / 2018?", 1},
+        {{"C"}, true, "Esiste già la comunicazione n. 1 / 2018. Creare la comunicazione n. 2 / 2018?", 2},
+        {{"C", "T"}, true, "Esiste già la comunicazione n. 2 / 2018. Creare la comunicazione n. 3 / 2018?", 3},
+        {{"C", "A"}, true, QString(), 2}, // an open one: refused as always, without a question
+    };
+    for (const Case &c : cases) {
+        sql().exec("DELETE FROM DENUNCE");
+        for (int i = 0; i < c.states.size(); ++i)
+            communication(2018, i + 1, c.states[i]);
+        sui.clear();
+        sui.answers.enqueue(c.yes);
+        QTimer::singleShot(0, [] {
+            if (QWidget *m = QApplication::activeModalWidget())
+                m->close();
+        });
+        CommunicationActions::OpenNewCommunication(nullptr, 2018);
+        QCoreApplication::processEvents();
+        const QStringList asked = sui.texts("question");
+        EXPECT_EQ(asked, c.question.isEmpty() ? QStringList() : QStringList{c.question}) << c.states.join(",").toStdString();
+        if (!asked.isEmpty()) {
+            EXPECT_TRUE(sui.shown.first().defaultNo);
+        }
+        sui.answers.clear();
+        EXPECT_EQ(sql().scalar("SELECT count(*) FROM DENUNCE WHERE ANNO = 2018").toInt(), c.after) << c.states.join(",").toStdString();
+    }
+}

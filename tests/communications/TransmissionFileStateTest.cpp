@@ -1,0 +1,139 @@
+#include "communications/Communication.h"
+#include "communications/Communications.h"
+#include "communications/TransmissionFile.h"
+#include "communications/TransmissionFileState.h"
+#include "tests/communications/TransmissionData.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedUi.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace TransmissionData;
+
+namespace {
+
+struct FileState : ::testing::Test
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    std::unique_ptr<Tdm> data;
+    TDatiEnte savedEnte = DatiEnte;
+    qint64 denuncia = 0, rossi = 0, first = 0;
+
+    void SetUp() override
+    {
+        folder.addDelivered("delivered/problemi.html");
+        data = std::make_unique<Tdm>(folder.path(), false);
+        dm = data.get();
+        setEnte();
+        // Communication 1 of 2008 with two requests, its file created.
+        denuncia = addDenuncia(*data, 2008, 1);
+        rossi = addPerson(*data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), roma(*data));
+        first = addRichiesta(*data, denuncia, rossi, "01", "123", QDate(2008, 1, 15), QDate(2008, 12, 31));
+        addRichiesta(*data, denuncia, addCompany(*data, "01234567897", "ALFA SERVIZI S.R.L.", roma(*data)), "02", "77");
+        select(*data, denuncia);
+        EXPECT_TRUE(CreateTransmissionFile(*dm, communication(), first, ui())) << sui.texts().join(" | ").toStdString();
+        sui.clear();
+    }
+    void TearDown() override
+    {
+        data.reset();
+        dm = nullptr;
+        DatiEnte = savedEnte;
+    }
+    Communication communication() { return Communication::read(data->Database1, denuncia); }
+    TransmissionFileState state() { return transmissionFileState(data->Database1, communication()); }
+    QString path() { return communication().nomeFile; }
+};
+
+} // namespace
+
+TEST_F(FileState, TheFileIsStaleOnceTheDataItHoldsChange)
+{
+    ASSERT_EQ(state(), TransmissionFileState::Current);
+    struct Case
+    {
+        const char *what;
+        std::function<void(FileState &)> change;
+        TransmissionFileState expected;
+    } cases[] = {
+        {"nothing", [](FileState &) {}, TransmissionFileState::Current},
+        {"a request added", [](FileState &f) { addRichiesta(*f.data, f.denuncia, f.rossi, "03", "9"); }, TransmissionFileState::Stale},
+        {"a request's number changed",
+         [](FileState &f) { db(*f.data).exec("UPDATE RICHIESTE SET NUMERO = '124' WHERE ID_RICHIESTA = ?", {f.first}); },
+         TransmissionFileState::Stale},
+        {"a request deleted", [](FileState &f) { db(*f.data).exec("DELETE FROM RICHIESTE WHERE ID_RICHIESTA = ?", {f.first}); },
+         TransmissionFileState::Stale},
+        {"an applicant's surname",
+         [](FileState &f) { db(*f.data).exec("UPDATE RICHIEDENTI SET PERS_COGNOME = 'ROSSO' WHERE ID_RICHIEDENTE = ?", {f.rossi}); },
+         TransmissionFileState::Stale},
+        {"the body's name", [](FileState &) { DatiEnte.Denominazione += " NUOVO"; }, TransmissionFileState::Stale},
+        {"another day's creation",
+         [](FileState &f) {
+             // The header's and the trailer's creation day are no data of the communication.
+             QByteArray bytes = readFile(f.path());
+             bytes.replace(164, 8, "01012008");
+             bytes.replace(bytes.size() - 202 + 171, 8, "01012008");
+             writeFile(f.path(), bytes);
+         },
+         TransmissionFileState::Current},
+        {"the file deleted", [](FileState &f) { QFile::remove(f.path()); }, TransmissionFileState::Missing},
+    };
+    for (const Case &c : cases) {
+        const TDatiEnte ente = DatiEnte;
+        db(*data).exec("SAVEPOINT prova");
+        const QByteArray bytes = readFile(path());
+        c.change(*this);
+        EXPECT_EQ(state(), c.expected) << c.what;
+        db(*data).exec("ROLLBACK TO prova");
+        db(*data).exec("RELEASE prova");
+        writeFile(path(), bytes);
+        DatiEnte = ente;
+        ASSERT_EQ(state(), TransmissionFileState::Current) << "after " << c.what;
+    }
+
+    // Above the limit a window passes, only the length is compared: an edit waits for "Segna trasmessa".
+    db(*data).exec("UPDATE RICHIESTE SET NUMERO = '124' WHERE ID_RICHIESTA = ?", {first});
+    EXPECT_EQ(transmissionFileState(data->Database1, communication(), 1), TransmissionFileState::Current);
+    EXPECT_EQ(transmissionFileState(data->Database1, communication(), 2), TransmissionFileState::Stale);
+    addRichiesta(*data, denuncia, rossi, "03", "9");
+    EXPECT_EQ(transmissionFileState(data->Database1, communication(), 1), TransmissionFileState::Stale);
+    db(*data).exec("DELETE FROM RICHIESTE WHERE NUMERO = '9'");
+
+    // Created again, the file holds the data again.
+    db(*data).exec("UPDATE RICHIESTE SET NUMERO = '125' WHERE ID_RICHIESTA = ?", {first});
+    ASSERT_EQ(state(), TransmissionFileState::Stale);
+    select(*data, denuncia);
+    ASSERT_TRUE(CreateTransmissionFile(*dm, communication(), first, ui()));
+    EXPECT_EQ(state(), TransmissionFileState::Current);
+    EXPECT_EQ(transmissionFileStateText(TransmissionFileState::Stale), "File non aggiornato");
+}
+
+TEST_F(FileState, SegnaTrasmessaRefusesAStaleOrMissingFile)
+{
+    addRichiesta(*data, denuncia, rossi, "03", "9");
+    sui.answers.enqueue(true);
+    EXPECT_FALSE(Communications::markTransmitted(*dm, communication(), ui()));
+    ASSERT_EQ(sui.texts("message").size(), 1);
+    EXPECT_TRUE(sui.texts("question").isEmpty());
+    EXPECT_TRUE(sui.texts("message").first().startsWith("File non aggiornato"));
+    EXPECT_TRUE(sui.texts("message").first().contains("Creare di nuovo il file con \"Crea file\""));
+    EXPECT_EQ(communication().stato, "C");
+
+    select(*data, denuncia);
+    ASSERT_TRUE(CreateTransmissionFile(*dm, communication(), first, ui()));
+    QFile::remove(path());
+    sui.clear();
+    EXPECT_FALSE(Communications::markTransmitted(*dm, communication(), ui()));
+    EXPECT_TRUE(sui.texts("message").value(0).contains(path()));
+    EXPECT_EQ(communication().stato, "C");
+
+    select(*data, denuncia);
+    ASSERT_TRUE(CreateTransmissionFile(*dm, communication(), first, ui()));
+    sui.clear();
+    sui.answers.enqueue(true);
+    EXPECT_TRUE(Communications::markTransmitted(*dm, communication(), ui()));
+    EXPECT_EQ(communication().stato, "T");
+}
