@@ -129,24 +129,39 @@ void MunicipalityCombo::commitTyped()
         return;
     }
     if (!typed.isEmpty()) {
-        // The rows are in order of name: the first match is the exact name when there is one.
-        int first = -1;
-        for (int i = 0, n = m_model->rowCount(); i < n; ++i) {
-            const QString label = m_model->index(i, 0).data().toString();
-            if (label.compare(typed, Qt::CaseInsensitive) == 0) {
-                first = i;
-                break;
-            }
-            if (first < 0 && label.startsWith(typed, Qt::CaseInsensitive))
-                first = i;
-        }
-        if (first >= 0) {
-            choose(first);
+        const int row = rowForTyped(typed);
+        if (row >= 0) {
+            choose(row);
             return;
         }
     }
     // Nothing matches (or the field was emptied without Del): the choice stays as it was.
     showCurrent();
+}
+
+int MunicipalityCombo::rowForTyped(const QString &typed) const
+{
+    // Today's municipalities come first, in order of name: the first match is the exact name (or
+    // name and province) when there is one. A former name (TORINO (CH), the old name of Torino di
+    // Sangro) is never taken for a typed prefix that today's towns match: only when nothing of today
+    // matches and the clerk typed it whole, or moved onto it in a list.
+    int first = -1;
+    for (int i = 0, n = m_model->activeCount(); i < n; ++i) {
+        const QString label = m_model->index(i, 0).data().toString();
+        if (label.compare(typed, Qt::CaseInsensitive) == 0 || m_model->nameAt(i).compare(typed, Qt::CaseInsensitive) == 0)
+            return i;
+        if (first < 0 && label.startsWith(typed, Qt::CaseInsensitive))
+            first = i;
+    }
+    if (first >= 0)
+        return first;
+    for (int i = m_model->activeCount(), n = m_model->rowCount(); i < n; ++i) {
+        const QString label = m_model->index(i, 0).data().toString();
+        if (m_model->nameAt(i).compare(typed, Qt::CaseInsensitive) == 0
+            || (label.startsWith(typed, Qt::CaseInsensitive) && (typed.size() == label.size() || typed.endsWith(QLatin1Char(')')))))
+            return i;
+    }
+    return -1;
 }
 
 void MunicipalityCombo::focusOutEvent(QFocusEvent *event)
