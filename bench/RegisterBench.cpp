@@ -1,4 +1,5 @@
 #include "applicants/RegisterModel.h"
+#include "applicants/gui/ApplicantFindBox.h"
 #include "applicants/gui/TfrmRichPers.h"
 #include "bench/BenchData.h"
 #include "communications/DemoRegister.h"

@@ -33,8 +33,16 @@ void ApplicantFindBox::keyPressEvent(QKeyEvent *event)
     }
     case Qt::Key_Return:
     case Qt::Key_Enter: emit activated(); return;
-    default: QLineEdit::keyPressEvent(event);
+    case Qt::Key_Escape:
+        // Esc first empties the box (the whole list again), then closes the window as usual.
+        if (!text().isEmpty()) {
+            clear();
+            return;
+        }
+        break;
+    default: break;
     }
+    QLineEdit::keyPressEvent(event);
 }
 
 bool ApplicantFindBox::eventFilter(QObject *watched, QEvent *event)
