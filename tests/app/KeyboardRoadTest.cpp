@@ -6,6 +6,7 @@
 #include "applicants/gui/TdlgRichPers.h"
 #include "applicants/gui/TdlgRichiesta.h"
 #include "applicants/gui/TdlgSelTipoRich.h"
+#include "applicants/gui/TdlgSeleziona.h"
 #include "applicants/gui/TfrmRichPers.h"
 #include "communications/DemoRegister.h"
 #include "communications/TransmissionFile.h"
@@ -569,9 +570,21 @@ TEST_F(KeyboardRoad, ApplicantsFoundByTypingAndMistakesCaughtWhereTheyAreTyped)
     bool requestDone = false;
     onModal<TdlgRichiesta>(
         [&](TdlgRichiesta *d) {
-            type(verdiCf);
+            // "Seleziona da Elenco" comes right after the code box; its list finds by typing, Enter
+            // chooses, and the focus goes on to the provision.
+            onModal<TdlgSeleziona>(
+                [&](TdlgSeleziona *list) {
+                    type("quagl");
+                    press(Qt::Key_Return);
+                    expectClosed(list, sui);
+                },
+                "selezione");
+            press(Qt::Key_Tab);
+            EXPECT_EQ(focused(), child(d, "bSelezionaElenco"));
             press(Qt::Key_Return);
-            EXPECT_EQ(focused(), child(d, "cbCodice"));
+            ASSERT_TRUE(backIn(d));
+            EXPECT_EQ(child<QLineEdit>(d, "dbCognome")->text(), "QUAGLIOTTI");
+            EXPECT_EQ(focused(), child(d, "cbCodice")) << describe(focused()).toStdString();
             type("03");
             EXPECT_EQ(dm->ttRICHIESTE->text("CODICE"), "03");
             press(Qt::Key_Return);
