@@ -391,4 +391,10 @@ TEST_F(RegisterFixture, TheFindBoxListsNamesThenCodesFoundByTheirStartAndEnterOp
     });
     QTest::keyClick(w.findBox(), Qt::Key_Return);
     EXPECT_TRUE(opened);
+    // "Elimina" takes the applicant found, not the one the whole list would stand on.
+    sui.answers.enqueue(true);
+    click(&w, "bElimina");
+    EXPECT_EQ(sql().scalar("SELECT count(*) FROM RICHIEDENTI WHERE PERS_COGNOME = 'ARRIGO'").toInt(), 0);
+    EXPECT_EQ(sql().scalar("SELECT count(*) FROM RICHIEDENTI").toInt(), 5);
+    EXPECT_EQ(grid->model()->rowCount(), 0); // still "ARR"
 }
