@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 QString settingsProblems(const TDatiEnte &typed)
 {
     QString problems;
@@ -17,8 +19,13 @@ QString settingsProblems(const TDatiEnte &typed)
     require(typed.Citta, "Città - campo obbligatorio");
     require(typed.Belfiore, "Codice belfiore dell'ente - campo obbligatorio");
     require(typed.Provincia, "Provincia - campo obbligatorio");
-    if (typed.CodiceFiscale.trimmed().size() != 11)
+    const QString cf = typed.CodiceFiscale.trimmed();
+    if (cf.size() != 11)
         problems += QStringLiteral("Codice Fiscale Ente - valore errato o mancante\r");
+    else if (!std::all_of(cf.begin(), cf.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
+        problems += QStringLiteral("Codice Fiscale Ente - non è valido: deve essere di 11 cifre\r");
+    else if (!isValidNumericFiscalCode(cf))
+        problems += QStringLiteral("Codice Fiscale Ente - non è valido: cifra di controllo errata\r");
     if (problems.isEmpty())
         return QString();
     return QStringLiteral("Sono stati riscontrati i seguenti problemi:\r") + problems;

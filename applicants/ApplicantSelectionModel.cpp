@@ -17,9 +17,23 @@ void ApplicantSelectionModel::reload()
     try {
         if (!m_data.ttRICHIEDENTI->isOpen())
             throw DataError(QString());
-        setListing(ApplicantQueries::registerByName(), headers);
+        setListing(currentListing(), headers);
     } catch (const DataError &) {
         setEmptyListing(headers);
     }
     endResetModel();
+}
+
+void ApplicantSelectionModel::setFilter(const QString &text)
+{
+    if (text == m_filter)
+        return;
+    m_filter = text;
+    reload();
+}
+
+PagedListing ApplicantSelectionModel::currentListing() const
+{
+    const PagedListing all = ApplicantQueries::registerByName();
+    return m_filter.isEmpty() ? all : ApplicantQueries::findByPrefix(m_data.Database1, m_filter, all.select);
 }

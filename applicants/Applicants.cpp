@@ -3,10 +3,13 @@
 #include "applicants/ApplicantDialogs.h"
 #include "applicants/CodiceFiscale.h"
 #include "base/DayNumbers.h"
+#include "base/TextRules.h"
 #include "base/Ui.h"
 #include "data/Tdm.h"
 #include "data/queries/ApplicantQueries.h"
 #include "data/queries/ReferenceQueries.h"
+
+#include <QDate>
 
 namespace {
 
@@ -49,6 +52,74 @@ QString Applicants::validateCompany(const Record &row)
     if (blank(row, "DENOMINAZIONE"))
         lines << QStringLiteral("Denominazione - campo obbligatorio");
     return problems(lines);
+}
+
+QString Applicants::codeQuestion(Kind kind, const Record &row)
+{
+    const QString code = row.text(QStringLiteral("PERS_CF")).trimmed();
+    const QString ask = QStringLiteral(" Salvare comunque?");
+    if (kind == Kind::Person) {
+        if (code.isEmpty())
+            return QStringLiteral("Il codice fiscale non è indicato.") + ask;
+        const QString problem = CodiceFiscaleProblem(CheckCodiceFiscaleForm(code));
+        return problem.isEmpty() ? QString() : QStringLiteral("Il codice fiscale %1 non è valido: %2.").arg(code, problem) + ask;
+    }
+    // A body or company: 11 digits (partita IVA or numeric codice fiscale), or the 16 characters of a
+    // person's codice fiscale (a sole trader). Left empty, the "P.Iva:" is not required.
+    if (code.isEmpty())
+        return QString();
+    if (code.size() == 16) {
+        const QString problem = CodiceFiscaleProblem(CheckCodiceFiscaleForm(code));
+        return problem.isEmpty() ? QString() : QStringLiteral("Il codice fiscale %1 non è valido: %2.").arg(code, problem) + ask;
+    }
+    if (code.size() != 11 || numericFiscalCodeCheckDigit(QStringView(code).left(10)) < 0 || !code.at(10).isDigit())
+        return QStringLiteral("La partita IVA %1 non è valida: deve essere di 11 cifre.").arg(code) + ask;
+    if (!isValidNumericFiscalCode(code))
+        return QStringLiteral("La partita IVA %1 non è valida: cifra di controllo errata.").arg(code) + ask;
+    return QString();
+}
+
+QString Applicants::takeFromCodiceFiscale()
+{
+    TableCursor *t = dm->ttRICHIEDENTI;
+    const std::optional<CodiceFiscaleData> read = ReadCodiceFiscale(t->text(QStringLiteral("PERS_CF")).trimmed());
+    if (!read)
+        return QString();
+    // The century is not in the code: the latest year not in the future.
+    const int thisYear = QDate::currentDate().year();
+    int year = thisYear / 100 * 100 + read->year2;
+    if (year > thisYear)
+        year -= 100;
+    const QDate born(year, read->month, read->day);
+
+    QStringList disagree;
+    if (t->text(QStringLiteral("PERS_SESSO")).trimmed().isEmpty())
+        t->setFieldValue(QStringLiteral("PERS_SESSO"), read->sesso);
+    else if (t->text(QStringLiteral("PERS_SESSO")).trimmed().toUpper() != read->sesso)
+        disagree
+            << QStringLiteral("sesso %1").arg(read->sesso == QLatin1String("M") ? QStringLiteral("maschile") : QStringLiteral("femminile"));
+
+    const QDate stored = t->date(QStringLiteral("PERS_DNASCITA"));
+    if (!isGivenDate(stored)) {
+        if (born.isValid())
+            t->setFieldValue(QStringLiteral("PERS_DNASCITA"), born);
+    } else if (stored.day() != read->day || stored.month() != read->month || stored.year() % 100 != read->year2) {
+        disagree << QStringLiteral("nascita il %1/%2/%3")
+                        .arg(read->day, 2, 10, QLatin1Char('0'))
+                        .arg(read->month, 2, 10, QLatin1Char('0'))
+                        .arg(read->year2, 2, 10, QLatin1Char('0'));
+    }
+
+    const qint64 comune = t->integer(QStringLiteral("ID_COMUNE"));
+    if (comune <= 0) {
+        if (const qint64 found = ReferenceQueries::comuneOfCode(dm->Database1, read->belfiore); found > 0)
+            chooseMunicipality(Kind::Person, found);
+    } else if (ReferenceQueries::comuneCode(dm->Database1, comune).value_or(QString()) != read->belfiore) {
+        disagree << QStringLiteral("comune di nascita con codice catastale %1").arg(read->belfiore);
+    }
+    if (disagree.isEmpty())
+        return QString();
+    return QStringLiteral("Il codice fiscale indica %1: non corrisponde ai dati della persona.").arg(disagree.join(QStringLiteral(", ")));
 }
 
 bool Applicants::EditRichiedente(ApplicantDialogs &dialogs)

@@ -34,6 +34,16 @@ public:
     static QString validatePerson(const Record &row);
     static QString validateCompany(const Record &row);
 
+    // Asked after the checks of "Salva" pass, "No" the default: a natural person's codice fiscale that
+    // is missing or not valid, a non-natural person's partita IVA (or codice fiscale) that is not valid.
+    // "" when there is nothing to ask.
+    static QString codeQuestion(Kind kind, const Record &row);
+
+    // A codice fiscale typed in the natural-person dialog: fills the sex, birth date and birth
+    // municipality it tells of where they are empty. Returns the warning to show when the person's
+    // data disagree with it ("" when they agree, or the code is not valid).
+    static QString takeFromCodiceFiscale();
+
     // The compute button of the natural-person dialog on the row being edited: PERS_CF from surname,
     // name, sex, birth date and the cadastral code of the birth municipality. Stops without a word when
     // municipality or birth date is missing; true when PERS_CF was written (possibly empty).

@@ -1,5 +1,7 @@
 #include "applicants/CodiceFiscale.h"
 
+#include "base/TextRules.h"
+
 namespace {
 
 // Works on fixed buffers: the routine runs once per person of the register in the consistency check.
@@ -247,20 +249,32 @@ QString StandardCodiceFiscalePart(const QString &text, bool name)
 
 bool IsValidPartitaIva(QStringView code)
 {
-    if (code.size() != 11)
-        return false;
-    int sum = 0;
-    for (int i = 0; i < 11; ++i) {
-        if (!isDigit(code.at(i)))
-            return false;
-        int d = code.at(i).unicode() - '0';
-        if (i % 2 == 1 && i < 10) {
-            d *= 2;
-            if (d > 9)
-                d -= 9;
-        }
-        if (i < 10)
-            sum += d;
+    return isValidNumericFiscalCode(code);
+}
+
+std::optional<CodiceFiscaleData> ReadCodiceFiscale(QStringView code)
+{
+    if (CheckCodiceFiscaleForm(code) != CodiceFiscaleForm::Valid)
+        return std::nullopt;
+    const QString plain = CodiceFiscaleWithoutOmocodia(code);
+    auto number = [&](int at) { return (plain.at(at).unicode() - '0') * 10 + (plain.at(at + 1).unicode() - '0'); };
+    CodiceFiscaleData d;
+    d.year2 = number(6);
+    d.month = int(QStringLiteral("ABCDEHLMPRST").indexOf(plain.at(8))) + 1;
+    const int day = number(9);
+    d.sesso = day > 40 ? QStringLiteral("F") : QStringLiteral("M");
+    d.day = day > 40 ? day - 40 : day;
+    d.belfiore = plain.mid(11, 4);
+    return d;
+}
+
+QString CodiceFiscaleProblem(CodiceFiscaleForm form)
+{
+    switch (form) {
+    case CodiceFiscaleForm::Valid: return QString();
+    case CodiceFiscaleForm::WrongLength: return QStringLiteral("deve essere di 16 caratteri");
+    case CodiceFiscaleForm::WrongPattern: return QStringLiteral("lettere e cifre non sono al loro posto");
+    case CodiceFiscaleForm::WrongCheckCharacter: return QStringLiteral("carattere di controllo errato");
     }
-    return (10 - sum % 10) % 10 == code.at(10).unicode() - '0';
+    return QString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // The codice fiscale of a natural person from surname, name, sex ("M" is male, any other non-empty
 // text female), birth date laid out "dd/mm/yy" and the cadastral code of the birth municipality.
@@ -27,3 +28,17 @@ QString StandardCodiceFiscalePart(const QString &text, bool name);
 
 // A numeric code of 11 digits (partita IVA, or a body's codice fiscale) with its check digit right.
 bool IsValidPartitaIva(QStringView code);
+
+// What a code of the right form tells of its person: sex ("M" or "F"), birth day, month and two-digit
+// year, and the cadastral code of the birth municipality (omocodia letters read as their digits).
+struct CodiceFiscaleData
+{
+    QString sesso;
+    int day = 0, month = 0, year2 = 0;
+    QString belfiore;
+};
+// None unless CheckCodiceFiscaleForm finds the code Valid.
+std::optional<CodiceFiscaleData> ReadCodiceFiscale(QStringView code);
+
+// Why a typed code is not valid, as the dialogs say it after "non è valido: " ("" when valid).
+QString CodiceFiscaleProblem(CodiceFiscaleForm form);

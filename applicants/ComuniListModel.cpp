@@ -9,9 +9,10 @@ ComuniListModel::ComuniListModel(Tdm &data, QObject *parent) : QAbstractTableMod
     reload();
 }
 
-QString ComuniListModel::label(const QString &nome, const QString &prov)
+QString ComuniListModel::label(const QString &nome, const QString &prov, bool attivo)
 {
-    return prov.isEmpty() ? nome : nome + QStringLiteral(" (") + prov + QLatin1Char(')');
+    const QString shown = prov.isEmpty() ? nome : nome + QStringLiteral(" (") + prov + QLatin1Char(')');
+    return attivo ? shown : shown + QStringLiteral(" – denominazione cessata");
 }
 
 void ComuniListModel::reload()
@@ -19,16 +20,20 @@ void ComuniListModel::reload()
     beginResetModel();
     m_rows.clear();
     m_rowOfId.clear();
+    m_activeCount = 0;
     try {
         if (m_data.ttCOMUNI->isOpen()) {
             for (const ReferenceQueries::Comune &c : ReferenceQueries::comuniByName(m_data.Database1)) {
                 m_rowOfId.insert(c.id, int(m_rows.size()));
-                m_rows.append({c.id, label(c.nome, c.prov), c.codice});
+                m_rows.append({c.id, label(c.nome, c.prov, c.attivo), c.codice, c.nome, c.attivo});
+                if (c.attivo)
+                    ++m_activeCount;
             }
         }
     } catch (const DataError &) {
         m_rows.clear();
         m_rowOfId.clear();
+        m_activeCount = 0;
     }
     endResetModel();
 }
@@ -63,4 +68,14 @@ qint64 ComuniListModel::idAt(int row) const
 int ComuniListModel::rowOfId(qint64 id) const
 {
     return m_rowOfId.value(id, -1);
+}
+
+bool ComuniListModel::isActive(int row) const
+{
+    return row >= 0 && row < m_rows.size() && m_rows.at(row).attivo;
+}
+
+QString ComuniListModel::nameAt(int row) const
+{
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row).nome : QString();
 }

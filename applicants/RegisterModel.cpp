@@ -18,9 +18,23 @@ void RegisterModel::reload()
     try {
         if (!m_data.ttRICHIEDENTI->isOpen())
             throw DataError(QString());
-        setListing(ApplicantQueries::registerByCode(), headers);
+        setListing(currentListing(), headers);
     } catch (const DataError &) {
         setEmptyListing(headers);
     }
     endResetModel();
+}
+
+void RegisterModel::setFilter(const QString &text)
+{
+    if (text == m_filter)
+        return;
+    m_filter = text;
+    reload();
+}
+
+PagedListing RegisterModel::currentListing() const
+{
+    const PagedListing all = ApplicantQueries::registerByCode();
+    return m_filter.isEmpty() ? all : ApplicantQueries::findByPrefix(m_data.Database1, m_filter, all.select);
 }

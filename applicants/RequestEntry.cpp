@@ -70,6 +70,9 @@ bool RequestEntry::ValidateRichiesta()
         missing << QStringLiteral("Richiedente");
     if (r->text(QStringLiteral("CODICE")).isEmpty())
         missing << QStringLiteral("Codice del Provvedimento");
+    const QDate inizio = r->date(QStringLiteral("DATA_INIZIO")), fine = r->date(QStringLiteral("DATA_FINE"));
+    if (isGivenDate(inizio) && isGivenDate(fine) && fine < inizio)
+        missing << QStringLiteral("Data fine: precede la data inizio");
     if (!missing.isEmpty()) {
         Tdm::ShowMsg(withHeading(missing));
         return false;

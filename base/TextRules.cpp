@@ -29,18 +29,16 @@ bool isStorableText(const QString &text)
     return !hasControlCharacters(text) && Windows1252::canEncode(text);
 }
 
-bool isValidNumericFiscalCode(const QString &code)
+int numericFiscalCodeCheckDigit(QStringView first10)
 {
-    if (code.size() != 11)
-        return false;
+    if (first10.size() != 10)
+        return -1;
     int sum = 0;
-    for (int i = 0; i < 11; ++i) {
-        const QChar c = code.at(i);
+    for (int i = 0; i < 10; ++i) {
+        const QChar c = first10.at(i);
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-        int d = c.digitValue();
-        if (i == 10)
-            return (10 - sum % 10) % 10 == d;
+            return -1;
+        int d = c.unicode() - '0';
         if (i % 2 == 1) {
             d *= 2;
             if (d > 9)
@@ -48,5 +46,13 @@ bool isValidNumericFiscalCode(const QString &code)
         }
         sum += d;
     }
-    return false;
+    return (10 - sum % 10) % 10;
+}
+
+bool isValidNumericFiscalCode(QStringView code)
+{
+    if (code.size() != 11)
+        return false;
+    const int check = numericFiscalCodeCheckDigit(code.left(10));
+    return check >= 0 && code.at(10) == QLatin1Char(char('0' + check));
 }

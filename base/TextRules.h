@@ -16,4 +16,7 @@ bool isStorableText(const QString &text);
 
 // An 11-digit fiscal code (partita IVA, or the codice fiscale of a body) whose last digit is the check
 // digit of the first ten: odd places summed as they are, even places doubled (less 9 above 9).
-bool isValidNumericFiscalCode(const QString &code);
+// Every place in the program that checks or makes such a code goes through these two.
+bool isValidNumericFiscalCode(QStringView code);
+// The check digit of the first ten digits of such a code; -1 when they are not ten digits.
+int numericFiscalCodeCheckDigit(QStringView first10);

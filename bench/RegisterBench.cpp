@@ -1,4 +1,5 @@
 #include "applicants/RegisterModel.h"
+#include "applicants/gui/ApplicantFindBox.h"
 #include "applicants/gui/TfrmRichPers.h"
 #include "bench/BenchData.h"
 #include "communications/DemoRegister.h"
@@ -168,3 +169,44 @@ static void BM_CommunicationFirstRows(benchmark::State &state)
     state.SetLabel("1000000 richieste|-");
 }
 BENCHMARK(BM_CommunicationFirstRows)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The find box of the register window: from the text typed to the first screen of applicants found,
+// for a one-letter and a three-letter surname prefix and the first eleven characters of a codice fiscale
+// (target: under 50 ms each).
+static void BM_RegisterFindBox(benchmark::State &state)
+{
+    BigRegister &r = bigRegister();
+    dm = r.data.get();
+    QString text;
+    switch (state.range(0)) {
+    case 0: text = QStringLiteral("R"); break;
+    case 1: text = QStringLiteral("ROS"); break;
+    default:
+        text = r.data->Database1.connection()
+                   .scalar(QStringLiteral("SELECT PERS_CF FROM RICHIEDENTI WHERE TIPO_RICHIEDENTE = 'P' ORDER BY ID_RICHIEDENTE LIMIT 1"))
+                   .toString()
+                   .left(11);
+    }
+    TfrmRichPers w;
+    w.show();
+    paint(w);
+    QElapsedTimer clock;
+    qint64 total = 0;
+    int found = 0;
+    for (auto _ : state) {
+        clock.start();
+        w.findBox()->setText(text);
+        paint(w);
+        benchmark::DoNotOptimize(w.grid()->model()->index(0, 0).data());
+        total += clock.elapsed();
+        found = w.grid()->model()->rowCount();
+        state.PauseTiming();
+        w.findBox()->clear();
+        paint(w);
+        state.ResumeTiming();
+    }
+    dm = nullptr;
+    state.counters["ratio"] = double(total) / double(state.iterations()) / 50.0;
+    state.SetLabel(QStringLiteral("1000000 richiedenti, \"%1\": %2 trovati|< 50 ms").arg(text).arg(found).toStdString());
+}
+BENCHMARK(BM_RegisterFindBox)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);

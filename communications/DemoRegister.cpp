@@ -1,6 +1,7 @@
 #include "communications/DemoRegister.h"
 
 #include "applicants/CodiceFiscale.h"
+#include "base/TextRules.h"
 #include "communications/Communications.h"
 #include "data/Tdm.h"
 #include "data/queries/ApplicantQueries.h"
@@ -179,17 +180,7 @@ QString DemoRegister::partitaIva(quint32 matricola, int ufficio)
 {
     const QString body =
         QStringLiteral("%1%2").arg(matricola % 10000000, 7, 10, QLatin1Char('0')).arg(ufficio % 1000, 3, 10, QLatin1Char('0'));
-    int sum = 0;
-    for (int i = 0; i < 10; ++i) {
-        int d = body.at(i).digitValue();
-        if (i % 2 == 1) {
-            d *= 2;
-            if (d > 9)
-                d -= 9;
-        }
-        sum += d;
-    }
-    return body + QString::number((10 - sum % 10) % 10);
+    return body + QString::number(numericFiscalCodeCheckDigit(body));
 }
 
 bool DemoRegister::generate(Tdm &data, const Options &options, Result *result)

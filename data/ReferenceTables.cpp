@@ -103,7 +103,7 @@ int ReferenceTables::importCsv(const QString &tableFilePath, const TableDef &tab
             if (header.fields.at(i).trimmed().compare(f.name, Qt::CaseInsensitive) == 0)
                 found = i;
         }
-        if (found < 0)
+        if (found < 0 && !(comuni && f.name == QLatin1String("ATTIVO")))
             refuse(QStringLiteral("Nel file %1 manca la colonna %2.").arg(shownCsv, f.name));
         stored << &f;
         columns << found;
@@ -164,7 +164,13 @@ int ReferenceTables::importCsv(const QString &tableFilePath, const TableDef &tab
             insert.reset();
             insert.bind(1, r.line);
             for (int i = 0; i < stored.size(); ++i) {
-                const QString value = r.fields.at(columns.at(i)).trimmed();
+                const bool attivo = comuni && stored.at(i)->name == QLatin1String("ATTIVO");
+                // A list without the column names today's municipalities only.
+                const QString value = columns.at(i) < 0 ? QStringLiteral("1") : r.fields.at(columns.at(i)).trimmed();
+                if (attivo && value != QLatin1String("0") && value != QLatin1String("1"))
+                    refuseLine(r.line, QStringLiteral("il campo ATTIVO vale \"%1\" invece di 1 (comune attuale) o 0 "
+                                                      "(denominazione cessata)")
+                                           .arg(value));
                 if (!isStorableText(value))
                     refuseLine(r.line, QStringLiteral("il campo %1 contiene caratteri non ammessi").arg(stored.at(i)->name));
                 if (stored.at(i)->size > 0 && value.size() > stored.at(i)->size)
@@ -285,4 +291,36 @@ int ReferenceTables::importCsv(const QString &tableFilePath, const TableDef &tab
         refuse(QStringLiteral("Impossibile scrivere la tabella %1: %2.").arg(table.fileName, TableFiles::reason(e)));
     }
     return int(rowCount);
+}
+
+QString ReferenceTables::deliveredComuni()
+{
+    return QStringLiteral(":/riferimenti/comuni.csv");
+}
+
+void ReferenceTables::fillAttivo(Connection &c, const QString &schema)
+{
+    c.exec(QStringLiteral("UPDATE %1.COMUNI SET ATTIVO = 1").arg(schema));
+    QFile file(deliveredComuni());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    CsvReader reader(file);
+    CsvReader::Record r;
+    if (!reader.next(&r))
+        return;
+    const QStringList header = r.fields;
+    const qsizetype codice = header.indexOf(QStringLiteral("CODICE")), nome = header.indexOf(QStringLiteral("NOME")),
+                    prov = header.indexOf(QStringLiteral("PROV")), attivo = header.indexOf(QStringLiteral("ATTIVO"));
+    if (codice < 0 || nome < 0 || prov < 0 || attivo < 0)
+        return;
+    Statement former(c, QStringLiteral("UPDATE %1.COMUNI SET ATTIVO = 0 WHERE CODICE = ? AND NOME = ? AND PROV = ?").arg(schema));
+    while (reader.next(&r)) {
+        if (r.fields.size() != header.size() || r.fields.at(attivo).trimmed() != QLatin1String("0"))
+            continue;
+        former.reset();
+        former.bind(1, r.fields.at(codice).trimmed());
+        former.bind(2, r.fields.at(nome).trimmed());
+        former.bind(3, r.fields.at(prov).trimmed());
+        former.step();
+    }
 }

@@ -18,10 +18,20 @@ const FieldDef *TableDef::field(const QString &fieldName) const
     return nullptr;
 }
 
-QString TableDef::createSql() const
+int TableDef::originalFieldCount() const
+{
+    int n = 0;
+    while (n < fields.size() && fields.at(n).since == 0)
+        ++n;
+    return n;
+}
+
+QString TableDef::createSql(int version) const
 {
     QStringList cols;
     for (const FieldDef &f : fields) {
+        if (f.since > version)
+            continue;
         QString type;
         switch (f.type) {
         case FieldType::AutoInc: type = QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"); break;
@@ -102,6 +112,9 @@ TableDef makeRichiedenti()
     t.indexes = {{"RICHIEDENTI_CF_IDX", "PERS_CF"},
                  {"RICHIEDENTI_COGNOME_IDX", "PERS_COGNOME"},
                  {"RICHIEDENTI_DENOM_IDX", "DENOMINAZIONE"},
+                 // The find box: the rows whose code starts with the typed text but whose surname or
+                 // denomination does not are told apart from this index alone.
+                 {"RICHIEDENTI_CF_NOMI_IDX", "PERS_CF, PERS_COGNOME, DENOMINAZIONE"},
                  // The applicant lists' "Cognome / Denominazione" (ApplicantQueries::nameExpression).
                  {"RICHIEDENTI_NOME_IDX", "CASE WHEN TIPO_RICHIEDENTE = 'P' THEN COALESCE(PERS_COGNOME, '') || ' ' || "
                                           "COALESCE(PERS_NOME, '') ELSE COALESCE(DENOMINAZIONE, '') END"},
@@ -124,7 +137,9 @@ TableDef makeComuni()
                 {"NOME", FieldType::Text, 50},
                 {"PROV", FieldType::Text, 2},
                 {"CAP", FieldType::Text, 5},
-                {"ID", FieldType::AutoInc}};
+                {"ID", FieldType::AutoInc},
+                // 1 for a municipality or state that exists today, 0 for a former name.
+                {"ATTIVO", FieldType::Integer, 0, 3}};
     t.indexes = {{"ttCOMUNIIndex1", "ID", true}, {"idx_nome", "NOME"}, {"COMUNI_CODICE_IDX", "CODICE"}};
     return t;
 }
@@ -149,8 +164,9 @@ struct ColumnStep
 };
 
 // In the order of their versions. Version 1 added no column, only indexes; version 2 none either, only
-// the reserved bytes of the page checksums (Database::upgradeTable).
-const ColumnStep columnSteps[] = {{0, nullptr, nullptr}};
+// the reserved bytes of the page checksums (Database::upgradeTable). Version 3 adds COMUNI's ATTIVO,
+// which Database::upgradeTable then fills from the delivered list.
+const ColumnStep columnSteps[] = {{3, "COMUNI", "ALTER TABLE %1.COMUNI ADD COLUMN ATTIVO INTEGER"}};
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <limits>
+
 enum class FieldType { AutoInc, Integer, SmallInt, Text, Date };
 
 struct FieldDef
@@ -10,6 +12,9 @@ struct FieldDef
     QString name;
     FieldType type;
     int size = 0; // characters, for texts; 0 when the length is not fixed
+    // The layout version that added the column at the end of its table; files of an earlier version,
+    // and rows written before it, lack it (read as NULL).
+    int since = 0;
 };
 
 struct IndexDef
@@ -39,7 +44,10 @@ struct TableDef
     QList<LookupDef> lookups;
 
     const FieldDef *field(const QString &fieldName) const; // case-insensitive, null when unknown
-    QString createSql() const;                             // the table in schema "main"
+    // How many leading fields every row has, whatever the layout version it was written by.
+    int originalFieldCount() const;
+    // The table in schema "main", with the columns of the given layout version (default: all).
+    QString createSql(int version = std::numeric_limits<int>::max()) const;
     // With a schema (an attached name), each index only when it is missing.
     QStringList indexSql(const QString &schema = QString()) const;
 };
@@ -49,8 +57,9 @@ namespace Schema {
 // is unreadable.
 constexpr int PageSize = 4096;
 // The layout version every table file carries (SQLite's user_version). Files laid out before
-// versions existed read 0: they lack the applicant register's name indexes.
-inline constexpr int Version = 2;
+// versions existed read 0: they lack the applicant register's name indexes. Version 3 adds COMUNI's
+// ATTIVO and the index that lets the find box of the applicant lists skip rows found by name.
+inline constexpr int Version = 3;
 
 const TableDef &denunce();
 const TableDef &richieste();

@@ -202,6 +202,10 @@ QString problem(const QString &path, const TableDef &table)
                    && columns.value(1).toString() == declaredType(f.type)
                    && (columns.value(2).toInt() != 0) == (f.type == FieldType::AutoInc);
         }
+        // A file of an earlier layout lacks the columns added since; opening it adds them.
+        const int version = c.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+        while (same && i < table.fields.size() && table.fields.at(i).since > version)
+            ++i;
         if (!same || i != table.fields.size())
             return QStringLiteral("non ha le colonne previste della tabella %1").arg(table.name);
         if (c.scalar(QStringLiteral("PRAGMA quick_check(1)")).toString() != QLatin1String("ok"))

@@ -184,5 +184,16 @@ void ApplicantDialogBase::salva()
         Tdm::ShowMsg(problems);
         return;
     }
+    const QString question = Applicants::codeQuestion(m_kind, dm->ttRICHIEDENTI->record());
+    if (!question.isEmpty() && !ui().askYesNo(QStringLiteral("Avviso"), question, Ui::Icon::Warning, true)) {
+        // Back to the code, to mend it.
+        for (const auto &[edit, field] : m_texts) {
+            if (field == QLatin1String("PERS_CF")) {
+                edit->setFocus(Qt::OtherFocusReason);
+                edit->selectAll();
+            }
+        }
+        return;
+    }
     accept();
 }

@@ -1,5 +1,9 @@
 #include "applicants/gui/DateLineEdit.h"
 
+#include "base/Ui.h"
+
+#include <QFocusEvent>
+#include <QTimer>
 #include <QValidator>
 
 namespace {
@@ -82,12 +86,34 @@ void DateLineEdit::edited()
     }
 }
 
-void DateLineEdit::focusOutEvent(QFocusEvent *event)
+bool DateLineEdit::unfinished() const
 {
     const QString text = displayText();
-    if (!parse(text).isValid() && !(part(text, 0, 2) == -2 && part(text, 3, 2) == -2 && part(text, 6, 4) == -2))
-        setDate(m_date);
+    return !parse(text).isValid() && !(part(text, 0, 2) == -2 && part(text, 3, 2) == -2 && part(text, 6, 4) == -2);
+}
+
+void DateLineEdit::focusOutEvent(QFocusEvent *event)
+{
     QLineEdit::focusOutEvent(event);
+    if (!unfinished() || event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    if (!window()->isVisible()) {
+        setDate(m_date);
+        return;
+    }
+    // Left with a date half typed (a day the month lacks was refused where it was typed): the clerk is
+    // told and stays here, rather than finding the field silently back at its previous date.
+    const QString shown = displayText();
+    QTimer::singleShot(0, this, [this, shown] {
+        if (!isVisible() || !unfinished())
+            return;
+        ui().messageBox(QStringLiteral("Avviso"),
+                        QStringLiteral("La data %1 non è completa o non esiste: correggerla, oppure cancellarla per non indicare "
+                                       "alcuna data.")
+                            .arg(shown),
+                        Ui::Icon::Warning);
+        setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void DateLineEdit::toStartWhenEmpty()

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 
@@ -18,6 +19,10 @@ MunicipalityCombo::MunicipalityCombo(ComuniListModel *model, bool showCode, QWid
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(16);
+    // Wide enough for a former name with its mark ("TORINO DI SANGRO (CH) – denominazione cessata"):
+    // the lists never need a horizontal scroll bar.
+    const int nameWidth = fontMetrics().horizontalAdvance(QStringLiteral("SAN GIOVANNI IN PERSICETO (BO) – denominazione cessata")) + 16;
+    const int codeWidth = fontMetrics().horizontalAdvance(QStringLiteral("M000")) + 16;
     if (showCode) {
         auto *table = new QTableView(this);
         table->horizontalHeader()->hide();
@@ -27,15 +32,17 @@ MunicipalityCombo::MunicipalityCombo(ComuniListModel *model, bool showCode, QWid
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setShowGrid(false);
         table->setWordWrap(false);
-        table->horizontalHeader()->setStretchLastSection(false);
-        table->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 34);
+        table->horizontalHeader()->setStretchLastSection(true);
+        table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        table->setMinimumWidth(nameWidth + codeWidth + table->verticalScrollBar()->sizeHint().width() + 8);
         setView(table);
         setModel(model);
-        table->setColumnWidth(0, fontMetrics().horizontalAdvance(QLatin1Char('M')) * 26);
-        table->setColumnWidth(1, fontMetrics().horizontalAdvance(QLatin1Char('M')) * 5);
+        table->setColumnWidth(0, nameWidth);
     } else {
         auto *list = new QListView(this);
         list->setUniformItemSizes(true);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setMinimumWidth(nameWidth + list->verticalScrollBar()->sizeHint().width() + 8);
         setView(list);
         setModel(model);
     }
@@ -57,9 +64,12 @@ MunicipalityCombo::MunicipalityCombo(ComuniListModel *model, bool showCode, QWid
     popup->setShowGrid(false);
     popup->setWordWrap(false);
     popup->horizontalHeader()->setStretchLastSection(true);
-    popup->setMinimumWidth(fontMetrics().horizontalAdvance(QLatin1Char('M')) * 34);
+    popup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    popup->setMinimumWidth(nameWidth + codeWidth + popup->verticalScrollBar()->sizeHint().width() + 8);
+    // At least eight rows high, however few names match: the list does not shrink to a slit.
+    popup->setMinimumHeight(8 * (fontMetrics().height() + 6) + 2 * popup->frameWidth());
     completer->setPopup(popup);
-    popup->setColumnWidth(0, fontMetrics().horizontalAdvance(QLatin1Char('M')) * 26);
+    popup->setColumnWidth(0, nameWidth);
     setCompleter(completer);
     // A pick from either list (Enter or a click) moves on to the next field.
     connect(completer, QOverload<const QModelIndex &>::of(&QCompleter::activated), this, [this, completer](const QModelIndex &index) {
@@ -129,24 +139,39 @@ void MunicipalityCombo::commitTyped()
         return;
     }
     if (!typed.isEmpty()) {
-        // The rows are in order of name: the first match is the exact name when there is one.
-        int first = -1;
-        for (int i = 0, n = m_model->rowCount(); i < n; ++i) {
-            const QString label = m_model->index(i, 0).data().toString();
-            if (label.compare(typed, Qt::CaseInsensitive) == 0) {
-                first = i;
-                break;
-            }
-            if (first < 0 && label.startsWith(typed, Qt::CaseInsensitive))
-                first = i;
-        }
-        if (first >= 0) {
-            choose(first);
+        const int row = rowForTyped(typed);
+        if (row >= 0) {
+            choose(row);
             return;
         }
     }
     // Nothing matches (or the field was emptied without Del): the choice stays as it was.
     showCurrent();
+}
+
+int MunicipalityCombo::rowForTyped(const QString &typed) const
+{
+    // Today's municipalities come first, in order of name: the first match is the exact name (or
+    // name and province) when there is one. A former name (TORINO (CH), the old name of Torino di
+    // Sangro) is never taken for a typed prefix that today's towns match: only when nothing of today
+    // matches and the clerk typed it whole, or moved onto it in a list.
+    int first = -1;
+    for (int i = 0, n = m_model->activeCount(); i < n; ++i) {
+        const QString label = m_model->index(i, 0).data().toString();
+        if (label.compare(typed, Qt::CaseInsensitive) == 0 || m_model->nameAt(i).compare(typed, Qt::CaseInsensitive) == 0)
+            return i;
+        if (first < 0 && label.startsWith(typed, Qt::CaseInsensitive))
+            first = i;
+    }
+    if (first >= 0)
+        return first;
+    for (int i = m_model->activeCount(), n = m_model->rowCount(); i < n; ++i) {
+        const QString label = m_model->index(i, 0).data().toString();
+        if (m_model->nameAt(i).compare(typed, Qt::CaseInsensitive) == 0
+            || (label.startsWith(typed, Qt::CaseInsensitive) && (typed.size() == label.size() || typed.endsWith(QLatin1Char(')')))))
+            return i;
+    }
+    return -1;
 }
 
 void MunicipalityCombo::focusOutEvent(QFocusEvent *event)

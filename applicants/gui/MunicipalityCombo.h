@@ -33,6 +33,7 @@ private:
     void choose(int row);
     void moveOn();
     void showCurrent();
+    int rowForTyped(const QString &typed) const; // -1 when nothing matches
 
     ComuniListModel *m_model;
     int m_row = -1;

@@ -2,6 +2,7 @@
 
 #include "applicants/RequestEntry.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 
 ProvvedimentoCombo::ProvvedimentoCombo(QWidget *parent) : QComboBox(parent)
@@ -43,7 +44,38 @@ void ProvvedimentoCombo::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         setCurrentIndex(-1);
+        m_typed.clear();
         return;
     }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        // Typing finds a provision by its code ("03") or the start of its description; a blank is part
+        // of what is typed, never the key that opens the list (F4 and Alt+Down do).
+        if (!m_typing.isValid() || m_typing.elapsed() > QApplication::keyboardInputInterval())
+            m_typed.clear();
+        m_typing.start();
+        m_typed += text;
+        const int row = rowForTyped(m_typed);
+        if (row >= 0)
+            setCurrentIndex(row);
+        return;
+    }
+    m_typed.clear();
     QComboBox::keyPressEvent(event);
+}
+
+int ProvvedimentoCombo::rowForTyped(const QString &typed) const
+{
+    const QString wanted = typed.trimmed();
+    if (wanted.isEmpty())
+        return -1;
+    for (int i = 0; i < count(); ++i) {
+        if (itemData(i).toString() == wanted)
+            return i;
+    }
+    for (int i = 0; i < count(); ++i) {
+        if (itemData(i).toString().startsWith(wanted) || itemText(i).startsWith(typed, Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QComboBox>
+#include <QElapsedTimer>
 
 // The provision-code drop-down of the request dialog: shows the descriptions of PROVVEDIMENTI, keeps
-// their codes; Del clears the choice.
+// their codes; Del clears the choice; typing a code or the start of a description picks it.
 class ProvvedimentoCombo : public QComboBox
 {
     Q_OBJECT
@@ -23,5 +24,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    int rowForTyped(const QString &typed) const; // -1 when nothing matches
+
     bool m_loading = false;
+    QString m_typed; // keys typed in a row, for finding a provision
+    QElapsedTimer m_typing;
 };

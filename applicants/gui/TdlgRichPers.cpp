@@ -8,7 +8,9 @@
 
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QShowEvent>
 #include <QToolButton>
 
 TdlgRichPers::TdlgRichPers(QWidget *parent)
@@ -53,8 +55,16 @@ TdlgRichPers::TdlgRichPers(QWidget *parent)
     h->addStretch(1);
     m_form->addLayout(h, row, 1);
     connect(calcola, &QToolButton::clicked, this, &TdlgRichPers::calcolaCodiceFiscale);
+    connect(m_cf, &QLineEdit::editingFinished, this, &TdlgRichPers::codiceFiscaleTyped);
     DialogKeys::pressOnEnter(calcola);
     finish();
+    // Tab: the code, "Calcola" beside it, then "Salva" and "Annulla". Enter in the code goes
+    // straight to "Salva" (eventFilter): computing is a choice, never the next step by default.
+    setTabOrder(m_cf, calcola);
+    setTabOrder(calcola, m_salva);
+    setTabOrder(m_salva, m_annulla);
+    m_calcola = calcola;
+    m_cf->installEventFilter(this);
     resize(620, sizeHint().height());
 }
 
@@ -64,6 +74,15 @@ void TdlgRichPers::load()
     const TableCursor *t = dm->ttRICHIEDENTI;
     m_nascita->setDate(t->date(QStringLiteral("PERS_DNASCITA")));
     m_sesso->setCurrentIndex(m_sesso->findData(t->text(QStringLiteral("PERS_SESSO"))));
+}
+
+void TdlgRichPers::showEvent(QShowEvent *event)
+{
+    ApplicantDialogBase::showEvent(event);
+    // A code given with a new applicant is read when the clerk leaves it, like one typed; a stored
+    // one only once it is changed.
+    if (!event->spontaneous())
+        m_checkedCf = dm->ttRICHIEDENTI->state() == TableCursor::State::Insert ? QString() : m_cf->text();
 }
 
 QString TdlgRichPers::validate() const
@@ -76,5 +95,32 @@ void TdlgRichPers::calcolaCodiceFiscale()
     commitTyped();
     guarded([] { Applicants::computeCodiceFiscale(); });
     m_cf->setText(dm->ttRICHIEDENTI->text(QStringLiteral("PERS_CF")));
+    m_checkedCf = m_cf->text();
     m_changed = true;
+}
+
+void TdlgRichPers::codiceFiscaleTyped()
+{
+    // Once per code typed: leaving the field again, or the dialog closing, asks nothing more.
+    if (m_cf->text() == m_checkedCf || !isVisible())
+        return;
+    m_checkedCf = m_cf->text();
+    commitTyped();
+    QString warning;
+    guarded([&] { warning = Applicants::takeFromCodiceFiscale(); });
+    load();
+    if (!warning.isEmpty())
+        ui().messageBox(QStringLiteral("Avviso"), warning, Ui::Icon::Warning);
+}
+
+bool TdlgRichPers::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_cf && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+            m_salva->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
+    return ApplicantDialogBase::eventFilter(watched, event);
 }

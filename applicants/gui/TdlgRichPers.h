@@ -4,6 +4,7 @@
 
 class DateLineEdit;
 class QComboBox;
+class QToolButton;
 
 // "Richiedente - Persona Fisica": the natural-person dialog on the current row of dm->ttRICHIEDENTI.
 class TdlgRichPers : public ApplicantDialogBase
@@ -19,9 +20,16 @@ public slots:
 
 protected:
     void load() override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The codice fiscale field was left: what it tells fills the empty fields, a disagreement is shown.
+    void codiceFiscaleTyped();
+
+    QString m_checkedCf; // the code last read
     DateLineEdit *m_nascita = nullptr;
     QComboBox *m_sesso = nullptr;
     QLineEdit *m_cf = nullptr;
+    QToolButton *m_calcola = nullptr;
 };

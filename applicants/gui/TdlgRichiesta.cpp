@@ -178,6 +178,11 @@ void TdlgRichiesta::build()
     m_numero->setMaximumWidth(m_numero->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 18 + 12);
     connect(m_numero, &QLineEdit::textEdited, this,
             [this](const QString &text) { setField(QStringLiteral("NUMERO"), text.isEmpty() ? QVariant() : QVariant(text)); });
+    // What the field cannot hold is refused with a word, never dropped silently (keys: eventFilter).
+    m_numero->installEventFilter(this);
+    connect(m_numero, &QLineEdit::inputRejected, this, [] {
+        ui().messageBox(QStringLiteral("Avviso"), QStringLiteral("Il numero può contenere solo cifre, al massimo 16."), Ui::Icon::Warning);
+    });
     // The dates reach the row as soon as a whole date is typed or the field is emptied; the fields
     // refuse what cannot become a date.
     m_dataInizio = new RichiestaDateEdit(provv);
@@ -207,14 +212,15 @@ void TdlgRichiesta::build()
     layout->setMenuBar(toolbar);
     layout->addWidget(pages);
 
-    // Enter after the last date lands on "Salva ed esci"; "Seleziona da Elenco" comes last.
-    setTabOrder(m_richsearch, m_codice);
+    // "Seleziona da Elenco" right after the code it stands beside; Enter after the last date lands on
+    // "Salva ed esci".
+    setTabOrder(m_richsearch, m_seleziona);
+    setTabOrder(m_seleziona, m_codice);
     setTabOrder(m_codice, m_numero);
     setTabOrder(m_numero, m_dataInizio);
     setTabOrder(m_dataInizio, m_dataFine);
     setTabOrder(m_dataFine, m_salva);
     setTabOrder(m_salva, m_esci);
-    setTabOrder(m_esci, m_seleziona);
     DialogKeys::pressOnEnter(m_seleziona);
 
     EnterAsTab::install(this);
@@ -295,7 +301,11 @@ void TdlgRichiesta::esciSenzaSalvare()
 
 void TdlgRichiesta::selezionaDaElenco()
 {
+    const qint64 before = dm->ttRICHIESTE->integer(QStringLiteral("ID_RICHIEDENTE"));
     guarded([&] { m_entry->selectFromList(); });
+    // A choice made: on to the next field, as after a code found by Enter.
+    if (dm->ttRICHIESTE->integer(QStringLiteral("ID_RICHIEDENTE")) != before)
+        m_codice->setFocus(Qt::TabFocusReason);
 }
 
 QVariantList TdlgRichiesta::rowValues()
@@ -330,14 +340,36 @@ void TdlgRichiesta::closeEvent(QCloseEvent *event)
 
 bool TdlgRichiesta::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_numero && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QString text = key->text();
+        if (!text.isEmpty() && text.at(0).isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            QString refused;
+            for (QChar c : text) {
+                if (!c.isDigit() || c.unicode() > '9')
+                    refused += c;
+            }
+            if (!refused.isEmpty()) {
+                ui().messageBox(QStringLiteral("Avviso"),
+                                QStringLiteral("Il numero può contenere solo cifre: \"%1\" non è ammesso.").arg(refused),
+                                Ui::Icon::Warning);
+                return true;
+            }
+            if (m_numero->text().size() - m_numero->selectedText().size() + text.size() > m_numero->maxLength()) {
+                ui().messageBox(QStringLiteral("Avviso"),
+                                QStringLiteral("Il numero può avere al massimo %1 cifre.").arg(m_numero->maxLength()), Ui::Icon::Warning);
+                return true;
+            }
+        }
+    }
     if (watched == m_richsearch && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
             bool found = false;
             guarded([&] { found = m_entry->autosearchRich(m_richsearch->text()); });
             if (found) {
-                QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-                QCoreApplication::sendEvent(m_richsearch, &tab);
+                // On to the provision's data (the list button beside the box is for those who look).
+                m_codice->setFocus(Qt::TabFocusReason);
             } else {
                 m_richsearch->setFocus();
             }

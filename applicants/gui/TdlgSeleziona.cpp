@@ -2,11 +2,13 @@
 
 #include "applicants/ApplicantSelection.h"
 #include "applicants/ApplicantSelectionModel.h"
+#include "applicants/gui/ApplicantFindBox.h"
 #include "base/Ui.h"
 #include "data/Tdm.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -45,7 +47,23 @@ TdlgSeleziona::TdlgSeleziona(QWidget *parent) : QDialog(parent)
     buttons->addStretch(1);
     buttons->addWidget(m_seleziona);
     buttons->addWidget(m_annulla);
+    m_trova = new ApplicantFindBox(m_grid, this);
+    auto *trovaLabel = new QLabel(QStringLiteral("&Trova:"), this);
+    trovaLabel->setBuddy(m_trova);
+    auto *trovaRow = new QHBoxLayout;
+    trovaRow->addWidget(trovaLabel);
+    trovaRow->addWidget(m_trova, 1);
+    connect(m_trova, &ApplicantFindBox::filterChanged, this, [this](const QString &text) {
+        if (m_model) {
+            guarded([&] { m_model->setFilter(text); });
+            if (m_model->rowCount() > 0)
+                m_grid->selectRow(0);
+        }
+    });
+    connect(m_trova, &ApplicantFindBox::activated, this, &TdlgSeleziona::seleziona);
+
     auto *layout = new QVBoxLayout(this);
+    layout->addLayout(trovaRow);
     layout->addWidget(m_grid, 1);
     layout->addLayout(buttons);
     resize(620, 480);
@@ -62,6 +80,10 @@ void TdlgSeleziona::openList()
     m_grid->setColumnWidth(0, 170);
     if (m_model->rowCount() > 0)
         m_grid->selectRow(0);
+    // Each opening starts from the whole list, with the focus in the box, ready to type.
+    const QSignalBlocker quiet(m_trova);
+    m_trova->clear();
+    m_trova->setFocus(Qt::OtherFocusReason);
 }
 
 void TdlgSeleziona::closeList()

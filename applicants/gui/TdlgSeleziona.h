@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class ApplicantFindBox;
 class ApplicantSelectionModel;
 class QPushButton;
 class QTableView;
@@ -21,6 +22,7 @@ public:
     void showSelection() override;
     // The list while the dialog is open, null otherwise.
     ApplicantSelectionModel *list() const { return m_model; }
+    ApplicantFindBox *findBox() const { return m_trova; }
 
 public slots:
     void seleziona();
@@ -31,6 +33,7 @@ private:
     void closeList();
 
     QTableView *m_grid = nullptr;
+    ApplicantFindBox *m_trova = nullptr;
     QPushButton *m_seleziona = nullptr;
     QPushButton *m_annulla = nullptr;
     ApplicantSelectionModel *m_model = nullptr;

@@ -4,6 +4,7 @@
 #include "applicants/RegisterExport.h"
 #include "applicants/RegisterModel.h"
 #include "applicants/gui/ApplicantEditing.h"
+#include "applicants/gui/ApplicantFindBox.h"
 #include "base/OutputFiles.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
@@ -48,7 +51,18 @@ TfrmRichPers::TfrmRichPers(QWidget *parent) : QDialog(parent, Qt::Window)
     h->setSortIndicatorShown(true);
     h->setSectionsClickable(false);
     RecordGrid::setColumnWidths(m_grid, {14, 14, 12});
+    m_trova = new ApplicantFindBox(m_grid, page);
+    auto *trovaLabel = new QLabel(QStringLiteral("&Trova:"), page);
+    trovaLabel->setBuddy(m_trova);
+    auto *trovaRow = new QHBoxLayout;
+    trovaRow->addWidget(trovaLabel);
+    trovaRow->addWidget(m_trova, 1);
+    pageLayout->addLayout(trovaRow);
     pageLayout->addWidget(m_grid, 1);
+    connect(m_trova, &ApplicantFindBox::filterChanged, this, [this](const QString &text) { guarded([&] { m_model->setFilter(text); }); });
+    connect(m_trova, &ApplicantFindBox::activated, this, &TfrmRichPers::modifica);
+    // Enter on the list opens the current row, as a double click does.
+    m_grid->installEventFilter(this);
 
     auto *buttons = new QHBoxLayout;
     auto make = [&](const QString &name, const QString &text, QStyle::StandardPixmap icon) {
@@ -88,6 +102,21 @@ TfrmRichPers::TfrmRichPers(QWidget *parent) : QDialog(parent, Qt::Window)
         currentRowChanged();
     }
     updateButtons();
+    // The window opens on the list: the arrows and page keys work at once, a letter starts a search.
+    setTabOrder(m_trova, m_grid);
+    m_grid->setFocus(Qt::OtherFocusReason);
+}
+
+bool TfrmRichPers::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+            modifica();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmRichPers::currentRowChanged()

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <functional>
 
+class ApplicantFindBox;
 class QPushButton;
 class QTableView;
 class RegisterModel;
@@ -20,6 +21,7 @@ public:
     explicit TfrmRichPers(QWidget *parent = nullptr);
 
     QTableView *grid() const { return m_grid; }
+    ApplicantFindBox *findBox() const { return m_trova; }
     RegisterModel *model() const { return m_model; }
 
 public slots:
@@ -29,6 +31,9 @@ public slots:
     void stampa();
     // "Esporta": the rows the grid lists, for the spreadsheet.
     void esporta();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void currentRowChanged();
@@ -40,6 +45,7 @@ private:
 
     RegisterModel *m_model = nullptr;
     QTableView *m_grid = nullptr;
+    ApplicantFindBox *m_trova = nullptr;
     QPushButton *m_nuovo = nullptr;
     QPushButton *m_modifica = nullptr;
     QPushButton *m_elimina = nullptr;

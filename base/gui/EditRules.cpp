@@ -51,6 +51,9 @@ EnterAsTab *EnterAsTab::install(QWidget *dialog)
 {
     auto *filter = new EnterAsTab(dialog);
     for (QWidget *w : dialog->findChildren<QWidget *>()) {
+        // The edits of a window the dialog owns (a list to pick from) keep their own Enter.
+        if (w->window() != dialog->window())
+            continue;
         if (qobject_cast<QLineEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w) || qobject_cast<QComboBox *>(w))
             w->installEventFilter(filter);
     }

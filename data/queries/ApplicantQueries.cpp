@@ -127,6 +127,46 @@ PagedListing search(Database &db, const QString &nameBox, const QString &codeBox
     return {select, {s}};
 }
 
+PagedListing findByPrefix(Database &db, const QString &text, const QStringList &select)
+{
+    const QString name = nameExpression();
+    const QString key = QStringLiteral("R.ID_RICHIEDENTE");
+    const QString end = prefixEnd(text);
+    const QVariantList range{text, end};
+    auto inRange = [](const QString &column) { return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(column); };
+    PagedSegment byName;
+    QString notByName;
+    QVariantList notByNameParams;
+    if (nameOrderFollowsPrefix(db)) {
+        // The name index from the prefix on. Without applicants of mixed kind, the name starts with a text
+        // without blanks exactly when the surname or the denomination does, which the code's part can
+        // tell from its own index.
+        byName = {QStringLiteral("RICHIEDENTI R INDEXED BY RICHIEDENTI_NOME_IDX"), inRange(name), range, {name, key}, false, key};
+        notByName = QStringLiteral("IFNULL(%1, 0) = 0 AND IFNULL(%2, 0) = 0")
+                        .arg(inRange(QStringLiteral("R.PERS_COGNOME")), inRange(QStringLiteral("R.DENOMINAZIONE")));
+        notByNameParams = range + range;
+    } else {
+        // The prefix indexes find the rows, which are then sorted (the unary + keeps the planner off the
+        // name order); the code's part reads the name itself.
+        byName = {QStringLiteral("RICHIEDENTI R"),
+                  QStringLiteral("(%1 OR %2) AND %3")
+                      .arg(inRange(QStringLiteral("R.PERS_COGNOME")), inRange(QStringLiteral("R.DENOMINAZIONE")), inRange(name)),
+                  range + range + range,
+                  {QStringLiteral("+(") + name + QLatin1Char(')'), QStringLiteral("+R.ID_RICHIEDENTE")},
+                  false,
+                  key};
+        notByName = QStringLiteral("IFNULL(%1, 0) = 0").arg(inRange(name));
+        notByNameParams = range;
+    }
+    PagedSegment byCode{QStringLiteral("RICHIEDENTI R"),
+                        inRange(QStringLiteral("R.PERS_CF")) + QStringLiteral(" AND ") + notByName,
+                        range + notByNameParams,
+                        {QStringLiteral("R.PERS_CF"), key},
+                        false,
+                        key};
+    return {select, {byName, byCode}};
+}
+
 qint64 requestCount(Database &db, qint64 richiedente)
 {
     return db.connection()

@@ -36,6 +36,14 @@ qint64 requestCount(Database &db, qint64 richiedente);
 // are sorted.
 PagedListing search(Database &db, const QString &nameBox, const QString &codeBox);
 
+// The find box of the applicant lists: the applicants whose surname or denomination starts with the
+// typed text (the text may go on into the name: "ROSSI MA"), in order of name, then those whose code
+// (codice fiscale or partita IVA) starts with it and were not found by name, in order of code. The text
+// is a plain prefix (no wildcards), compared exactly as stored; `select` are the columns of the list,
+// the key first. Every part walks an index range, so that the first screen comes at once whatever the
+// size of the register and however short the text.
+PagedListing findByPrefix(Database &db, const QString &text, const QStringList &select);
+
 // The condition of that search over RICHIEDENTI aliased R, with its values.
 struct SearchCondition
 {

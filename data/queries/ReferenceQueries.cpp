@@ -9,12 +9,28 @@
 
 namespace ReferenceQueries {
 
+namespace {
+
+// A table that could not be brought to the current layout has no ATTIVO: every row counts as today's.
+bool hasAttivo(Database &db)
+{
+    return db.connection()
+               .scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('COMUNI', 'COMUNI') WHERE name = 'ATTIVO'"))
+               .toInt()
+           > 0;
+}
+
+} // namespace
+
 QList<Comune> comuniByName(Database &db)
 {
     QList<Comune> out;
-    Statement s(db.connection(), QStringLiteral("SELECT ID, NOME, PROV, CODICE FROM COMUNI ORDER BY NOME, PROV, ID"));
+    const bool flagged = hasAttivo(db);
+    const QString attivo = flagged ? QStringLiteral("COALESCE(ATTIVO, 1) <> 0") : QStringLiteral("1");
+    Statement s(db.connection(),
+                QStringLiteral("SELECT ID, NOME, PROV, CODICE, %1 AS A FROM COMUNI ORDER BY A DESC, NOME, PROV, ID").arg(attivo));
     while (s.step())
-        out.append({s.value(0).toLongLong(), s.value(1).toString(), s.value(2).toString(), s.value(3).toString()});
+        out.append({s.value(0).toLongLong(), s.value(1).toString(), s.value(2).toString(), s.value(3).toString(), s.value(4).toInt() != 0});
     return out;
 }
 
@@ -24,6 +40,16 @@ std::optional<QString> comuneCode(Database &db, qint64 id)
     if (!codice.isValid())
         return std::nullopt;
     return codice.toString();
+}
+
+qint64 comuneOfCode(Database &db, const QString &codice)
+{
+    const bool flagged = hasAttivo(db);
+    return db.connection()
+        .scalar(QStringLiteral("SELECT ID FROM COMUNI WHERE CODICE = ? ORDER BY %1, ID LIMIT 1")
+                    .arg(flagged ? QStringLiteral("COALESCE(ATTIVO, 1) = 0") : QStringLiteral("0")),
+                {codice})
+        .toLongLong();
 }
 
 std::optional<Sigla> sigla(Database &db, qint64 id)

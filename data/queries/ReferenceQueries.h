@@ -17,11 +17,15 @@ struct Comune
     QString nome;
     QString prov;
     QString codice;
+    bool attivo = true; // false for a former name
 };
-// Every municipality, by name, province and key.
+// Every municipality: today's by name, province and key, then the former names in the same order.
 QList<Comune> comuniByName(Database &db);
 // The municipality's cadastral code; none when it is unknown or has no code.
 std::optional<QString> comuneCode(Database &db, qint64 id);
+// The municipality of today that bears the cadastral code (a former name when no town of today does);
+// 0 when none.
+qint64 comuneOfCode(Database &db, const QString &codice);
 // The municipality's code and province as stored (null when empty); none when it is unknown.
 struct Sigla
 {

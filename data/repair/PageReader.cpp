@@ -220,7 +220,7 @@ bool valueFits(FieldType type, Stored stored, const char *text, qsizetype size)
 
 bool rowFitsTable(const TableDef &table, qint64 key, const QVariantList &values)
 {
-    if (key < 1 || values.size() != table.fields.size())
+    if (key < 1 || values.size() < table.originalFieldCount() || values.size() > table.fields.size())
         return false;
     for (int i = 0; i < values.size(); ++i) {
         const QVariant &v = values.at(i);
@@ -579,7 +579,9 @@ void PageReader::readSchema()
 bool PageReader::decodeRecord(const QByteArray &payload, qint64 rowid, bool decode, QVariantList *values) const
 {
     std::vector<qint64> &types = m_types, &offsets = m_offsets;
-    if (rowid < 1 || !splitRecord(payload, &types, &offsets) || types.size() != size_t(m_table.fields.size()))
+    // A row written before a column was added lacks it: SQLite reads the missing ones as NULL.
+    if (rowid < 1 || !splitRecord(payload, &types, &offsets) || types.size() < size_t(m_table.originalFieldCount())
+        || types.size() > size_t(m_table.fields.size()))
         return false;
     const char *p = payload.constData();
     for (size_t i = 0; i < types.size(); ++i) {
@@ -604,6 +606,8 @@ bool PageReader::decodeRecord(const QByteArray &payload, qint64 rowid, bool deco
             else
                 *values << decodeValue(types[i], reinterpret_cast<const unsigned char *>(p) + offsets[i]);
         }
+        while (values->size() < m_table.fields.size())
+            *values << QVariant();
     }
     return true;
 }

@@ -7,10 +7,12 @@
 #include "applicants/gui/TdlgRichPers.h"
 #include "applicants/gui/TdlgRichiesta.h"
 #include "applicants/gui/TdlgSelTipoRich.h"
+#include "applicants/gui/TdlgSeleziona.h"
 #include "applicants/gui/TfrmRichPers.h"
 #include "base/CsvReader.h"
 #include "base/DayNumbers.h"
 #include "communications/Communication.h"
+#include "communications/DemoRegister.h"
 #include "communications/TransmissionFile.h"
 #include "communications/gui/CreateFileAction.h"
 #include "communications/gui/TdlgDenunce.h"
@@ -25,6 +27,7 @@
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TableRows.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -526,4 +529,178 @@ TEST_F(KeyboardRoad, AnExistingCommunicationOpensByEnterAndItsStaleFileIsNotMark
                                          "Codice;Numero;Cognome;Nome;Azienda/Ditta\r\n"));
     sui.answers.enqueue(true);
     owned.reset();
+}
+
+// A clerk's second day, by keyboard alone: one applicant found among a few thousand by typing and
+// opened by Enter; TORINO typed in "Nato a" is today's Torino and gives its code; a wrong codice
+// fiscale and a partita IVA of ten digits are asked about before saving; in a request, "123/2025" is
+// refused as it is typed and an end before the start is refused at saving.
+TEST_F(KeyboardRoad, ApplicantsFoundByTypingAndMistakesCaughtWhereTheyAreTyped)
+{
+    const int year = QDate::currentDate().year() - 1;
+    DemoRegister::Result demo;
+    ASSERT_TRUE(DemoRegister::generate(*dm, {3000, 0, year, 7}, &demo));
+    sql().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO) "
+               "VALUES ('P', 'QGLNLM70A01H501U', 'QUAGLIOTTI', 'ANSELMO', 'M')");
+    dm->ttRICHIEDENTI->refresh();
+    const QString verdiCf = ComputeCodiceFiscale("VERDI", "GIUSEPPE", "M", "02/02/60", "L219");
+    QString wrongCf = verdiCf;
+    wrongCf[15] = verdiCf.at(15) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+
+    TfrmRichPers reg;
+    reg.show();
+    reg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&reg));
+    // The window opens on its list; typing there searches, Enter opens the one found.
+    EXPECT_EQ(focused(), reg.grid());
+    type("quagl");
+    EXPECT_EQ(focused(), child(&reg, "eTrova"));
+    ASSERT_EQ(reg.grid()->model()->rowCount(), 1);
+    bool opened = false;
+    onModal<TdlgRichPers>(
+        [&](TdlgRichPers *d) {
+            EXPECT_EQ(child<QLineEdit>(d, "eCognome")->text(), "QUAGLIOTTI");
+            opened = true;
+            press(Qt::Key_Escape);
+        },
+        "persona trovata");
+    press(Qt::Key_Return);
+    EXPECT_TRUE(opened);
+
+    // A new person born in TORINO: the code computed is Torino's, L219; a wrong check character typed
+    // over it is asked about, "No" keeps the dialog open on the code.
+    ASSERT_TRUE(backIn(&reg));
+    onModal<TdlgSelTipoRich>(
+        [&](TdlgSelTipoRich *picker) {
+            EXPECT_TRUE(tabTo(child(picker, "bPersonaFisica")));
+            press(Qt::Key_Return);
+        },
+        "tipo di richiedente");
+    bool personDone = false;
+    onModal<TdlgRichPers>(
+        [&](TdlgRichPers *d) {
+            type("verdi");
+            press(Qt::Key_Return);
+            type("giuseppe");
+            press(Qt::Key_Return);
+            type("torino");
+            listStaysUnder(d);
+            press(Qt::Key_Tab);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == child(d, "eDataNascita"); }, 2000)) << describe(focused()).toStdString();
+            EXPECT_EQ(child<QLineEdit>(d, "eBelfiore")->text(), "L219");
+            EXPECT_EQ(child<QLineEdit>(d, "eProv")->text(), "TO");
+            type("02021960");
+            press(Qt::Key_Return);
+            press(Qt::Key_M);
+            EXPECT_TRUE(tabTo(child(d, "bCalcolaCF")));
+            press(Qt::Key_Return);
+            EXPECT_EQ(child<QLineEdit>(d, "eCodFis")->text(), verdiCf);
+            press(Qt::Key_Tab, Qt::ShiftModifier); // back to the code
+            EXPECT_EQ(focused(), child(d, "eCodFis"));
+            child<QLineEdit>(d, "eCodFis")->selectAll();
+            type(wrongCf);
+            sui.answers.enqueue(false);
+            press(Qt::Key_Return); // on to "Salva"
+            press(Qt::Key_Return);
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(
+                sui.lastText(),
+                QString::fromUtf8("Il codice fiscale %1 non è valido: carattere di controllo errato. Salvare comunque?").arg(wrongCf));
+            EXPECT_EQ(focused(), child(d, "eCodFis"));
+            type(verdiCf); // over the selected code
+            press(Qt::Key_S, Qt::ControlModifier);
+            personDone = !d->isVisible();
+            expectClosed(d, sui);
+        },
+        "persona fisica");
+    EXPECT_TRUE(tabTo(child(&reg, "bNuovo")));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(personDone);
+    EXPECT_EQ(sql().scalar("SELECT PERS_CF FROM RICHIEDENTI WHERE PERS_COGNOME = 'VERDI' AND PERS_NOME = 'GIUSEPPE'").toString(), verdiCf);
+
+    // A company whose partita IVA has ten digits: asked about, "No", mended, saved.
+    ASSERT_TRUE(backIn(&reg));
+    onModal<TdlgSelTipoRich>(
+        [&](TdlgSelTipoRich *picker) {
+            EXPECT_TRUE(tabTo(child(picker, "bPersonaNonFisica")));
+            press(Qt::Key_Return);
+        },
+        "tipo di richiedente");
+    bool companyDone = false;
+    onModal<TdlgRichAz>(
+        [&](TdlgRichAz *d) {
+            type("0123456789");
+            press(Qt::Key_Return);
+            type("ferramenta sud srl");
+            sui.answers.enqueue(false);
+            press(Qt::Key_F10);
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(sui.lastText(),
+                      QString::fromUtf8("La partita IVA 0123456789 non è valida: deve essere di 11 cifre. Salvare comunque?"));
+            EXPECT_EQ(focused(), child(d, "ePIva"));
+            type("01234567897");
+            press(Qt::Key_F10);
+            companyDone = !d->isVisible();
+            expectClosed(d, sui);
+        },
+        "persona non fisica");
+    EXPECT_TRUE(tabTo(child(&reg, "bNuovo")));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(companyDone);
+    ASSERT_TRUE(backIn(&reg));
+    press(Qt::Key_Escape);
+    expectClosed(&reg, sui);
+
+    // A request: the number refuses "/" by name, an end before the start is refused at saving.
+    ASSERT_TRUE(dm->ttDENUNCE->moveToKey(demo.idDenuncia));
+    TdlgDenunce w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    bool requestDone = false;
+    onModal<TdlgRichiesta>(
+        [&](TdlgRichiesta *d) {
+            // "Seleziona da Elenco" comes right after the code box; its list finds by typing, Enter
+            // chooses, and the focus goes on to the provision.
+            onModal<TdlgSeleziona>(
+                [&](TdlgSeleziona *list) {
+                    type("quagl");
+                    press(Qt::Key_Return);
+                    expectClosed(list, sui);
+                },
+                "selezione");
+            press(Qt::Key_Tab);
+            EXPECT_EQ(focused(), child(d, "bSelezionaElenco"));
+            press(Qt::Key_Return);
+            ASSERT_TRUE(backIn(d));
+            EXPECT_EQ(child<QLineEdit>(d, "dbCognome")->text(), "QUAGLIOTTI");
+            EXPECT_EQ(focused(), child(d, "cbCodice")) << describe(focused()).toStdString();
+            type("03");
+            EXPECT_EQ(dm->ttRICHIESTE->text("CODICE"), "03");
+            press(Qt::Key_Return);
+            sui.clear();
+            type("123/2025");
+            EXPECT_EQ(sui.texts(), QStringList{QString::fromUtf8("Il numero può contenere solo cifre: \"/\" non è ammesso.")});
+            EXPECT_EQ(dm->ttRICHIESTE->text("NUMERO"), "1232025");
+            press(Qt::Key_Return);
+            type("01032025");
+            press(Qt::Key_Return);
+            type("01012025");
+            press(Qt::Key_Return);
+            EXPECT_EQ(focused(), child(d, "bSalvaEdEsci"));
+            press(Qt::Key_Return);
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(sui.lastText(), "I seguenti campi sono stati omessi o sono errati:\rData fine: precede la data inizio\r");
+            sui.answers.enqueue(true); // leave without saving
+            press(Qt::Key_Escape);
+            requestDone = !d->isVisible();
+            expectClosed(d, sui);
+        },
+        "richiesta");
+    EXPECT_TRUE(tabTo(child(&w, "bNuovaRich")));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(requestDone);
+    EXPECT_EQ(sql().scalar("SELECT count(*) FROM RICHIESTE").toInt(), 0);
+    w.close();
+    EXPECT_TRUE(mouse.presses.isEmpty()) << mouse.presses.join(", ").toStdString();
 }

@@ -57,3 +57,34 @@ TEST(SettingsValidation, ListsEveryProblemInOrder)
     EXPECT_EQ(settingsProblems(blanks), "Sono stati riscontrati i seguenti problemi:\rDenominazione Ente - campo obbligatorio\r"
                                         "Codice Fiscale Ente - valore errato o mancante\r");
 }
+
+TEST(SettingsValidation, RefusesAFiscalCodeWhoseCheckDigitIsWrong)
+{
+    TDatiEnte ente;
+    ente.Denominazione = "COMUNE DI ROMA";
+    ente.Indirizzo = "VIA";
+    ente.Cap = "00100";
+    ente.Citta = "ROMA";
+    ente.Belfiore = "H501";
+    ente.Provincia = "RM";
+    const struct
+    {
+        const char *code;
+        const char *problem; // nullptr: accepted
+    } cases[] = {
+        {"02438750586", nullptr},
+        {"02438750586 ", nullptr}, // the blank is not counted
+        {"02438750587", "Codice Fiscale Ente - non è valido: cifra di controllo errata"},
+        {"80016290480", nullptr},
+        {"80016290489", "Codice Fiscale Ente - non è valido: cifra di controllo errata"},
+        {"0243875058A", "Codice Fiscale Ente - non è valido: deve essere di 11 cifre"},
+        {"PROVAPROVA1", "Codice Fiscale Ente - non è valido: deve essere di 11 cifre"},
+    };
+    for (const auto &c : cases) {
+        ente.CodiceFiscale = c.code;
+        const QString expected = c.problem ? QString::fromUtf8("Sono stati riscontrati i seguenti problemi:\r")
+                                                 + QString::fromUtf8(c.problem) + "\r"
+                                           : QString();
+        EXPECT_EQ(settingsProblems(ente), expected) << c.code;
+    }
+}

@@ -1,11 +1,14 @@
 #include "applicants/ApplicantDialogs.h"
 #include "applicants/Applicants.h"
 #include "applicants/CodiceFiscale.h"
+#include "applicants/ComuniListModel.h"
 #include "applicants/RegisterModel.h"
 #include "data/Tdm.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
+
+#include <QDate>
 
 #include <functional>
 
@@ -342,4 +345,96 @@ TEST_F(ApplicantsFixture, RegisterListsEveryApplicantByCodeInPages)
     EXPECT_EQ(model.rowCount(), 1001);
     EXPECT_EQ(model.rowOfKey(t->key()), 20);
     EXPECT_EQ(model.index(20, 0).data().toString(), "AAA");
+}
+
+TEST_F(ApplicantsFixture, CodesThatAreMissingOrNotValidAreAskedAboutBeforeSaving)
+{
+    const QString cf = ComputeCodiceFiscale("VERDI", "GIUSEPPE", "M", "02/02/60", "L219");
+    QString wrongCheck = cf;
+    wrongCheck[15] = cf.at(15) == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    const QString ask = QString::fromUtf8(" Salvare comunque?");
+    const struct
+    {
+        Applicants::Kind kind;
+        QString code;
+        QString question; // empty: saved without a question
+    } cases[] = {
+        {Applicants::Kind::Person, cf, {}},
+        {Applicants::Kind::Person, {}, QString::fromUtf8("Il codice fiscale non è indicato.") + ask},
+        {Applicants::Kind::Person, wrongCheck,
+         QString::fromUtf8("Il codice fiscale %1 non è valido: carattere di controllo errato.").arg(wrongCheck) + ask},
+        {Applicants::Kind::Person, cf.left(15),
+         QString::fromUtf8("Il codice fiscale %1 non è valido: deve essere di 16 caratteri.").arg(cf.left(15)) + ask},
+        {Applicants::Kind::Person, "1234567890123456",
+         QString::fromUtf8("Il codice fiscale 1234567890123456 non è valido: lettere e cifre non sono al loro posto.") + ask},
+        {Applicants::Kind::Company, "01234567897", {}},
+        {Applicants::Kind::Company, {}, {}}, // "P.Iva:" may stay empty
+        {Applicants::Kind::Company, cf, {}}, // a sole trader's codice fiscale
+        {Applicants::Kind::Company, "0123456789",
+         QString::fromUtf8("La partita IVA 0123456789 non è valida: deve essere di 11 cifre.") + ask},
+        {Applicants::Kind::Company, "PA", QString::fromUtf8("La partita IVA PA non è valida: deve essere di 11 cifre.") + ask},
+        {Applicants::Kind::Company, "01234567890",
+         QString::fromUtf8("La partita IVA 01234567890 non è valida: cifra di controllo errata.") + ask},
+        {Applicants::Kind::Company, wrongCheck,
+         QString::fromUtf8("Il codice fiscale %1 non è valido: carattere di controllo errato.").arg(wrongCheck) + ask},
+    };
+    for (const auto &c : cases) {
+        t->append();
+        t->setFieldValue("PERS_CF", c.code.isEmpty() ? QVariant() : QVariant(c.code));
+        EXPECT_EQ(Applicants::codeQuestion(c.kind, t->record()), c.question) << c.code.toStdString();
+        t->cancel();
+    }
+}
+
+TEST_F(ApplicantsFixture, ATypedCodiceFiscaleFillsWhatIsEmptyAndNamesWhatDisagrees)
+{
+    const qint64 torino = comune("TORINO", "TO");
+    const QString cf = ComputeCodiceFiscale("VERDI", "GIUSEPPE", "F", "02/02/60", "L219");
+    // Empty fields take what the code tells: a woman born on 2 February 1960 in Torino (today's, L219).
+    t->append();
+    t->setFieldValue("TIPO_RICHIEDENTE", "P");
+    t->setFieldValue("PERS_CF", cf);
+    EXPECT_EQ(Applicants::takeFromCodiceFiscale(), QString());
+    EXPECT_EQ(t->text("PERS_SESSO"), "F");
+    EXPECT_EQ(t->date("PERS_DNASCITA"), QDate(1960, 2, 2));
+    EXPECT_EQ(t->integer("ID_COMUNE"), torino);
+    EXPECT_EQ(t->text("BELFIORE"), "L219");
+    EXPECT_EQ(t->text("PROV"), "TO");
+    // Filled fields are left alone; each one that disagrees is named.
+    t->setFieldValue("PERS_SESSO", "M");
+    t->setFieldValue("PERS_DNASCITA", QDate(1960, 2, 3));
+    t->setFieldValue("ID_COMUNE", comune("TORINO DI SANGRO", "CH"));
+    EXPECT_EQ(Applicants::takeFromCodiceFiscale(),
+              QString::fromUtf8("Il codice fiscale indica sesso femminile, nascita il 02/02/60, comune di nascita con codice catastale "
+                                "L219: non corrisponde ai dati della persona."));
+    EXPECT_EQ(t->text("PERS_SESSO"), "M");
+    // A code that is not valid tells nothing.
+    t->setFieldValue("PERS_CF", cf.left(15) + (cf.at(15) == QLatin1Char('A') ? "B" : "A"));
+    EXPECT_EQ(Applicants::takeFromCodiceFiscale(), QString());
+    t->cancel();
+}
+
+TEST_F(ApplicantsFixture, TorinoTypedIsTodaysTorinoAndTheCodeComputedIsItsOwn)
+{
+    ComuniListModel model(*data);
+    // Today's municipalities first, the former names after them, marked.
+    ASSERT_GT(model.activeCount(), 7000);
+    const int torino = model.rowOfId(comune("TORINO", "TO")), former = model.rowOfId(comune("TORINO", "CH"));
+    ASSERT_GE(torino, 0);
+    ASSERT_GE(former, 0);
+    EXPECT_LT(torino, model.activeCount());
+    EXPECT_GE(former, model.activeCount());
+    EXPECT_EQ(model.index(torino, 0).data().toString(), "TORINO (TO)");
+    EXPECT_EQ(model.index(former, 0).data().toString(), QString::fromUtf8("TORINO (CH) – denominazione cessata"));
+
+    t->append();
+    t->setFieldValue("TIPO_RICHIEDENTE", "P");
+    t->setFieldValue("PERS_COGNOME", "VERDI");
+    t->setFieldValue("PERS_NOME", "GIUSEPPE");
+    t->setFieldValue("PERS_SESSO", "M");
+    t->setFieldValue("PERS_DNASCITA", QDate(1960, 2, 2));
+    Applicants::chooseMunicipality(Applicants::Kind::Person, model.idAt(torino));
+    ASSERT_TRUE(Applicants::computeCodiceFiscale());
+    EXPECT_TRUE(t->text("PERS_CF").startsWith("VRDGPP60B02L219")) << t->text("PERS_CF").toStdString();
+    t->cancel();
 }

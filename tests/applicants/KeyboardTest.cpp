@@ -120,12 +120,15 @@ TEST_F(KeyboardFixture, NuovoSavedByKeyboardLeavesTheFocusOnItsRowAndDeleteDefau
         // Enter after the last field lands on "Salva", never on "Calcola"; Enter then saves.
         EXPECT_EQ(focused(), child(d, "bSalva")) << focused()->objectName().toStdString();
         EXPECT_TRUE(child(d, "bSalva")->toolTip().contains("Ctrl+S"));
+        sui.answers.enqueue(true); // saved without a codice fiscale, after the question
         press(Qt::Key_Return);
         dialogDone = true;
     });
     EXPECT_TRUE(tabTo(child(&w, "bNuovo")));
     press(Qt::Key_Return);
     EXPECT_TRUE(pickerDone && dialogDone);
+    ASSERT_EQ(sui.texts("question"), QStringList{QString::fromUtf8("Il codice fiscale non è indicato. Salvare comunque?")});
+    sui.shown.clear();
     ASSERT_EQ(applicants(), 2);
     EXPECT_EQ(sql().scalar("SELECT PERS_DNASCITA || PERS_SESSO FROM RICHIEDENTI WHERE PERS_COGNOME = 'ROSSI'").toString(), "1980-12-12F");
 
@@ -136,9 +139,20 @@ TEST_F(KeyboardFixture, NuovoSavedByKeyboardLeavesTheFocusOnItsRowAndDeleteDefau
     EXPECT_EQ(focused(), grid);
     EXPECT_EQ(grid->model()->index(grid->currentIndex().row(), 1).data().toString(), "ROSSI");
     press(Qt::Key_Space);
+    // Enter opens the row the grid stands on, as a double click does; Esc leaves it unchanged.
+    bool opened = false;
+    onModal<TdlgRichPers>([&](TdlgRichPers *d) {
+        EXPECT_EQ(child<QLineEdit>(d, "eCognome")->text(), "ROSSI");
+        opened = true;
+        press(Qt::Key_Escape);
+    });
     press(Qt::Key_Return);
+    EXPECT_TRUE(opened);
     EXPECT_EQ(applicants(), 2);
     EXPECT_TRUE(sui.shown.isEmpty()) << sui.texts().join(" | ").toStdString();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_EQ(focused(), grid);
 
     // "Elimina" asks with "No" as the default; No keeps the row and the focus goes back to the grid.
     EXPECT_TRUE(tabTo(child(&w, "bElimina")));

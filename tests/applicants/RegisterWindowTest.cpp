@@ -1,5 +1,6 @@
 #include "applicants/RegisterModel.h"
 #include "applicants/gui/ApplicantEditing.h"
+#include "applicants/gui/ApplicantFindBox.h"
 #include "applicants/gui/DateLineEdit.h"
 #include "applicants/gui/MunicipalityCombo.h"
 #include "applicants/gui/RegisterAction.h"
@@ -334,4 +335,66 @@ TEST(DateLineEdit, RefusesWhatIsNoDateWhereItIsTypedAndEmptyIsNoDate)
     e.selectAll();
     QTest::keyClick(&e, Qt::Key_Backspace);
     EXPECT_FALSE(e.date().isValid());
+}
+
+TEST_F(RegisterFixture, TheFindBoxListsNamesThenCodesFoundByTheirStartAndEnterOpensTheRow)
+{
+    person("RSSMRA71C05H501Z", "ROSSI", "MARIO");
+    person("RSOLGU80A01F205X", "ROSA", "LUIGI");
+    person("RRGPLA75B02L219Y", "ARRIGO", "PAOLA");
+    person("BNCGNN60C03H501W", "BIANCHI", "GIANNI");
+    sql().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, DENOMINAZIONE) VALUES ('A', '01234567897', 'RSS SNC')");
+    sql().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, DENOMINAZIONE) VALUES ('A', '01299999999', 'ROSTICCERIA')");
+    t->refresh();
+    TfrmRichPers w;
+    w.show();
+    const struct
+    {
+        const char *typed;
+        QStringList found; // "Codice Fiscale|Cognome|Persona non fisica", in the list's order
+    } cases[] = {
+        {"",
+         {"01234567897||RSS SNC", "01299999999||ROSTICCERIA", "BNCGNN60C03H501W|BIANCHI|", "RRGPLA75B02L219Y|ARRIGO|",
+          "RSOLGU80A01F205X|ROSA|", "RSSMRA71C05H501Z|ROSSI|"}},
+        // Names by name, then codes that start so whose name does not, by code; never twice.
+        {"ros", {"RSOLGU80A01F205X|ROSA|", "RSSMRA71C05H501Z|ROSSI|", "01299999999||ROSTICCERIA"}},
+        {"r",
+         {"RSOLGU80A01F205X|ROSA|", "RSSMRA71C05H501Z|ROSSI|", "01299999999||ROSTICCERIA", "01234567897||RSS SNC",
+          "RRGPLA75B02L219Y|ARRIGO|"}},
+        {"rss", {"01234567897||RSS SNC", "RSSMRA71C05H501Z|ROSSI|"}},
+        {"rossi m", {"RSSMRA71C05H501Z|ROSSI|"}},
+        {"012", {"01234567897||RSS SNC", "01299999999||ROSTICCERIA"}},
+        {"rrgpla75", {"RRGPLA75B02L219Y|ARRIGO|"}},
+        {"ros%", {}}, // a plain prefix: no wildcards
+        {"verdi", {}},
+    };
+    QTableView *grid = w.grid();
+    for (const auto &c : cases) {
+        w.findBox()->clear();
+        QTest::keyClicks(w.findBox(), c.typed);
+        QStringList shown;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            shown << QStringList{grid->model()->index(row, 0).data().toString(), grid->model()->index(row, 1).data().toString(),
+                                 grid->model()->index(row, 3).data().toString()}
+                         .join('|');
+        EXPECT_EQ(shown, c.found) << c.typed;
+        EXPECT_EQ(w.model()->filter(), QString(c.typed).toUpper());
+    }
+    // Enter in the box opens the applicant found, whose dialog shows it.
+    w.findBox()->clear();
+    QTest::keyClicks(w.findBox(), "arr");
+    bool opened = false;
+    onModal<TdlgRichPers>([&](TdlgRichPers *d) {
+        EXPECT_EQ(field(d, "eCognome")->text(), "ARRIGO");
+        opened = true;
+        click(d, "bAnnulla");
+    });
+    QTest::keyClick(w.findBox(), Qt::Key_Return);
+    EXPECT_TRUE(opened);
+    // "Elimina" takes the applicant found, not the one the whole list would stand on.
+    sui.answers.enqueue(true);
+    click(&w, "bElimina");
+    EXPECT_EQ(sql().scalar("SELECT count(*) FROM RICHIEDENTI WHERE PERS_COGNOME = 'ARRIGO'").toInt(), 0);
+    EXPECT_EQ(sql().scalar("SELECT count(*) FROM RICHIEDENTI").toInt(), 5);
+    EXPECT_EQ(grid->model()->rowCount(), 0); // still "ARR"
 }

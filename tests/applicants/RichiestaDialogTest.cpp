@@ -159,6 +159,11 @@ TEST_F(RichiestaDialogFixture, ProvisionNumberAndDatesReachTheRow)
     QTest::keyClicks(numero, "45a6-78901234567890");
     EXPECT_EQ(numero->text(), "4567890123456789");
     EXPECT_EQ(r->text("NUMERO"), "4567890123456789");
+    // Nothing is dropped without a word: each refused key says which character, or the width.
+    EXPECT_EQ(sui.texts(), QStringList({QString::fromUtf8("Il numero può contenere solo cifre: \"a\" non è ammesso."),
+                                        QString::fromUtf8("Il numero può contenere solo cifre: \"-\" non è ammesso."),
+                                        QString::fromUtf8("Il numero può avere al massimo 16 cifre.")}));
+    sui.shown.clear();
 
     // What cannot become a date is refused where it is typed; a whole date reaches the row at once,
     // and Enter moves on.
@@ -295,9 +300,9 @@ TEST_F(RichiestaDialogFixture, NuovaOfTheCommunicationWindowRunsTheDialogWithThe
     // request takes it; then "Esci senza salvare" takes both away again.
     auto enterNewCompany = [](QWidget *d) {
         auto *box = d->findChild<QLineEdit *>("richsearch");
-        QTest::keyClicks(box, "01234567890");
+        QTest::keyClicks(box, "01234567897");
         whenModal("dlgRichAz", [](QWidget *az) {
-            EXPECT_EQ(az->findChild<QLineEdit *>("ePIva")->text(), "01234567890");
+            EXPECT_EQ(az->findChild<QLineEdit *>("ePIva")->text(), "01234567897");
             QTest::keyClicks(az->findChild<QLineEdit *>("eDenominazione"), "nuova s.r.l.");
             QTest::mouseClick(az->findChild<QToolButton *>("bSalva"), Qt::LeftButton);
         });

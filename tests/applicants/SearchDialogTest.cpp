@@ -1,5 +1,6 @@
 #include "applicants/ApplicantSelection.h"
 #include "applicants/ApplicantSelectionModel.h"
+#include "applicants/gui/ApplicantFindBox.h"
 #include "applicants/gui/TdlgRicerca.h"
 #include "applicants/gui/TdlgSeleziona.h"
 #include "tests/applicants/RichiestaTestSupport.h"
@@ -130,6 +131,16 @@ TEST_F(SearchDialogFixture, SelectionDialogChoosesOrLeavesZero)
               sql().scalar("SELECT ID_RICHIEDENTE FROM RICHIEDENTI WHERE PERS_COGNOME = 'ROSSETTI'").toLongLong());
     // A double click too.
     EXPECT_EQ(run([&] { doubleClickRow(child<QTableView>(&dlg, "gridSel"), 3); }), rossi);
+    // Typed in the find box, which has the focus: the list keeps the names starting so, Down moves in
+    // it while the box keeps the focus, Enter chooses.
+    EXPECT_EQ(run([&] {
+                  EXPECT_EQ(QApplication::focusWidget(), dlg.findBox());
+                  QTest::keyClicks(dlg.findBox(), "ross");
+                  EXPECT_EQ(child<QTableView>(&dlg, "gridSel")->model()->rowCount(), 3); // ROSSETTI, ROSSI, ROSSINI
+                  QTest::keyClick(dlg.findBox(), Qt::Key_Down);
+                  QTest::keyClick(dlg.findBox(), Qt::Key_Return);
+              }),
+              rossi);
 
     // On an empty register "Seleziona" does nothing: the dialog stays until "Annulla".
     sql().exec("DELETE FROM RICHIEDENTI");

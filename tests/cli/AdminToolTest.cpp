@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 #include "data/Database.h"
+#include "data/Schema.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 
@@ -42,7 +43,8 @@ TEST(AdminTool, InfoListsEveryOpenTableWithItsRows)
     CliRun r = run({"--root", folder.path(), "info"});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "DENUNCE.DAT 2\nRICHIESTE.DAT 3\nRICHIEDENTI.DAT 0\nCOMUNI.DAT 13670\nPROVVEDIMENTI.DAT 14\n");
-    EXPECT_TRUE(r.err.contains("RICHIEDENTI.DAT: versione 2 della struttura\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("RICHIEDENTI.DAT: versione %1 della struttura\n").arg(Schema::Version)))
+        << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(folder.path() + "TARVIDO.INI")); // never writes the settings
 
     // A table that cannot be opened: the others are listed, the failure is said, the exit is 1.

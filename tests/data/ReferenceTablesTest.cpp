@@ -128,6 +128,35 @@ TEST_F(ImportFixture, RefusalsNameTheLineAndLeaveTheTableAsItWas)
     }
 }
 
+TEST_F(ImportFixture, MunicipalitiesTakeTheirFlagOfTodayOrFormerNameAndAListWithoutItIsAllOfToday)
+{
+    const QString table = folder.dataPath() + "COMUNI.DAT";
+    const struct
+    {
+        QByteArray bytes;
+        QStringList rows; // NOME|PROV|ATTIVO in the file's order; empty: refused
+        QString refusal;
+    } cases[] = {
+        {"CODICE;NOME;PROV;CAP;ATTIVO\nL218;TORINO;CH;;0\nL219;TORINO;TO;10100;1\n", {"TORINO|CH|0", "TORINO|TO|1"}, {}},
+        {"CODICE;NOME;PROV;CAP\nL218;TORINO DI SANGRO;CH;66020\nL219;TORINO;TO;10100\n", {"TORINO DI SANGRO|CH|1", "TORINO|TO|1"}, {}},
+        {"CODICE;NOME;PROV;CAP;ATTIVO\nL219;TORINO;TO;10100;SI\n",
+         {},
+         "Riga 2 del file %1: il campo ATTIVO vale \"SI\" invece di 1 (comune attuale) o 0 (denominazione cessata)."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        const QString path = csv(c.bytes);
+        try {
+            ReferenceTables::importCsv(table, Schema::comuni(), path);
+            EXPECT_TRUE(c.refusal.isEmpty()) << "accepted";
+        } catch (const DataError &e) {
+            EXPECT_EQ(e.message(), c.refusal.arg(QDir::toNativeSeparators(path)) + " La tabella COMUNI.DAT non è stata modificata.");
+            continue;
+        }
+        EXPECT_EQ(rowsOf(table, "SELECT NOME, PROV, ATTIVO FROM COMUNI ORDER BY rowid"), c.rows);
+    }
+}
+
 TEST_F(ImportFixture, MunicipalitiesKeepTheirIdsAndTheDeliveredListImportsAgain)
 {
     const QString table = folder.dataPath() + "COMUNI.DAT";

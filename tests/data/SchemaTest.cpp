@@ -5,6 +5,7 @@
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TableRows.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -57,7 +58,7 @@ TEST(Schema, TableFilesHoldTheColumnsInOrderAndTheNamedIndexes)
          {"ID_RICHIEDENTE", "TIPO_RICHIEDENTE", "PERS_CF", "PERS_COGNOME", "PERS_NOME", "PERS_SESSO", "PERS_DNASCITA", "ID_COMUNE",
           "DENOMINAZIONE", "ID_COMUNE_SEDE", "BELFIORE", "PROV", "PROV_SEDE"},
          {}},
-        {"COMUNI.DAT", "COMUNI", {"CODICE", "NOME", "PROV", "CAP", "ID"}, {"ttCOMUNIIndex1", "idx_nome"}},
+        {"COMUNI.DAT", "COMUNI", {"CODICE", "NOME", "PROV", "CAP", "ID", "ATTIVO"}, {"ttCOMUNIIndex1", "idx_nome"}},
         {"PROVVEDIMENTI.DAT", "PROVVEDIMENTI", {"CODICE", "DESCRIZIONE"}, {}},
     };
     for (const Case &c : cases) {
@@ -93,12 +94,15 @@ TEST(Schema, ReferenceTablesAreFilledAndWorkingTablesEmpty)
 namespace {
 
 // Every row of a table file, each value with its type as SQLite stores it.
-QStringList rowsOf(const QString &file, const TableDef &table)
+// The rows with the columns of the given layout version.
+QStringList rowsOf(const QString &file, const TableDef &table, int version = Schema::Version)
 {
     SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
     QStringList quoted;
-    for (const FieldDef &f : table.fields)
-        quoted << QStringLiteral("quote(%1)").arg(f.name);
+    for (const FieldDef &f : table.fields) {
+        if (f.since <= version)
+            quoted << QStringLiteral("quote(%1)").arg(f.name);
+    }
     Statement s(db.connection(), QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(quoted.join(" || '|' || "), table.name));
     QStringList out;
     while (s.step())
@@ -165,8 +169,8 @@ TEST(Schema, FilesOfTheFirstLayoutGetTheNewerIndexesAndTheVersionKeepingEveryRow
           "INSERT INTO RICHIEDENTI VALUES (2, 'A', '01234567890', NULL, NULL, NULL, NULL, NULL, 'CAFFÈ DELL''ÉPOCA S.N.C.', 2, NULL, NULL, "
           "'MI')"}},
         {"COMUNI",
-         {"INSERT INTO COMUNI VALUES ('H501', 'ROMA', 'RM', '00100', 1)",
-          "INSERT INTO COMUNI VALUES ('F205', 'MILANO', 'MI', '20100', 2)"}},
+         {"INSERT INTO COMUNI VALUES ('H501', 'ROMA', 'RM', '00100', 1)", "INSERT INTO COMUNI VALUES ('F205', 'MILANO', 'MI', '20100', 2)",
+          "INSERT INTO COMUNI VALUES ('L218', 'TORINO', 'CH', NULL, 3)"}},
         {"PROVVEDIMENTI", {"INSERT INTO PROVVEDIMENTI VALUES ('01', 'Licenza di commercio')"}},
     };
     QHash<QString, QStringList> before;
@@ -174,7 +178,7 @@ TEST(Schema, FilesOfTheFirstLayoutGetTheNewerIndexesAndTheVersionKeepingEveryRow
         const QString file = folder.dataPath() + t->fileName;
         ASSERT_TRUE(QFile::remove(file));
         SingleFileDatabase db(file, SingleFileDatabase::Create);
-        db.connection().exec(t->createSql());
+        db.connection().exec(t->createSql(0));
         for (const QString &sql : firstIndexes) {
             if (sql.contains(" ON " + t->name + " "))
                 db.connection().exec(sql);
@@ -185,7 +189,7 @@ TEST(Schema, FilesOfTheFirstLayoutGetTheNewerIndexesAndTheVersionKeepingEveryRow
     for (const TableDef *t : Schema::all()) {
         const QString file = folder.dataPath() + t->fileName;
         ASSERT_EQ(versionOf(file), 0);
-        before.insert(t->name, rowsOf(file, *t));
+        before.insert(t->name, rowsOf(file, *t, 0));
     }
     ASSERT_FALSE(indexesOf(folder.dataPath() + "RICHIEDENTI.DAT", "RICHIEDENTI").contains("RICHIEDENTI_NOME_IDX"));
 
@@ -206,13 +210,17 @@ TEST(Schema, FilesOfTheFirstLayoutGetTheNewerIndexesAndTheVersionKeepingEveryRow
         std::sort(wanted.begin(), wanted.end());
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, wanted) << t->fileName.toStdString();
-        EXPECT_EQ(rowsOf(file, *t), before.value(t->name)) << t->fileName.toStdString();
+        EXPECT_EQ(rowsOf(file, *t, 0), before.value(t->name)) << t->fileName.toStdString();
         ASSERT_EQ(rowsOf(file, *t).size(), rows.value(t->name).size());
         SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
         EXPECT_EQ(db.connection().scalar("PRAGMA integrity_check").toString(), "ok");
         // Version 2: every page carries its checksum.
         EXPECT_EQ(pagesWithoutChecksum(file), 0) << t->fileName.toStdString();
     }
+    // Version 3: ATTIVO taken from the delivered list, where TORINO (CH) is the former name of Torino di Sangro.
+    SingleFileDatabase comuni(folder.dataPath() + "COMUNI.DAT", SingleFileDatabase::ReadOnly);
+    EXPECT_EQ(TableRows::select(comuni.connection(), "SELECT NOME, PROV, ATTIVO FROM COMUNI ORDER BY ID"),
+              QStringList({"ROMA|RM|1", "MILANO|MI|1", "TORINO|CH|0"}));
 }
 
 TEST(Schema, AFileOfANewerVersionIsNeitherOpenedNorChanged)
