@@ -1,5 +1,7 @@
 #include "base/CsvWriter.h"
 
+#include "base/DurableFile.h"
+
 #include <QIODevice>
 
 namespace {
@@ -58,4 +60,35 @@ bool CsvWriter::flush()
         m_buffer.clear();
     }
     return m_ok;
+}
+
+CsvWriter::Outcome CsvWriter::writeFile(const QString &path, const QStringList &header, const std::function<void(const RecordSink &)> &rows,
+                                        const std::function<bool(qint64 done)> &progress, qint64 *written)
+{
+    *written = 0;
+    DurableFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Outcome::Failed;
+    CsvWriter out(file);
+    out.write(header);
+    bool stopped = false;
+    rows([&](const QStringList &fields) {
+        if (!out.write(fields))
+            return false;
+        ++*written;
+        if (*written % 2000 == 0 && progress && !progress(*written)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    });
+    if (stopped) {
+        file.cancelWriting();
+        return Outcome::Stopped;
+    }
+    if (!out.flush() || !file.commit())
+        return Outcome::Failed;
+    if (progress)
+        progress(*written);
+    return Outcome::Written;
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QIODevice;
 
 // Writes delimited text that a spreadsheet set up for Italy opens by a double click: fields separated
@@ -28,6 +30,15 @@ public:
 
     // One field as it is written.
     static QString field(const QString &value, QChar separator = QLatin1Char(';'));
+
+    // A whole file for "Esporta": `header`, then every record `rows` hands to the sink it is given (the
+    // sink answers false once the run is to end), written through a temporary file renamed over `path`
+    // at the end, so a failed or stopped run leaves an earlier file as it was. `progress(done)` is told
+    // after every block of records and at the end; false stops the run.
+    enum class Outcome { Written, Stopped, Failed };
+    using RecordSink = std::function<bool(const QStringList &fields)>;
+    static Outcome writeFile(const QString &path, const QStringList &header, const std::function<void(const RecordSink &)> &rows,
+                             const std::function<bool(qint64 done)> &progress, qint64 *written);
 
 private:
     QIODevice &m_device;

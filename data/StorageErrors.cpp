@@ -1,6 +1,7 @@
 #include "data/StorageErrors.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
 
@@ -90,3 +91,8 @@ QString whyNotReplaceable(const QString &tableFilePath)
 }
 
 } // namespace StorageErrors
+
+QString StorageErrors::cannotWriteFile(const QString &path)
+{
+    return QStringLiteral("Impossibile scrivere il file \"%1\": %2.").arg(QDir::toNativeSeparators(path), fileReason(path));
+}

@@ -27,5 +27,7 @@ QString whyNotReplaceable(const QString &tableFilePath);
 // Why a file could not be created or written at that path, as the file system stands now: a folder
 // or file that cannot be written, a full disk, or a plain read or write error.
 QString fileReason(const QString &path);
+// "Impossibile scrivere il file "…": <fileReason>.", for an export that failed.
+QString cannotWriteFile(const QString &path);
 
 } // namespace StorageErrors
