@@ -1,6 +1,5 @@
 #include "data/Database.h"
 #include "data/PageChecksum.h"
-#include "data/ReferenceTables.h"
 
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
@@ -482,8 +481,7 @@ void Database::upgradeTable(const TableDef &table, const std::function<void(int)
             progress(i * 100 / std::max<qsizetype>(steps.size(), 1));
         m_c.exec(steps.at(i));
     }
-    if (from < 3 && &table == &Schema::comuni())
-        ReferenceTables::fillAttivo(m_c, table.name);
+    Schema::fillAddedColumns(m_c, table, table.name, from);
     m_c.exec(QStringLiteral("PRAGMA %1.user_version = %2").arg(table.name).arg(Schema::Version));
     tr.commit();
     if (from < 2) {

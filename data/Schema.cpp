@@ -109,11 +109,11 @@ TableDef makeRichiedenti()
                 {"PERS_DNASCITA", FieldType::Date},     {"ID_COMUNE", FieldType::Integer},        {"DENOMINAZIONE", FieldType::Text, 50},
                 {"ID_COMUNE_SEDE", FieldType::Integer}, {"BELFIORE", FieldType::Text, 5},         {"PROV", FieldType::Text, 2},
                 {"PROV_SEDE", FieldType::Text, 2}};
-    t.indexes = {{"RICHIEDENTI_CF_IDX", "PERS_CF"},
-                 {"RICHIEDENTI_COGNOME_IDX", "PERS_COGNOME"},
+    t.indexes = {{"RICHIEDENTI_COGNOME_IDX", "PERS_COGNOME"},
                  {"RICHIEDENTI_DENOM_IDX", "DENOMINAZIONE"},
-                 // The find box: the rows whose code starts with the typed text but whose surname or
-                 // denomination does not are told apart from this index alone.
+                 // Searches by codice fiscale or partita IVA, and the find box: the rows whose code starts
+                 // with the typed text but whose surname or denomination does not are told apart from this
+                 // index alone.
                  {"RICHIEDENTI_CF_NOMI_IDX", "PERS_CF, PERS_COGNOME, DENOMINAZIONE"},
                  // The applicant lists' "Cognome / Denominazione" (ApplicantQueries::nameExpression).
                  {"RICHIEDENTI_NOME_IDX", "CASE WHEN TIPO_RICHIEDENTE = 'P' THEN COALESCE(PERS_COGNOME, '') || ' ' || "
@@ -155,8 +155,8 @@ TableDef makeProvvedimenti()
     return t;
 }
 
-// A column a later version adds to a table: "ALTER TABLE %1.<table> ADD COLUMN ...", %1 the schema.
-struct ColumnStep
+// What a later version changes in a table besides adding indexes, %1 the schema.
+struct LayoutStep
 {
     int version;
     const char *table;
@@ -165,8 +165,9 @@ struct ColumnStep
 
 // In the order of their versions. Version 1 added no column, only indexes; version 2 none either, only
 // the reserved bytes of the page checksums (Database::upgradeTable). Version 3 adds COMUNI's ATTIVO,
-// which Database::upgradeTable then fills from the delivered list.
-const ColumnStep columnSteps[] = {{3, "COMUNI", "ALTER TABLE %1.COMUNI ADD COLUMN ATTIVO INTEGER"}};
+// which fillAddedColumns then fills from the delivered list. Version 4 drops an index another covers.
+const LayoutStep layoutSteps[] = {{3, "COMUNI", "ALTER TABLE %1.COMUNI ADD COLUMN ATTIVO INTEGER"},
+                                  {4, "RICHIEDENTI", "DROP INDEX IF EXISTS %1.RICHIEDENTI_CF_IDX"}};
 
 } // namespace
 
@@ -216,13 +217,19 @@ const TableDef *find(const QString &fileOrTableName)
 QStringList upgradeSql(const TableDef &table, const QString &schema, int from)
 {
     QStringList out;
-    for (const ColumnStep &step : columnSteps) {
+    for (const LayoutStep &step : layoutSteps) {
         if (step.table && step.version > from && step.version <= Version
             && table.name.compare(QLatin1String(step.table), Qt::CaseInsensitive) == 0)
             out << QString::fromLatin1(step.sql).arg(schema);
     }
     out << table.indexSql(schema);
     return out;
+}
+
+void fillAddedColumns(Connection &c, const TableDef &table, const QString &schema, int from)
+{
+    if (from < 3 && &table == &comuni())
+        ReferenceTables::fillAttivo(c, schema);
 }
 
 void createTableFile(const QString &path, const TableDef &table)

@@ -7,6 +7,8 @@
 
 enum class FieldType { AutoInc, Integer, SmallInt, Text, Date };
 
+class Connection;
+
 struct FieldDef
 {
     QString name;
@@ -58,8 +60,9 @@ namespace Schema {
 constexpr int PageSize = 4096;
 // The layout version every table file carries (SQLite's user_version). Files laid out before
 // versions existed read 0: they lack the applicant register's name indexes. Version 3 adds COMUNI's
-// ATTIVO and the index that lets the find box of the applicant lists skip rows found by name.
-inline constexpr int Version = 3;
+// ATTIVO and the index that lets the find box of the applicant lists skip rows found by name; version 4
+// drops RICHIEDENTI_CF_IDX, which that index covers.
+inline constexpr int Version = 4;
 
 const TableDef &denunce();
 const TableDef &richieste();
@@ -72,8 +75,11 @@ QList<const TableDef *> all();
 const TableDef *find(const QString &fileOrTableName);
 
 // The statements that bring a table of the given schema (an attached name) from version `from` to
-// Version, in order: the column additions of each later version, then every index it lacks.
+// Version, in order: the changes of each later version (a column added, an index dropped), then every
+// index it lacks.
 QStringList upgradeSql(const TableDef &table, const QString &schema, int from);
+// Fills the columns that versions after `from` added, for rows written before them (-1: not known).
+void fillAddedColumns(Connection &c, const TableDef &table, const QString &schema, int from);
 
 // Creates a table file holding the empty table with its indexes; fails when the file exists.
 void createTableFile(const QString &path, const TableDef &table);

@@ -126,13 +126,13 @@ TEST(DemoRegister, ALargeRegisterKeepsEveryIndexOfItsTables)
         return names;
     };
     const QStringList before = indexes();
-    ASSERT_TRUE(before.contains("RICHIEDENTI_CF_IDX"));
+    ASSERT_TRUE(before.contains("RICHIEDENTI_CF_NOMI_IDX"));
     ASSERT_TRUE(before.contains("DENUNCIA_IDX"));
     DemoRegister::Result result;
     ASSERT_TRUE(DemoRegister::generate(*dm, {40000, 10000, 2016, 3}, &result));
     EXPECT_EQ(indexes(), before);
     EXPECT_EQ(sql.scalar("PRAGMA RICHIEDENTI.integrity_check").toString(), "ok");
     EXPECT_EQ(sql.scalar("PRAGMA RICHIESTE.integrity_check").toString(), "ok");
-    EXPECT_EQ(sql.scalar("SELECT count(*) FROM RICHIEDENTI INDEXED BY RICHIEDENTI_CF_IDX WHERE PERS_CF > ''").toInt(), 40000);
+    EXPECT_EQ(sql.scalar("SELECT count(*) FROM RICHIEDENTI INDEXED BY RICHIEDENTI_CF_NOMI_IDX WHERE PERS_CF > ''").toInt(), 40000);
     dm = nullptr;
 }
