@@ -272,6 +272,11 @@ bool matches(const unsigned char *page, int pageSize)
     return compute(page, pageSize - Reserved) == stored(page + pageSize - Reserved);
 }
 
+void seal(unsigned char *page, int pageSize)
+{
+    store(page + pageSize - Reserved, compute(page, pageSize - Reserved));
+}
+
 qint64 singleFlippedBit(const unsigned char *page, int pageSize)
 {
     const quint64 syndrome = compute(page, pageSize - Reserved) ^ stored(page + pageSize - Reserved);

@@ -21,6 +21,8 @@ void reserve(sqlite3 *db, const char *schema);
 quint64 compute(const unsigned char *data, qsizetype size);
 // The page (of `pageSize` bytes, the last Reserved of them the checksum) reads as it was written.
 bool matches(const unsigned char *page, int pageSize);
+// Writes the page's checksum into its last Reserved bytes, for a page written without the engine.
+void seal(unsigned char *page, int pageSize);
 // For a page that does not match: the bit (counted from the page's first byte) whose flip makes it
 // match, or -1 when no single bit does (a page damaged in more than one place). A flip inside the stored
 // checksum itself gives the position of that bit.

@@ -75,21 +75,24 @@ bool isTextType(qint64 t)
     return t >= 13 && (t & 1);
 }
 
+// The value of an integer serial type (1 to 6, 8, 9).
+qint64 integerValue(qint64 type, const unsigned char *p)
+{
+    if (type == 8 || type == 9)
+        return type - 8;
+    const int n = int(serialSize(type));
+    qint64 v = (p[0] & 0x80) ? -1 : 0; // sign-extended
+    for (int i = 0; i < n; ++i)
+        v = qint64((quint64(v) << 8) | p[i]);
+    return v;
+}
+
 QVariant decodeValue(qint64 type, const unsigned char *p)
 {
     if (type == 0)
         return {};
-    if (type == 8)
-        return QVariant(qlonglong(0));
-    if (type == 9)
-        return QVariant(qlonglong(1));
-    if (isIntegerType(type)) {
-        const int n = int(serialSize(type));
-        qint64 v = (p[0] & 0x80) ? -1 : 0; // sign-extended
-        for (int i = 0; i < n; ++i)
-            v = qint64((quint64(v) << 8) | p[i]);
-        return QVariant(qlonglong(v));
-    }
+    if (isIntegerType(type))
+        return QVariant(qlonglong(integerValue(type, p)));
     if (isTextType(type))
         return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(p), qsizetype(serialSize(type))));
     if (type == 7) {
@@ -246,6 +249,9 @@ bool rowFitsTable(const TableDef &table, qint64 key, const QVariantList &values)
 
 PageReader::PageReader(const QString &path, const TableDef &table) : m_table(table), m_file(path)
 {
+    for (const FieldDef &f : table.fields)
+        m_fieldTypes.push_back(f.type);
+    m_leastFields = table.originalFieldCount();
     if (!m_file.open(QIODevice::ReadOnly))
         return;
     m_size = m_file.size();
@@ -580,12 +586,11 @@ bool PageReader::decodeRecord(const QByteArray &payload, qint64 rowid, bool deco
 {
     std::vector<qint64> &types = m_types, &offsets = m_offsets;
     // A row written before a column was added lacks it: SQLite reads the missing ones as NULL.
-    if (rowid < 1 || !splitRecord(payload, &types, &offsets) || types.size() < size_t(m_table.originalFieldCount())
-        || types.size() > size_t(m_table.fields.size()))
+    if (rowid < 1 || !splitRecord(payload, &types, &offsets) || types.size() < size_t(m_leastFields) || types.size() > m_fieldTypes.size())
         return false;
     const char *p = payload.constData();
     for (size_t i = 0; i < types.size(); ++i) {
-        const FieldType field = m_table.fields.at(qsizetype(i)).type;
+        const FieldType field = m_fieldTypes[i];
         if (field == FieldType::AutoInc) {
             if (types[i] != 0) // the row's key stands in for it
                 return false;
@@ -612,8 +617,10 @@ bool PageReader::decodeRecord(const QByteArray &payload, qint64 rowid, bool deco
     return true;
 }
 
-PageReader::Leaf PageReader::inspectLeaf(quint32 number, bool reachable)
+PageReader::Leaf PageReader::inspectLeaf(quint32 number, bool reachable, Cells *keep)
 {
+    if (keep)
+        keep->clear();
     Leaf leaf;
     leaf.page = number;
     leaf.reachable = reachable;
@@ -639,7 +646,18 @@ PageReader::Leaf PageReader::inspectLeaf(quint32 number, bool reachable)
             m_state[o] = State::Overflow;
             overflowDamaged = overflowDamaged || isDamaged(o);
         }
+        leaf.local = leaf.local && overflow.empty();
         leaf.keys << rowid;
+        if (keep) {
+            const char *at = payload.constData();
+            if (!overflow.empty()) {
+                keep->spilled.push_back(payload);
+                at = keep->spilled.back().constData();
+            }
+            keep->cells.push_back({rowid, at, overflow.empty(), keep->types.size(), int(m_types.size())});
+            keep->types.insert(keep->types.end(), m_types.begin(), m_types.end());
+            keep->offsets.insert(keep->offsets.end(), m_offsets.begin(), m_offsets.end());
+        }
     }
     leaf.consistent = leaf.rejected.isEmpty() && rising && !overflowDamaged && !isDamaged(number) && spaceAccounted(number);
     return leaf;
@@ -698,6 +716,14 @@ bool PageReader::spaceAccounted(quint32 number) const
     return total == m_usable - content;
 }
 
+void PageReader::emitCells(const Cells &cells, const KnownKey &known, const SoundRow &sound) const
+{
+    for (const Cells::Cell &c : cells.cells) {
+        if (!known(c.rowid))
+            sound(c.rowid, Record{c.payload, cells.types.data() + c.first, cells.offsets.data() + c.first, c.count, c.onPage});
+    }
+}
+
 void PageReader::emitLeaf(const Leaf &leaf, const KnownKey &known, const SoundRow &sound, const Row &row)
 {
     const quint32 number = leaf.page;
@@ -710,7 +736,7 @@ void PageReader::emitLeaf(const Leaf &leaf, const KnownKey &known, const SoundRo
             qint64 rowid = 0;
             if (!readCell(number, i, &payload, &rowid, &overflow) || known(rowid) || !splitRecord(payload, &m_types, &m_offsets))
                 continue;
-            sound(rowid, Record{payload.constData(), &m_types, &m_offsets});
+            sound(rowid, Record{payload.constData(), m_types.data(), m_offsets.data(), int(m_types.size()), overflow.empty()});
         }
         return;
     }
@@ -835,27 +861,43 @@ void PageReader::scan(const KnownKey &known, const Row &row, const std::function
 int PageReader::bindSound(sqlite3_stmt *statement, int first, qint64 key, const Record &record) const
 {
     const auto *p = reinterpret_cast<const unsigned char *>(record.payload);
-    const int n = int(record.types->size());
+    const int n = record.count;
     for (int i = 0; i < n; ++i) {
-        const qint64 type = (*record.types)[size_t(i)];
-        const unsigned char *v = p + (*record.offsets)[size_t(i)];
+        const qint64 type = record.types[i];
+        const unsigned char *v = p + record.offsets[i];
         const int at = first + i;
-        if (m_table.fields.at(i).type == FieldType::AutoInc)
+        if (m_fieldTypes[size_t(i)] == FieldType::AutoInc)
             sqlite3_bind_int64(statement, at, key);
         else if (type == 0)
             sqlite3_bind_null(statement, at);
         else if (isTextType(type))
-            sqlite3_bind_text(statement, at, reinterpret_cast<const char *>(v), int(serialSize(type)), SQLITE_TRANSIENT);
+            sqlite3_bind_text(statement, at, reinterpret_cast<const char *>(v), int(serialSize(type)),
+                              record.onPage ? SQLITE_STATIC : SQLITE_TRANSIENT);
         else
-            sqlite3_bind_int64(statement, at, decodeValue(type, v).toLongLong()); // the columns hold integers only
+            sqlite3_bind_int64(statement, at, integerValue(type, v)); // the columns hold integers only
     }
-    return n;
+    // A row written before a column was added lacks it: NULL, as SQLite reads it.
+    for (int i = n; i < m_table.fields.size(); ++i)
+        sqlite3_bind_null(statement, first + i);
+    return int(m_table.fields.size());
 }
 
 void PageReader::scan(const KnownKey &known, const SoundRow &sound, const Row &row, const std::function<void(int)> &progress)
 {
-    if (!m_data)
+    scan(Handlers{known, {}, {}, sound, row, progress});
+}
+
+void PageReader::scan(const Handlers &h)
+{
+    const KnownKey &known = h.known;
+    const SoundRow &sound = h.sound;
+    const Row &row = h.row;
+    const std::function<void(int)> &progress = h.progress;
+    if (!m_data) {
+        if (h.treeRead)
+            h.treeRead();
         return;
+    }
     auto report = [&](quint64 done, quint64 total) {
         if (progress)
             progress(int(done * 100 / qMax<quint64>(total, 1)));
@@ -870,16 +912,26 @@ void PageReader::scan(const KnownKey &known, const SoundRow &sound, const Row &r
     const quint64 work = 2 * treeLeaves.size() + last;
     quint64 done = 0;
     for (quint32 p : treeLeaves) {
-        Leaf leaf = inspectLeaf(p, true);
+        Leaf leaf = inspectLeaf(p, true, sound && !h.page ? &m_cells : nullptr);
         const Range r = ranges.value(p);
         leaf.low = r.low;
         leaf.high = r.high;
         leaf.placed = true;
         leaf.sound = leaf.consistent && std::all_of(leaf.keys.begin(), leaf.keys.end(), [&](qint64 k) { return k > r.low && k <= r.high; });
+        // The tree's sound leaves come first in key order: their rows are handed over at once (or the
+        // page whole), unless the caller waits for the whole tree to be read.
+        if (leaf.sound && h.page) {
+            leaf.emitted = leaf.local && h.page(page(p), leaf.keys);
+        } else if (leaf.sound && sound) {
+            emitCells(m_cells, known, sound);
+            leaf.emitted = true;
+        }
         m_leaves << leaf;
         if (++done % 256 == 0)
             report(done, work);
     }
+    if (h.treeRead)
+        h.treeRead();
     if (!m_freelistRead) {
         // The header does not lead to the freelist: its trunk pages still tell themselves and the free pages
         // they list, whose stale rows must not come back.
@@ -954,7 +1006,7 @@ void PageReader::scan(const KnownKey &known, const SoundRow &sound, const Row &r
     }
     // Sound pages first, so that a row of a damaged page never takes the place of a sound one.
     for (const Leaf &l : std::as_const(m_leaves)) {
-        if (l.sound)
+        if (l.sound && !l.emitted)
             emitLeaf(l, known, sound, row);
         if (++done % 256 == 0)
             report(done, work);

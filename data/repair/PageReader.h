@@ -51,12 +51,15 @@ public:
     struct Record
     {
         const char *payload;
-        const std::vector<qint64> *types;
-        const std::vector<qint64> *offsets;
+        const qint64 *types;   // the serial type of each value
+        const qint64 *offsets; // where each value begins in the payload
+        int count;             // of values
+        bool onPage;           // the payload lies whole on its page, where it stays while the reader lives
     };
     using SoundRow = std::function<void(qint64 key, const Record &record)>;
     // Binds the record's values, the key standing for the auto-increment column, from parameter `first` on;
-    // returns the number of parameters bound.
+    // returns the number of parameters bound. Texts that lie on their page are bound without a copy, so the
+    // statement may be stepped any time while the reader lives.
     int bindSound(sqlite3_stmt *statement, int first, qint64 key, const Record &record) const;
 
     PageReader(const QString &path, const TableDef &table);
@@ -81,6 +84,20 @@ public:
     void scan(const KnownKey &known, const Row &row, const std::function<void(int percent)> &progress = {});
     // The same, with the rows of the sound pages handed over undecoded, which is quicker.
     void scan(const KnownKey &known, const SoundRow &sound, const Row &row, const std::function<void(int percent)> &progress = {});
+    // The same, with the sound leaves of the table's tree whose records all lie on the page handed over
+    // whole first, in key order, before any record: `page` returns true when it takes the page's rows so,
+    // and they are then not handed over one by one. `treeRead` is called after the last of them.
+    using SoundPage = std::function<bool(const unsigned char *page, const QList<qint64> &keys)>;
+    struct Handlers
+    {
+        KnownKey known;
+        SoundPage page;
+        std::function<void()> treeRead;
+        SoundRow sound;
+        Row row;
+        std::function<void(int percent)> progress;
+    };
+    void scan(const Handlers &handlers);
 
     // After scan: the table's last AUTOINCREMENT key written in the file's sqlite_sequence (-1 when it
     // cannot be read), and the highest key the intact pages of the table name.
@@ -110,6 +127,31 @@ private:
         qint64 high = std::numeric_limits<qint64>::max();
         bool placed = false; // low and high come from the tree or from a gap of it
         bool sound = false;
+        bool emitted = false; // its rows were handed over as it was inspected
+        bool local = true;    // none of its records continues on overflow pages
+    };
+    // The records of the leaf inspected last that parse and fit, kept to be handed over without reading
+    // them again.
+    struct Cells
+    {
+        struct Cell
+        {
+            qint64 rowid;
+            const char *payload;
+            bool onPage;
+            size_t first; // of its values in types and offsets
+            int count;
+        };
+        std::vector<Cell> cells;
+        std::vector<qint64> types, offsets;
+        std::list<QByteArray> spilled; // the payloads that continue on overflow pages, put together
+        void clear()
+        {
+            cells.clear();
+            types.clear();
+            offsets.clear();
+            spilled.clear();
+        }
     };
     struct Range
     {
@@ -136,9 +178,10 @@ private:
     void walkOurTree(quint32 number, std::vector<quint32> *leaves, QHash<quint32, Range> *ranges);
     bool looksLikeFreelistTrunk(quint32 number) const;
     bool decodeRecord(const QByteArray &payload, qint64 rowid, bool decode, QVariantList *values) const;
-    Leaf inspectLeaf(quint32 number, bool reachable);
+    Leaf inspectLeaf(quint32 number, bool reachable, Cells *keep = nullptr);
     bool spaceAccounted(quint32 number) const;
     void emitLeaf(const Leaf &leaf, const KnownKey &known, const SoundRow &sound, const Row &row);
+    void emitCells(const Cells &cells, const KnownKey &known, const SoundRow &sound) const;
 
     const TableDef &m_table;
     QFile m_file;
@@ -168,4 +211,7 @@ private:
     qint64 m_sequence = -1;
     qint64 m_highestKey = 0;
     mutable std::vector<qint64> m_types, m_offsets; // scratch of decodeRecord
+    std::vector<FieldType> m_fieldTypes;            // of the table's columns
+    int m_leastFields = 0;                          // a record has at least these (the columns of the first layout)
+    Cells m_cells;
 };

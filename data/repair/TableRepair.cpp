@@ -7,18 +7,21 @@
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
 #include "data/repair/PageReader.h"
+#include "data/repair/TableTreeWriter.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 #include <QUrl>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 namespace {
@@ -98,6 +101,92 @@ bool hasKeyColumn(const TableDef &def)
     return std::any_of(def.fields.begin(), def.fields.end(), [](const FieldDef &f) { return f.type == FieldType::AutoInc; });
 }
 
+// The keys the rebuilt table holds: a bitmap over the low keys, which a table's auto-increment hands out
+// densely from 1, a set for the others.
+class KeySet
+{
+public:
+    bool contains(qint64 key) const
+    {
+        if (key > 0 && quint64(key) < m_bits.size() * 64)
+            return m_bits[size_t(key / 64)] >> (key % 64) & 1;
+        return m_others.count(key) > 0;
+    }
+    void insert(qint64 key)
+    {
+        if (key > 0 && key < BitmapKeys) {
+            if (quint64(key) >= m_bits.size() * 64)
+                m_bits.resize(std::max(m_bits.size() * 2, size_t(key / 64 + 1)), 0);
+            quint64 &word = m_bits[size_t(key / 64)];
+            m_count += !(word >> (key % 64) & 1);
+            word |= quint64(1) << (key % 64);
+        } else {
+            m_count += m_others.insert(key).second;
+        }
+    }
+    qint64 size() const { return m_count; }
+
+private:
+    static constexpr qint64 BitmapKeys = qint64(1) << 27; // 16 MB of bitmap at most
+    std::vector<quint64> m_bits;
+    std::unordered_set<qint64> m_others;
+    qint64 m_count = 0;
+};
+
+// Rows go into the table a block at a time through one statement that inserts up to Rows of them:
+// running a statement once per row costs more than the row's own insertion. Slots of a block left
+// unfilled carry a NULL key and are skipped.
+class BlockInsert
+{
+public:
+    static constexpr int Rows = 64;
+
+    // `columns`: the names bound for each row, `keyColumn` the position among them of the row's key.
+    BlockInsert(Connection &c, const QString &table, const QStringList &columns, int keyColumn)
+        : m_c(c), m_columns(int(columns.size())), m_keyColumn(keyColumn)
+    {
+        const QString row = QLatin1Char('(') + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+        const QByteArray sql = QStringLiteral("INSERT INTO main.%1 (%2) SELECT * FROM (VALUES %3) WHERE column%4 IS NOT NULL")
+                                   .arg(table, columns.join(QLatin1Char(',')), QStringList(Rows, row).join(QLatin1Char(',')))
+                                   .arg(keyColumn + 1)
+                                   .toUtf8();
+        if (sqlite3_prepare_v2(c.handle(), sql.constData(), int(sql.size()), &m_statement, nullptr) != SQLITE_OK)
+            c.fail(sqlite3_errcode(c.handle()), QStringLiteral("insert"));
+    }
+    ~BlockInsert() { sqlite3_finalize(m_statement); }
+    BlockInsert(const BlockInsert &) = delete;
+    BlockInsert &operator=(const BlockInsert &) = delete;
+
+    sqlite3_stmt *statement() const { return m_statement; }
+    // The first parameter of the next row's slot; the row's values are bound from there on.
+    int nextRow()
+    {
+        if (m_filled == Rows)
+            flush();
+        return m_filled++ * m_columns + 1;
+    }
+    // Inserts the rows bound so far.
+    void flush()
+    {
+        if (m_filled == 0)
+            return;
+        for (int r = m_filled; r < Rows; ++r)
+            sqlite3_bind_null(m_statement, r * m_columns + m_keyColumn + 1);
+        const int rc = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        m_filled = 0;
+        if (rc != SQLITE_DONE)
+            m_c.fail(rc, QStringLiteral("insert"));
+    }
+
+private:
+    Connection &m_c;
+    sqlite3_stmt *m_statement = nullptr;
+    int m_columns;
+    int m_keyColumn;
+    int m_filled = 0;
+};
+
 struct Listed
 {
     qint64 key;
@@ -105,13 +194,46 @@ struct Listed
     bool kept; // in the table, to be checked; otherwise set aside
 };
 
-// Fills the rebuilt table of `out` from the damaged file: every row of a sound page, then the rows of the
-// damaged pages whose key lies where it belongs and is free, listed for checking; the other rows of the
-// damaged pages are set aside. Returns the estimate of the rows left behind.
-qint64 salvageInto(Connection &out, const QString &damaged, const TableDef &def, qint64 *recovered, QList<Listed> *listed,
-                   const std::function<void(int)> &report)
+// Opens the rebuilt file (created when missing) as the repair writes it.
+void openRebuilt(Connection &c, const QString &path)
 {
-    Transaction tr(out);
+    c.open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    c.exec(QStringLiteral("PRAGMA page_size = %1").arg(Schema::PageSize));
+    PageChecksum::reserve(c.handle(), "main");
+    c.exec(QStringLiteral("PRAGMA cell_size_check = ON"));
+    // A scratch file until it is renamed: nothing is flushed to disk before its last commit.
+    c.exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+    c.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+    c.exec(QStringLiteral("PRAGMA mmap_size = 1073741824")); // the indexes read the whole table once each
+    // Building an index sorts its keys; the sort may use the other cores.
+    c.exec(QStringLiteral("PRAGMA threads = %1").arg(std::clamp(QThread::idealThreadCount(), 1, 4)));
+}
+
+// The tree laid out from whole leaves did not pass the engine's check: the rows go in one by one instead.
+struct TreeRefused
+{};
+
+// Fills the rebuilt table from the damaged file, opening `out` on the new file `rebuilt`: every row of a
+// sound page, then the rows of the damaged pages whose key lies where it belongs and is free, listed for
+// checking; the other rows of the damaged pages are set aside. The sound leaves of the damaged file's tree
+// go into the new file whole, beneath interior pages laid out anew, when the two files share their page
+// layout and `wholePages` allows it. Returns the estimate of the rows left behind.
+qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damaged, const TableDef &def, bool wholePages, qint64 *recovered,
+                   QList<Listed> *listed, const std::function<void(int)> &report)
+{
+    PageReader pages(damaged, def);
+    openRebuilt(out, rebuilt);
+    out.exec(def.createSql());
+    std::unique_ptr<TableTreeWriter> tree;
+    if (wholePages && pages.pageSize() == Schema::PageSize && pages.hasChecksums()) {
+        const quint32 root = out.scalar(QStringLiteral("SELECT rootpage FROM main.sqlite_master WHERE name = ?"), {def.name}).toUInt();
+        const quint32 count = out.scalar(QStringLiteral("PRAGMA main.page_count")).toUInt();
+        out.close();
+        tree = std::make_unique<TableTreeWriter>(rebuilt, count, root, Schema::PageSize, PageChecksum::Reserved);
+        if (!tree->isOpen())
+            throw DataError(QStringLiteral("Impossibile scrivere la copia ricostruita di %1").arg(QDir::toNativeSeparators(damaged)));
+    }
+
     QStringList cols, marks;
     if (!hasKeyColumn(def)) {
         cols << QStringLiteral("rowid");
@@ -121,73 +243,103 @@ qint64 salvageInto(Connection &out, const QString &damaged, const TableDef &def,
         cols << f.name;
         marks << QStringLiteral("?");
     }
-    Statement insert(out, QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
-                              .arg(def.name, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-    Statement readBack(out, QStringLiteral("SELECT %2 FROM main.%1 WHERE rowid = ?")
-                                .arg(def.name, QStringList(cols.mid(hasKeyColumn(def) ? 0 : 1)).join(QLatin1Char(','))));
-    std::unordered_set<qint64> keys;
+    const int keyColumn = hasKeyColumn(def) ? int(std::find_if(def.fields.begin(), def.fields.end(),
+                                                               [](const FieldDef &f) { return f.type == FieldType::AutoInc; })
+                                                  - def.fields.begin())
+                                            : 0;
+    // Made once the file is the engine's again.
+    std::optional<Transaction> tr;
+    std::unique_ptr<Statement> insert, readBack;
+    std::unique_ptr<BlockInsert> block;
+    auto begin = [&] {
+        tr.emplace(out);
+        insert = std::make_unique<Statement>(out, QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
+                                                      .arg(def.name, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        readBack = std::make_unique<Statement>(out,
+                                               QStringLiteral("SELECT %2 FROM main.%1 WHERE rowid = ?")
+                                                   .arg(def.name, QStringList(cols.mid(hasKeyColumn(def) ? 0 : 1)).join(QLatin1Char(','))));
+        // The rows of sound pages go in without being decoded, a block at a time.
+        block = std::make_unique<BlockInsert>(out, def.name, cols, keyColumn);
+    };
+    if (!tree)
+        begin();
+
+    KeySet keys;
     qint64 highest = 0;
-    auto known = [&](qint64 key) { return keys.count(key) > 0; };
+    auto known = [&](qint64 key) { return keys.contains(key); };
     auto add = [&](qint64 key, const QVariantList &values) {
-        insert.reset();
+        block->flush(); // in key order with the rows before it
+        insert->reset();
         int at = 1;
         if (!hasKeyColumn(def))
-            insert.bind(at++, key);
+            insert->bind(at++, key);
         for (const QVariant &v : values)
-            insert.bind(at++, v);
-        insert.step();
+            insert->bind(at++, v);
+        insert->step();
         keys.insert(key);
         highest = qMax(highest, key);
     };
-    PageReader pages(damaged, def);
-    // The rows of sound pages go in without being decoded, through a statement of their own.
-    sqlite3_stmt *raw = nullptr;
-    const QByteArray insertSql = QStringLiteral("INSERT INTO main.%1 (%2) VALUES (%3)")
-                                     .arg(def.name, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
-                                     .toUtf8();
-    if (sqlite3_prepare_v2(out.handle(), insertSql.constData(), int(insertSql.size()), &raw, nullptr) != SQLITE_OK)
-        out.fail(sqlite3_errcode(out.handle()), QStringLiteral("insert"));
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> rawGuard(raw, sqlite3_finalize);
-    auto addSound = [&](qint64 key, const PageReader::Record &record) {
-        sqlite3_reset(raw);
-        int at = 1;
+    PageReader::Handlers handlers;
+    handlers.known = known;
+    if (tree) {
+        handlers.page = [&](const unsigned char *page, const QList<qint64> &pageKeys) {
+            if (pageKeys.isEmpty())
+                return false;
+            if (!tree->addLeaf(page, pageKeys.last()))
+                throw DataError(QStringLiteral("Impossibile scrivere la copia ricostruita di %1").arg(QDir::toNativeSeparators(damaged)));
+            for (qint64 k : pageKeys)
+                keys.insert(k);
+            highest = qMax(highest, pageKeys.last());
+            return true;
+        };
+        handlers.treeRead = [&] {
+            if (!tree->finish())
+                throw DataError(QStringLiteral("Impossibile scrivere la copia ricostruita di %1").arg(QDir::toNativeSeparators(damaged)));
+            tree.reset();
+            openRebuilt(out, rebuilt);
+            // The engine's own check of the tree before anything is added to it.
+            if (out.scalar(QStringLiteral("PRAGMA main.quick_check(%1)").arg(def.name)).toString() != QLatin1String("ok"))
+                throw TreeRefused();
+            begin();
+        };
+    }
+    handlers.sound = [&](qint64 key, const PageReader::Record &record) {
+        int at = block->nextRow();
         if (!hasKeyColumn(def))
-            sqlite3_bind_int64(raw, at++, key);
-        pages.bindSound(raw, at, key, record);
-        const int rc = sqlite3_step(raw);
-        if (rc != SQLITE_DONE)
-            out.fail(rc, QStringLiteral("insert"));
+            sqlite3_bind_int64(block->statement(), at++, key);
+        pages.bindSound(block->statement(), at, key, record);
         keys.insert(key);
         highest = qMax(highest, key);
     };
-    pages.scan(
-        known, addSound,
-        [&](qint64 key, const QVariantList &values, PageReader::Verdict verdict) {
-            if (verdict == PageReader::Verdict::Sound) {
-                add(key, values);
-                return;
-            }
-            if (known(key)) {
-                // The same row found again says nothing new; another row under a number already taken is set aside.
-                readBack.reset();
-                readBack.bind(1, key);
-                QVariantList kept;
-                if (readBack.step()) {
-                    for (int c = 0; c < readBack.columnCount(); ++c)
-                        kept << readBack.value(c);
-                }
-                if (kept != values)
-                    *listed << Listed{key, values, false};
-                return;
-            }
-            if (verdict == PageReader::Verdict::Misplaced) {
-                *listed << Listed{key, values, false};
-                return;
-            }
+    handlers.row = [&](qint64 key, const QVariantList &values, PageReader::Verdict verdict) {
+        if (verdict == PageReader::Verdict::Sound) {
             add(key, values);
-            *listed << Listed{key, values, true};
-        },
-        [&](int p) { report(p * 90 / 100); });
+            return;
+        }
+        if (known(key)) {
+            // The same row found again says nothing new; another row under a number already taken is set aside.
+            block->flush();
+            readBack->reset();
+            readBack->bind(1, key);
+            QVariantList kept;
+            if (readBack->step()) {
+                for (int c = 0; c < readBack->columnCount(); ++c)
+                    kept << readBack->value(c);
+            }
+            if (kept != values)
+                *listed << Listed{key, values, false};
+            return;
+        }
+        if (verdict == PageReader::Verdict::Misplaced) {
+            *listed << Listed{key, values, false};
+            return;
+        }
+        add(key, values);
+        *listed << Listed{key, values, true};
+    };
+    handlers.progress = [&](int p) { report(p * 90 / 100); };
+    pages.scan(handlers);
+    block->flush();
 
     // Keys handed out before the damage are never handed out again.
     const qint64 seq = std::max({pages.sequence(), pages.highestKey(), highest});
@@ -195,8 +347,11 @@ qint64 salvageInto(Connection &out, const QString &damaged, const TableDef &def,
         out.exec(QStringLiteral("DELETE FROM main.sqlite_sequence WHERE name = ?"), {def.name});
         out.exec(QStringLiteral("INSERT INTO main.sqlite_sequence (name, seq) VALUES (?, ?)"), {def.name, seq});
     }
-    tr.commit();
-    *recovered = qint64(keys.size());
+    block.reset();
+    insert.reset();
+    readBack.reset();
+    tr->commit();
+    *recovered = keys.size();
     return pages.missingRows(known);
 }
 
@@ -266,6 +421,17 @@ TableRepair::Result TableRepair::repair(const QString &tableFilePath, const Prog
     result.error = StorageErrors::whyNotReplaceable(tableFilePath);
     if (!result.error.isEmpty())
         return result;
+    // A file of a later layout would lose what this program does not know of it.
+    const int version = Database::fileSchemaVersion(tableFilePath);
+    if (version > Schema::Version) {
+        result.error = QStringLiteral("Il file %1 è stato scritto da una versione più recente del programma (versione %2 degli "
+                                      "archivi, questo programma arriva alla %3): aggiornare il programma con la funzione "
+                                      "Ricerca aggiornamenti, poi ripetere la riparazione")
+                           .arg(QFileInfo(tableFilePath).fileName())
+                           .arg(version)
+                           .arg(Schema::Version);
+        return result;
+    }
     report(0);
     if (rebuildInPlaceWhenSound(tableFilePath, *def, &result.rowsRecovered)) {
         result.ok = true;
@@ -280,18 +446,21 @@ TableRepair::Result TableRepair::repair(const QString &tableFilePath, const Prog
         {
             // The table without its indexes, which are built once the rows are in.
             Connection c;
-            c.open(rebuilt, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
-            c.exec(QStringLiteral("PRAGMA page_size = %1").arg(Schema::PageSize));
-            PageChecksum::reserve(c.handle(), "main");
-            c.exec(QStringLiteral("PRAGMA cell_size_check = ON"));
-            // A scratch file until it is renamed: nothing is flushed to disk before its last commit.
-            c.exec(QStringLiteral("PRAGMA journal_mode = MEMORY"));
-            c.exec(QStringLiteral("PRAGMA synchronous = OFF"));
-            c.exec(QStringLiteral("PRAGMA mmap_size = 1073741824")); // the indexes read the whole table once each
-            c.exec(def->createSql());
-            result.rowsMissing = salvageInto(c, tableFilePath, *def, &result.rowsRecovered, &listed, [&](int p) { report(p); });
+            try {
+                result.rowsMissing = salvageInto(c, rebuilt, tableFilePath, *def, true, &result.rowsRecovered, &listed,
+                                                 [&](int p) { report(p); });
+            } catch (const TreeRefused &) {
+                c.close();
+                QFile::remove(rebuilt);
+                listed.clear();
+                result.rowsMissing = salvageInto(c, rebuilt, tableFilePath, *def, false, &result.rowsRecovered, &listed,
+                                                 [&](int p) { report(p); });
+            }
             c.exec(QStringLiteral("PRAGMA synchronous = FULL"));
             Transaction tr(c);
+            // The rebuilt table has this program's layout, whatever the original's (-1: its header is lost).
+            Schema::fillAddedColumns(c, *def, QStringLiteral("main"), version);
+            c.exec(QStringLiteral("PRAGMA user_version = %1").arg(Schema::Version));
             for (const QString &sql : def->indexSql())
                 c.exec(sql);
             report(99);

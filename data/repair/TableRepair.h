@@ -4,9 +4,10 @@
 #include <QStringList>
 #include <functional>
 
-// Rebuilds a damaged table file from every row that can still be read: first along the table's tree
-// through the engine, then page by page (PageReader), so that rows the tree no longer leads to are found
-// too. A row is kept only when it fits the table's columns, once per key. The damaged original is kept
+// Rebuilds a damaged table file from every row that can still be read, page by page (PageReader), so that
+// rows the tree no longer leads to are found too: the sound leaves of the table's tree go into the new
+// file whole (TableTreeWriter) when both files share their page layout, the other rows one by one. A row
+// is kept only when it fits the table's columns, once per key. The damaged original is kept
 // beside it under a name that does not end in .DAT or .IDX, for instance
 // RICHIEDENTI.DAT.danneggiato-20261211-0930. A sound table only has its indexes rebuilt and its file
 // compacted in place, and no copy is kept. The table is known by the file's name.

@@ -8,6 +8,7 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -219,6 +220,7 @@ TEST(TableRepair, KeepsTheRowsOfIntactLeafPagesWhateverTheDamage)
                   0)
             << "righe alterate";
         EXPECT_EQ(conn.scalar("PRAGMA main.integrity_check").toString(), "ok");
+        EXPECT_EQ(conn.scalar("PRAGMA main.user_version").toInt(), Schema::Version);
         EXPECT_GE(conn.scalar("SELECT seq FROM main.sqlite_sequence WHERE name = 'RICHIEDENTI'").toLongLong(), p.maxKey);
 
         const qint64 lost = p.rows - kept.size();
@@ -318,6 +320,100 @@ TEST(TableRepair, RebuildsRecordsThatSpillOntoOverflowPages)
             db.connection().scalar("SELECT count(*) FROM (SELECT * FROM main.DENUNCE INTERSECT SELECT * FROM originale.DENUNCE)").toInt(),
             c.recovered);
     }
+}
+
+// The rebuilt table has this program's layout and says so: a COMUNI.DAT of layout 2 (without ATTIVO) comes
+// back with the column filled as an upgrade fills it, and opens without being upgraded again. A file of a
+// later layout is left as it is.
+TEST(TableRepair, TheRebuiltTableHasThisProgramsLayout)
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    const QString file = folder.dataPath() + "COMUNI.DAT";
+    const QString delivered = folder.dataPath() + "COMUNI.consegnato";
+    ASSERT_TRUE(QFile::rename(file, delivered));
+    qint64 rows = 0;
+    {
+        SingleFileDatabase db(file, SingleFileDatabase::Create);
+        Connection &c = db.connection();
+        c.exec(Schema::comuni().createSql(2));
+        c.exec("ATTACH DATABASE ? AS consegnato", {delivered});
+        c.exec("INSERT INTO main.COMUNI (CODICE, NOME, PROV, CAP, ID) SELECT CODICE, NOME, PROV, CAP, ID FROM consegnato.COMUNI");
+        c.exec("PRAGMA main.user_version = 2");
+        rows = c.scalar("SELECT count(*) FROM main.COMUNI").toLongLong();
+        ASSERT_GT(rows, 5000);
+    }
+    const QByteArray root = [&] {
+        SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
+        return db.connection().scalar("SELECT rootpage FROM sqlite_master WHERE name = 'COMUNI'").toByteArray();
+    }();
+    overwrite(file, {root.toUInt()}, Schema::PageSize, false);
+
+    const TableRepair::Result r = TableRepair::repair(file);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_EQ(r.rowsRecovered, rows);
+    {
+        SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
+        Connection &c = db.connection();
+        EXPECT_EQ(c.scalar("PRAGMA user_version").toInt(), Schema::Version);
+        c.exec("ATTACH DATABASE ? AS consegnato", {delivered});
+        EXPECT_EQ(c.scalar("SELECT count(*) FROM (SELECT * FROM main.COMUNI EXCEPT SELECT * FROM consegnato.COMUNI)").toInt(), 0);
+    }
+    {
+        Tdm data(folder.path(), false);
+        EXPECT_EQ(data.Database1.schemaVersion(Schema::comuni()), Schema::Version);
+        EXPECT_TRUE(sui.shown.isEmpty()) << sui.texts().join("|").toStdString();
+    }
+
+    {
+        SingleFileDatabase db(file, SingleFileDatabase::Open);
+        db.connection().exec(QStringLiteral("PRAGMA user_version = %1").arg(Schema::Version + 1));
+    }
+    overwrite(file, {root.toUInt()}, Schema::PageSize, false);
+    const QByteArray before = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QStringList files = QDir(folder.dataPath()).entryList(QDir::Files);
+    const TableRepair::Result newer = TableRepair::repair(file);
+    EXPECT_FALSE(newer.ok);
+    EXPECT_TRUE(newer.error.contains("versione più recente del programma")) << newer.error.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(folder.dataPath()).entryList(QDir::Files), files);
+}
+
+// A table whose rows all lie on its root page, with its index damaged: the page comes back as it was.
+TEST(TableRepair, ATableOnASinglePageComesBackWhole)
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    const QString file = folder.dataPath() + "PROVVEDIMENTI.DAT";
+    const QString original = folder.dataPath() + "PROVVEDIMENTI.originale";
+    ASSERT_TRUE(QFile::copy(file, original));
+    quint32 index = 0;
+    {
+        SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
+        Connection &c = db.connection();
+        ASSERT_EQ(c.scalar("SELECT count(*) FROM dbstat WHERE name = 'PROVVEDIMENTI'").toInt(), 1);
+        index = c.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'PROVVEDIMENTI_CODICE_IDX'").toUInt();
+    }
+    overwrite(file, {index}, Schema::PageSize, false);
+
+    const TableRepair::Result r = TableRepair::repair(file);
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_TRUE(r.complete());
+    SingleFileDatabase db(file, SingleFileDatabase::Open);
+    Connection &c = db.connection();
+    EXPECT_EQ(c.scalar("PRAGMA integrity_check").toString(), "ok");
+    c.exec("ATTACH DATABASE ? AS originale", {original});
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM main.PROVVEDIMENTI").toInt(),
+              c.scalar("SELECT count(*) FROM originale.PROVVEDIMENTI").toInt());
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM (SELECT rowid, * FROM main.PROVVEDIMENTI EXCEPT SELECT rowid, * FROM originale.PROVVEDIMENTI)")
+                  .toInt(),
+              0);
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM main.dbstat WHERE name = 'PROVVEDIMENTI'").toInt(), 1);
 }
 
 TEST(TableRepair, KeepsOnlyRowsThatFitTheTable)

@@ -1,0 +1,141 @@
+#include "data/repair/TableTreeWriter.h"
+
+#include "data/PageChecksum.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char TableInterior = 0x05;
+// The bytes of the database header that say how long the file is, and the counter that vouches for it.
+constexpr int ChangeCounter = 24, PageCount = 28, VersionValidFor = 92;
+
+void put16(unsigned char *p, quint32 v)
+{
+    p[0] = static_cast<unsigned char>(v >> 8);
+    p[1] = static_cast<unsigned char>(v);
+}
+
+void put32(unsigned char *p, quint32 v)
+{
+    for (int i = 3; i >= 0; --i, v >>= 8)
+        p[i] = static_cast<unsigned char>(v);
+}
+
+quint32 get32(const unsigned char *p)
+{
+    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
+}
+
+// A varint of the file format: seven bits a byte, the highest first, the ninth byte whole.
+int putVarint(unsigned char *p, quint64 v)
+{
+    if (v >> 56) {
+        p[8] = static_cast<unsigned char>(v);
+        v >>= 8;
+        for (int i = 7; i >= 0; --i, v >>= 7)
+            p[i] = static_cast<unsigned char>((v & 0x7F) | 0x80);
+        return 9;
+    }
+    unsigned char bytes[8];
+    int n = 0;
+    do {
+        bytes[n++] = static_cast<unsigned char>((v & 0x7F) | 0x80);
+        v >>= 7;
+    } while (v);
+    bytes[0] &= 0x7F;
+    for (int i = 0; i < n; ++i)
+        p[i] = bytes[n - 1 - i];
+    return n;
+}
+
+} // namespace
+
+TableTreeWriter::TableTreeWriter(const QString &path, quint32 pages, quint32 rootPage, int pageSize, int reserved)
+    : m_file(path), m_pages(pages), m_root(rootPage), m_pageSize(pageSize), m_usable(pageSize - reserved)
+{
+    m_file.open(QIODevice::ReadWrite);
+}
+
+quint32 TableTreeWriter::nextPage()
+{
+    ++m_pages;
+    // The page holding the byte range the engine locks on is never used.
+    if (qint64(m_pages - 1) * m_pageSize == 1073741824)
+        ++m_pages;
+    return m_pages;
+}
+
+bool TableTreeWriter::writePage(quint32 number, std::vector<unsigned char> &page)
+{
+    if (m_usable < m_pageSize)
+        PageChecksum::seal(page.data(), m_pageSize);
+    return m_file.seek(qint64(number - 1) * m_pageSize)
+           && m_file.write(reinterpret_cast<const char *>(page.data()), m_pageSize) == m_pageSize;
+}
+
+bool TableTreeWriter::addLeaf(const unsigned char *page, qint64 highestKey)
+{
+    // A leaf read whole through a put-right copy may carry a checksum that no longer fits: it is sealed anew.
+    std::vector<unsigned char> copy(page, page + m_pageSize);
+    const quint32 number = nextPage();
+    m_leaves.emplace_back(number, highestKey);
+    return writePage(number, copy);
+}
+
+bool TableTreeWriter::finish()
+{
+    if (!isOpen())
+        return false;
+    std::vector<unsigned char> page(size_t(m_pageSize), 0);
+    std::vector<std::pair<quint32, qint64>> level = m_leaves;
+    if (level.size() == 1) {
+        // A single leaf is the root itself; its first copy, the file's last page, is taken off again.
+        if (!m_file.seek(qint64(level.front().first - 1) * m_pageSize)
+            || m_file.read(reinterpret_cast<char *>(page.data()), m_pageSize) != m_pageSize || !writePage(m_root, page)
+            || level.front().first != m_pages || !m_file.resize(qint64(--m_pages) * m_pageSize))
+            return false;
+        level.clear();
+    }
+    // Each interior page holds as many children as fit whatever the keys' lengths (a cell: a pointer of two
+    // bytes, a child's number of four, a key of up to nine), and the children are shared out evenly, so
+    // that no page has a single child.
+    const int perPage = (m_usable - 12) / (2 + 4 + 9) + 1;
+    while (level.size() > 1) {
+        const size_t groups = (level.size() + size_t(perPage) - 1) / size_t(perPage);
+        std::vector<std::pair<quint32, qint64>> above;
+        size_t at = 0;
+        for (size_t g = 0; g < groups; ++g) {
+            const size_t count = level.size() / groups + (g < level.size() % groups ? 1 : 0);
+            std::fill(page.begin(), page.end(), 0);
+            int content = m_usable;
+            for (size_t k = 0; k + 1 < count; ++k) {
+                unsigned char cell[13];
+                put32(cell, level[at + k].first);
+                const int length = 4 + putVarint(cell + 4, quint64(level[at + k].second));
+                content -= length;
+                std::memcpy(page.data() + content, cell, size_t(length));
+                put16(page.data() + 12 + 2 * k, quint32(content));
+            }
+            page[0] = TableInterior;
+            put16(page.data() + 3, quint32(count - 1));
+            put16(page.data() + 5, quint32(content));
+            put32(page.data() + 8, level[at + count - 1].first);
+            const quint32 number = groups == 1 ? m_root : nextPage();
+            if (!writePage(number, page))
+                return false;
+            above.emplace_back(number, level[at + count - 1].second);
+            at += count;
+        }
+        level = std::move(above);
+    }
+    // The header: the new length, vouched for by a new change counter.
+    if (!m_file.seek(0) || m_file.read(reinterpret_cast<char *>(page.data()), m_pageSize) != m_pageSize)
+        return false;
+    const quint32 counter = get32(page.data() + ChangeCounter) + 1;
+    put32(page.data() + ChangeCounter, counter);
+    put32(page.data() + VersionValidFor, counter);
+    put32(page.data() + PageCount, m_pages);
+    return writePage(1, page) && m_file.flush();
+}
