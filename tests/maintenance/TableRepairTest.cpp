@@ -80,6 +80,12 @@ void overwrite(const QString &file, const QList<quint32> &pages, qint64 pageSize
     }
 }
 
+QByteArray bytesOf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QSet<qint64> keysOf(const QString &file, const QString &where = QString())
 {
     SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
@@ -370,17 +376,12 @@ TEST(TableRepair, TheRebuiltTableHasThisProgramsLayout)
         db.connection().exec(QStringLiteral("PRAGMA user_version = %1").arg(Schema::Version + 1));
     }
     overwrite(file, {root.toUInt()}, Schema::PageSize, false);
-    const QByteArray before = [&] {
-        QFile f(file);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray before = bytesOf(file);
     const QStringList files = QDir(folder.dataPath()).entryList(QDir::Files);
     const TableRepair::Result newer = TableRepair::repair(file);
     EXPECT_FALSE(newer.ok);
     EXPECT_TRUE(newer.error.contains("versione più recente del programma")) << newer.error.toStdString();
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(bytesOf(file), before);
     EXPECT_EQ(QDir(folder.dataPath()).entryList(QDir::Files), files);
 }
 
@@ -463,12 +464,6 @@ const QMap<quint32, QList<qint64>> &pristineLeaves()
         return reader.leafKeys();
     }();
     return leaves;
-}
-
-QByteArray bytesOf(const QString &file)
-{
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void flipBits(const QString &file, quint32 seed, int flips)
