@@ -7,6 +7,7 @@
 #include "communications/TransmissionFileState.h"
 #include "communications/TransmissionFormat.h"
 #include "data/Tdm.h"
+#include "tests/communications/TransmissionData.h"
 #include "tests/support/ProgramFolder.h"
 
 #include <QDate>
@@ -62,14 +63,7 @@ BENCHMARK(BM_CommunicationExport)->Unit(benchmark::kMillisecond)->Iterations(2);
 // the main list ask when they show it. The file is written as "Crea file" writes it.
 void measureFileState(benchmark::State &state, LargeCommunication &l)
 {
-    DatiEnte = TDatiEnte{};
-    DatiEnte.CodiceFiscale = "00123456782";
-    DatiEnte.Denominazione = "COMUNE DI PROVA";
-    DatiEnte.Citta = "PROVA";
-    DatiEnte.Provincia = "RM";
-    DatiEnte.Indirizzo = "PIAZZA DEL MUNICIPIO 1";
-    DatiEnte.Cap = "00185";
-    DatiEnte.Belfiore = "H501";
+    TransmissionData::setEnte();
     const Communication c = l.communication();
     const QString path = l.folder.file("TARVIDO_2024_1.txt");
     {

@@ -367,6 +367,14 @@ int Database::fileSchemaVersion(const QString &path)
     return int((quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]));
 }
 
+QString Database::newerLayoutText(int version)
+{
+    return QStringLiteral("è stato scritto da una versione più recente del programma (versione %1 degli archivi, questo "
+                          "programma arriva alla %2)")
+        .arg(version)
+        .arg(Schema::Version);
+}
+
 QString Database::tablePath(const TableDef &table) const
 {
     return QDir(m_folder).filePath(table.fileName);
@@ -406,12 +414,9 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
     const int version = fileSchemaVersion(path);
     if (version > Schema::Version) {
         if (errorText)
-            *errorText = QStringLiteral("Il file %1 è stato scritto da una versione più recente del programma "
-                                        "(versione %2 degli archivi, questo programma arriva alla %3) e non viene aperto.\r"
-                                        "Aggiornare il programma con la funzione Ricerca aggiornamenti.")
-                             .arg(table.fileName)
-                             .arg(version)
-                             .arg(Schema::Version);
+            *errorText = QStringLiteral("Il file %1 %2 e non viene aperto.\rAggiornare il programma con la funzione Ricerca "
+                                        "aggiornamenti.")
+                             .arg(table.fileName, newerLayoutText(version));
         return OpenResult::TooNew;
     }
     // A hot journal means an interrupted write that SQLite rolls back at the first reading: the file

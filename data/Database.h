@@ -148,6 +148,9 @@ public:
 
     // The schema version in a table file's header, read without opening it; -1 when unreadable.
     static int fileSchemaVersion(const QString &path);
+    // "è stato scritto da una versione più recente del programma (…)": why a file of that layout version,
+    // newer than the program's, is refused.
+    static QString newerLayoutText(int version);
 
 private:
     struct FileStamp

@@ -298,11 +298,8 @@ bool BackupRestore::RunRestore(const QString &archiveName, BackupRestoreView &vi
         // A table this program would refuse to open is refused now, not after it replaced a good one.
         const int version = Database::fileSchemaVersion(staged);
         if (version > Schema::Version)
-            return QStringLiteral("è stato scritto da una versione più recente del programma (versione %1 degli archivi, "
-                                  "questo programma arriva alla %2): aggiornare il programma con la funzione Ricerca "
-                                  "aggiornamenti, poi ripetere il ripristino")
-                .arg(version)
-                .arg(Schema::Version);
+            return Database::newerLayoutText(version)
+                   + QStringLiteral(": aggiornare il programma con la funzione Ricerca aggiornamenti, poi ripetere il ripristino");
         return TableFiles::problem(staged, *Schema::find(name));
     };
     rules.maxEntrySize = MaxTableFileSize;

@@ -96,9 +96,16 @@ bool rebuildInPlaceWhenSound(const QString &path, const TableDef &def, qint64 *r
     }
 }
 
+// The position of the table's auto-increment key among its fields, -1 when its key is the rowid.
+int keyField(const TableDef &def)
+{
+    const auto key = std::find_if(def.fields.begin(), def.fields.end(), [](const FieldDef &f) { return f.type == FieldType::AutoInc; });
+    return key == def.fields.end() ? -1 : int(key - def.fields.begin());
+}
+
 bool hasKeyColumn(const TableDef &def)
 {
-    return std::any_of(def.fields.begin(), def.fields.end(), [](const FieldDef &f) { return f.type == FieldType::AutoInc; });
+    return keyField(def) >= 0;
 }
 
 // The keys the rebuilt table holds: a bitmap over the low keys, which a table's auto-increment hands out
@@ -221,6 +228,9 @@ struct TreeRefused
 qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damaged, const TableDef &def, bool wholePages, qint64 *recovered,
                    QList<Listed> *listed, const std::function<void(int)> &report)
 {
+    auto cannotWrite = [&] {
+        return DataError(QStringLiteral("Impossibile scrivere la copia ricostruita di %1").arg(QDir::toNativeSeparators(damaged)));
+    };
     PageReader pages(damaged, def);
     openRebuilt(out, rebuilt);
     out.exec(def.createSql());
@@ -231,7 +241,7 @@ qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damag
         out.close();
         tree = std::make_unique<TableTreeWriter>(rebuilt, count, root, Schema::PageSize, PageChecksum::Reserved);
         if (!tree->isOpen())
-            throw DataError(QStringLiteral("Impossibile scrivere la copia ricostruita di %1").arg(QDir::toNativeSeparators(damaged)));
+            throw cannotWrite();
     }
 
     QStringList cols, marks;
@@ -243,10 +253,7 @@ qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damag
         cols << f.name;
         marks << QStringLiteral("?");
     }
-    const int keyColumn = hasKeyColumn(def) ? int(std::find_if(def.fields.begin(), def.fields.end(),
-                                                               [](const FieldDef &f) { return f.type == FieldType::AutoInc; })
-                                                  - def.fields.begin())
-                                            : 0;
+    const int keyColumn = std::max(keyField(def), 0); // the rowid comes first when the table has no key of its own
     // Made once the file is the engine's again.
     std::optional<Transaction> tr;
     std::unique_ptr<Statement> insert, readBack;
@@ -268,7 +275,7 @@ qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damag
     qint64 highest = 0;
     auto known = [&](qint64 key) { return keys.contains(key); };
     auto add = [&](qint64 key, const QVariantList &values) {
-        block->flush(); // in key order with the rows before it
+        block->flush(); // the rows bound before it go in first
         insert->reset();
         int at = 1;
         if (!hasKeyColumn(def))
@@ -286,7 +293,7 @@ qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damag
             if (pageKeys.isEmpty())
                 return false;
             if (!tree->addLeaf(page, pageKeys.last()))
-                throw DataError(QStringLiteral("Impossibile scrivere la copia ricostruita di %1").arg(QDir::toNativeSeparators(damaged)));
+                throw cannotWrite();
             for (qint64 k : pageKeys)
                 keys.insert(k);
             highest = qMax(highest, pageKeys.last());
@@ -294,7 +301,7 @@ qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damag
         };
         handlers.treeRead = [&] {
             if (!tree->finish())
-                throw DataError(QStringLiteral("Impossibile scrivere la copia ricostruita di %1").arg(QDir::toNativeSeparators(damaged)));
+                throw cannotWrite();
             tree.reset();
             openRebuilt(out, rebuilt);
             // The engine's own check of the tree before anything is added to it.
@@ -424,12 +431,9 @@ TableRepair::Result TableRepair::repair(const QString &tableFilePath, const Prog
     // A file of a later layout would lose what this program does not know of it.
     const int version = Database::fileSchemaVersion(tableFilePath);
     if (version > Schema::Version) {
-        result.error = QStringLiteral("Il file %1 è stato scritto da una versione più recente del programma (versione %2 degli "
-                                      "archivi, questo programma arriva alla %3): aggiornare il programma con la funzione "
-                                      "Ricerca aggiornamenti, poi ripetere la riparazione")
-                           .arg(QFileInfo(tableFilePath).fileName())
-                           .arg(version)
-                           .arg(Schema::Version);
+        result.error = QStringLiteral("Il file %1 %2: aggiornare il programma con la funzione Ricerca aggiornamenti, poi ripetere "
+                                      "la riparazione")
+                           .arg(QFileInfo(tableFilePath).fileName(), Database::newerLayoutText(version));
         return result;
     }
     report(0);
