@@ -70,8 +70,8 @@ public:
         if (cognome.size() < 2 || nome.size() < 2 || sesso.isEmpty() || belfiore.isEmpty())
             return false;
         m_len = 0;
-        surnamePart(cognome);
-        namePart(nome);
+        part(cognome, false);
+        part(nome, true);
         add(yy[0]);
         add(yy[1]);
         const int month = (mm[0] - '0') * 10 + (mm[1] - '0');
@@ -151,7 +151,9 @@ private:
         }
         return s;
     }
-    void surnamePart(QByteArrayView t)
+    // Three letters of the surname, or of the name: a name of four consonants or more gives the
+    // first, the third and the fourth.
+    void part(QByteArrayView t, bool isName)
     {
         char l[32];
         const int n = letters(t, l);
@@ -162,32 +164,13 @@ private:
             return;
         }
         const Split s = split(l, n);
-        if (s.nCons >= 3) {
-            add(s.cons[0]);
-            add(s.cons[1]);
-            add(s.cons[2]);
-            return;
-        }
-        fill(s.cons, s.nCons, s.vow, s.nVow, s.nCons);
-    }
-    void namePart(QByteArrayView t)
-    {
-        char l[32];
-        const int n = letters(t, l);
-        if (n == 2) {
-            add(l[0]);
-            add(l[1]);
-            add('X');
-            return;
-        }
-        const Split s = split(l, n);
-        if (s.nCons >= 4) {
+        if (isName && s.nCons >= 4) {
             add(s.cons[0]);
             add(s.cons[2]);
             add(s.cons[3]);
             return;
         }
-        if (s.nCons == 3) {
+        if (s.nCons >= 3) {
             add(s.cons[0]);
             add(s.cons[1]);
             add(s.cons[2]);

@@ -20,19 +20,6 @@ std::string bytesOf(const QString &text)
     return std::string(b.constData(), size_t(b.size()));
 }
 
-std::string_view view(QByteArrayView b)
-{
-    return std::string_view(b.data(), size_t(b.size()));
-}
-
-QByteArrayView trimmedRight(QByteArrayView b)
-{
-    qsizetype n = b.size();
-    while (n > 0 && b[n - 1] == ' ')
-        --n;
-    return b.first(n);
-}
-
 QByteArrayView trimmed(QByteArrayView b)
 {
     b = trimmedRight(b);
@@ -399,7 +386,7 @@ struct TransmissionCheck::Checker
 
         if (allOf(bytes(r.codice), ' '))
             error(r.codice, QStringLiteral("mancante"));
-        else if (!t.m_reference.knownProvvedimento(view(bytes(r.codice))))
+        else if (!t.m_reference.knownProvvedimento(stdView(bytes(r.codice))))
             error(r.codice, QStringLiteral("non è nella tabella dei provvedimenti"));
 
         if (digits(r.numero) && allOf(bytes(r.numero), '0'))
@@ -435,7 +422,7 @@ struct TransmissionCheck::Checker
         const QByteArrayView prov = trimmedRight(bytes(r.provincia));
         if (prov.isEmpty()) {
             error(r.provincia, QStringLiteral("mancante"));
-        } else if (!t.m_reference.knownProvince(view(prov))) {
+        } else if (!t.m_reference.knownProvince(stdView(prov))) {
             error(r.provincia, QStringLiteral("provincia sconosciuta"));
             return nullptr;
         }
@@ -445,7 +432,7 @@ struct TransmissionCheck::Checker
         }
         if (prov.isEmpty())
             return nullptr;
-        const std::vector<std::string> *codes = t.m_reference.codesOf(view(nome), view(prov));
+        const std::vector<std::string> *codes = t.m_reference.codesOf(stdView(nome), stdView(prov));
         if (!codes)
             error(r.comune, QStringLiteral("comune sconosciuto nella provincia %1").arg(decoded(prov)));
         return codes;
@@ -475,7 +462,7 @@ struct TransmissionCheck::Checker
         if (codes) {
             belfiore = QByteArrayView(codes->front().data(), qsizetype(codes->front().size()));
             for (const std::string &c : *codes) {
-                if (view(own) == c)
+                if (stdView(own) == c)
                     ownFound = true;
             }
             if (ownFound)

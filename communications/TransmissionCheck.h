@@ -125,6 +125,19 @@ inline QByteArrayView fieldBytes(QByteArrayView line, const TransmissionLayout::
 {
     return line.sliced(f.start - 1, f.width);
 }
+// Bytes without the blanks that pad them on the right.
+inline QByteArrayView trimmedRight(QByteArrayView b)
+{
+    qsizetype n = b.size();
+    while (n > 0 && b[n - 1] == ' ')
+        --n;
+    return b.first(n);
+}
+// The same bytes for the standard library's maps and hashes.
+inline std::string_view stdView(QByteArrayView b)
+{
+    return std::string_view(b.data(), size_t(b.size()));
+}
 // A field's text, decoded from Windows-1252, without trailing spaces.
 QString fieldText(QByteArrayView line, const TransmissionLayout::Field &f);
 // A date field "ddmmyyyy" as a date; null when blank or not a real date.

@@ -36,19 +36,6 @@ struct Stopped
 // From this many rows on, the indexes are dropped during the import and built again after it.
 constexpr qint64 BulkRows = 50000;
 
-std::string_view view(QByteArrayView b)
-{
-    return std::string_view(b.data(), size_t(b.size()));
-}
-
-QByteArrayView trimmedRight(QByteArrayView b)
-{
-    qsizetype n = b.size();
-    while (n > 0 && b[n - 1] == ' ')
-        --n;
-    return b.first(n);
-}
-
 // The applicant block of a detail record: columns 2 to 114.
 QByteArrayView blockOf(QByteArrayView line)
 {
@@ -57,7 +44,7 @@ QByteArrayView blockOf(QByteArrayView line)
 
 size_t blockHash(QByteArrayView block)
 {
-    return std::hash<std::string_view>{}(view(block));
+    return std::hash<std::string_view>{}(stdView(block));
 }
 
 QVariant isoOrNull(const QDate &d)
@@ -262,7 +249,7 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
                 const QByteArrayView block = blockOf(r.line);
                 const QByteArrayView code = trimmedRight(fieldBytes(r.line, L::DetailCodiceFiscale));
                 const size_t hash = blockHash(block);
-                auto it = applicants.find(view(code));
+                auto it = applicants.find(stdView(code));
                 if (it == applicants.end()) {
                     Applicant a;
                     a.block = hash;
@@ -286,7 +273,7 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
                     } else {
                         ++out.richiedentiNuovi;
                     }
-                    it = applicants.emplace(std::string(view(code)), a).first;
+                    it = applicants.emplace(std::string(stdView(code)), a).first;
                 }
                 Applicant &a = it->second;
                 if (a.block != hash && !a.conflict) {
@@ -376,7 +363,7 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
             if (line.size() != L::RecordLength || line[0] != '1')
                 return;
             const QByteArrayView code = trimmedRight(fieldBytes(line, L::DetailCodiceFiscale));
-            Applicant &a = applicants.find(view(code))->second;
+            Applicant &a = applicants.find(stdView(code))->second;
             if (a.id == 0) {
                 const bool person = isPersonDetail(line);
                 const L::DetailFields &f = person ? L::Person : L::Company;

@@ -273,6 +273,15 @@ void TableCursor::last()
     emit currentChanged();
 }
 
+qint64 TableCursor::neighbourKey(bool before) const
+{
+    const QString op = before ? QStringLiteral("<") : QStringLiteral(">");
+    if (m_orderField.isEmpty())
+        return seekKey(QStringLiteral("R.%1 %2 ?").arg(m_def.key, op), {m_key}, before);
+    const QVariant v = m_row.value(m_orderField);
+    return seekKey(QStringLiteral("R.%1 %3 ? OR (R.%1 = ? AND R.%2 %3 ?)").arg(m_orderField, m_def.key, op), {v, v, m_key}, before);
+}
+
 void TableCursor::next()
 {
     requireOpen();
@@ -280,14 +289,7 @@ void TableCursor::next()
         m_eof = true;
         return;
     }
-    qint64 k = 0;
-    if (m_orderField.isEmpty()) {
-        k = seekKey(QStringLiteral("R.%1 > ?").arg(m_def.key), {m_key}, false);
-    } else {
-        const QVariant v = m_row.value(m_orderField);
-        k = seekKey(QStringLiteral("R.%1 > ? OR (R.%1 = ? AND R.%2 > ?)").arg(m_orderField, m_def.key), {v, v, m_key}, false);
-    }
-    if (k) {
+    if (const qint64 k = neighbourKey(false)) {
         load(k);
         m_eof = false;
         emit currentChanged();
@@ -301,14 +303,7 @@ void TableCursor::prior()
     requireOpen();
     if (m_key == 0)
         return;
-    qint64 k = 0;
-    if (m_orderField.isEmpty()) {
-        k = seekKey(QStringLiteral("R.%1 < ?").arg(m_def.key), {m_key}, true);
-    } else {
-        const QVariant v = m_row.value(m_orderField);
-        k = seekKey(QStringLiteral("R.%1 < ? OR (R.%1 = ? AND R.%2 < ?)").arg(m_orderField, m_def.key), {v, v, m_key}, true);
-    }
-    if (k) {
+    if (const qint64 k = neighbourKey(true)) {
         load(k);
         m_eof = false;
         emit currentChanged();

@@ -86,6 +86,8 @@ private:
     QString filterSql() const;
     QVariantList filterParams() const;
     qint64 seekKey(const QString &cond, const QVariantList &params, bool descending) const;
+    // The key of the row after the current one in the cursor's order, or before it; 0 for none.
+    qint64 neighbourKey(bool before) const;
     int countRows() const;
     void load(qint64 key);
     void loadEmpty();
