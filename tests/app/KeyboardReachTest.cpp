@@ -9,6 +9,7 @@
 #include "maintenance/gui/ServiceActions.h"
 #include "maintenance/gui/TfrmGuida.h"
 #include "tests/support/Keyboard.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -25,16 +26,11 @@ using namespace Keyboard;
 
 namespace {
 
-struct Reach : ::testing::Test
+struct Reach : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
-
     void SetUp() override
     {
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
+        openData();
         // Settings complete and the update asked today: the main window opens nothing by itself.
         DatiEnte = TDatiEnte();
         DatiEnte.Denominazione = "COMUNE DI TARVIDO";
@@ -43,12 +39,6 @@ struct Reach : ::testing::Test
         ProvaUpdate = dayNumber(QDate::currentDate());
         UpdateStarted = false;
     }
-    void TearDown() override
-    {
-        data.reset();
-        dm = nullptr;
-    }
-    Connection &sql() { return data->Database1.connection(); }
 };
 
 // The main window on the page of the communications, active, its links' label focused as Tab leaves it.

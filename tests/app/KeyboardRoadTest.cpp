@@ -22,6 +22,7 @@
 #include "report/Report.h"
 #include "tests/communications/TransmissionData.h"
 #include "tests/support/Keyboard.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -111,29 +112,19 @@ bool tabToLink(QLabel *links, const QString &text, int most = 60)
 }
 
 
-struct KeyboardRoad : ::testing::Test
+struct KeyboardRoad : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
     MouseGuard mouse;
 
     void SetUp() override
     {
         folder.addDelivered("delivered/denuncia.html");
-        data = std::make_unique<Tdm>(folder.path()); // writes TARVIDO.INI when it goes
-        dm = data.get();
+        openData(true); // writes TARVIDO.INI when it goes
         DatiEnte = TDatiEnte();
         PrimaEsecuzione = true;
         ProvaUpdate = 0;
         UpdateStarted = false;
     }
-    void TearDown() override
-    {
-        data.reset();
-        dm = nullptr;
-    }
-    Connection &sql() { return data->Database1.connection(); }
     QString rows(const QString &select) { return TableRows::select(sql(), select).join(QLatin1Char('\n')); }
 };
 

@@ -6,6 +6,7 @@
 #include "data/Tdm.h"
 
 #include "base/gui/WindowPlacement.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -30,11 +31,8 @@
 
 namespace {
 
-struct MainWindowFixture : ::testing::Test
+struct MainWindowFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
     std::unique_ptr<Tfrmmain> window;
 
     void SetUp() override
@@ -43,16 +41,14 @@ struct MainWindowFixture : ::testing::Test
         PrimaEsecuzione = true;
         ProvaUpdate = 0;
         UpdateStarted = false;
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
+        openData();
         window = std::make_unique<Tfrmmain>();
         window->setStartupWait(0);
     }
     void TearDown() override
     {
         window.reset();
-        data.reset();
-        dm = nullptr;
+        closeData();
     }
 };
 

@@ -4,6 +4,7 @@
 #include "applicants/ComuniListModel.h"
 #include "applicants/RegisterModel.h"
 #include "data/Tdm.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -38,25 +39,15 @@ struct ScriptedDialogs : ApplicantDialogs
     }
 };
 
-struct ApplicantsFixture : ::testing::Test
+struct ApplicantsFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
     TableCursor *t = nullptr;
 
     void SetUp() override
     {
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
+        openData();
         t = data->ttRICHIEDENTI;
     }
-    void TearDown() override
-    {
-        data.reset();
-        dm = nullptr;
-    }
-    Connection &sql() { return data->Database1.connection(); }
     int applicants() { return sql().scalar("SELECT count(*) FROM RICHIEDENTI").toInt(); }
     qint64 comune(const QString &nome, const QString &prov)
     {

@@ -1,6 +1,7 @@
 #include "applicants/CodiceFiscale.h"
 #include "applicants/ConsistencyCheck.h"
 #include "tests/communications/TransmissionData.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -17,22 +18,12 @@ const QString Message = QStringLiteral(
     "Da controlli effettuati sui dati inseriti, sono stati rilevati alcuni problemi sui Codici Fiscali. Adesso sarà "
     "mostrato un elenco dei soggetti per i quali è stato rilevato il problema.");
 
-struct ConsistencyFixture : ::testing::Test
+struct ConsistencyFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
-
     void SetUp() override
     {
         folder.addDelivered("delivered/problemi.html");
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
-    }
-    void TearDown() override
-    {
-        data.reset();
-        dm = nullptr;
+        openData();
     }
     QStringList listed() const
     {

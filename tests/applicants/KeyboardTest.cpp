@@ -8,6 +8,7 @@
 #include "base/gui/EditRules.h"
 #include "data/Tdm.h"
 #include "tests/support/Keyboard.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -26,25 +27,16 @@ using namespace Keyboard;
 
 namespace {
 
-struct KeyboardFixture : ::testing::Test
+struct KeyboardFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
     MouseGuard mouse;
 
-    void SetUp() override
-    {
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
-    }
+    void SetUp() override { openData(); }
     void TearDown() override
     {
         EXPECT_TRUE(mouse.presses.isEmpty()) << mouse.presses.join(", ").toStdString();
-        data.reset();
-        dm = nullptr;
+        closeData();
     }
-    Connection &sql() { return data->Database1.connection(); }
     int applicants() { return sql().scalar("SELECT COUNT(*) FROM RICHIEDENTI").toInt(); }
     template <typename T = QWidget>
     static T *child(QWidget *w, const char *name)

@@ -10,6 +10,7 @@
 #include "applicants/gui/TfrmRichPers.h"
 #include "communications/gui/CopyPrintActions.h"
 #include "data/Tdm.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -76,25 +77,15 @@ void click(QWidget *w, const char *name)
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
-struct RegisterFixture : ::testing::Test
+struct RegisterFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
     TableCursor *t = nullptr;
 
     void SetUp() override
     {
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
+        openData();
         t = data->ttRICHIEDENTI;
     }
-    void TearDown() override
-    {
-        data.reset();
-        dm = nullptr;
-    }
-    Connection &sql() { return data->Database1.connection(); }
     qint64 person(const QString &cf, const QString &cognome, const QString &nome)
     {
         sql().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA) "

@@ -7,6 +7,7 @@
 #include "applicants/ApplicantSelectionDialog.h"
 #include "communications/Communications.h"
 #include "data/Tdm.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -49,26 +50,16 @@ struct ScriptedSelection : ApplicantSelectionDialog
     }
 };
 
-struct RegisterFixture : ::testing::Test
+struct RegisterFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
-
-    void SetUp() override
-    {
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
-    }
+    void SetUp() override { openData(); }
     void TearDown() override
     {
         if (data && data->Database1.isOpen() && data->Database1.inTransaction())
             data->Database1.rollback();
-        data.reset();
-        dm = nullptr;
+        closeData();
         Ricerca.ID = 0;
     }
-    Connection &sql() { return data->Database1.connection(); }
     int count(const char *table) { return sql().scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).toInt(); }
 
     qint64 person(const QString &cf, const QString &cognome, const QString &nome)

@@ -2,6 +2,7 @@
 #include "communications/Communications.h"
 #include "communications/RequestsModel.h"
 #include "data/Tdm.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -13,23 +14,9 @@
 
 namespace {
 
-struct CommunicationsFixture : ::testing::Test
+struct CommunicationsFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
-
-    void SetUp() override
-    {
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
-    }
-    void TearDown() override
-    {
-        data.reset();
-        dm = nullptr;
-    }
-    Connection &sql() { return data->Database1.connection(); }
+    void SetUp() override { openData(); }
     qint64 addCommunication(int anno, int progressivo, const QString &stato, const QString &file = QString())
     {
         return TableRows::addCommunication(*data, anno, progressivo, stato, file);

@@ -7,6 +7,7 @@
 #include "communications/gui/TdlgDenunce.h"
 #include "communications/gui/TdlgSelDenuncia.h"
 #include "data/Tdm.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -34,19 +35,15 @@ struct RecordingProgress final : TransmissionProgress
     void setValue(int v) override { values << v; }
 };
 
-struct CopyFixture : ::testing::Test
+struct CopyFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
     qint64 source = 0;
     qint64 other = 0;
     QList<qint64> requests;
 
     void SetUp() override
     {
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
+        openData();
         other = addCommunication(2010, 2, "A");
         addCommunication(2011, 1, "C");
         source = addCommunication(2010, 1, "C", "/tmp/TARVIDO_2010_1.txt");
@@ -58,12 +55,6 @@ struct CopyFixture : ::testing::Test
         requests << addRequest(source, rossi, "03", "555", "2010-05-05", "2010-05-06");
         data->ttDENUNCE->moveToKey(source);
     }
-    void TearDown() override
-    {
-        data.reset();
-        dm = nullptr;
-    }
-    Connection &sql() { return data->Database1.connection(); }
     qint64 addCommunication(int anno, int progressivo, const QString &stato, const QString &file = QString())
     {
         return TableRows::addCommunication(*data, anno, progressivo, stato, file);

@@ -1,6 +1,7 @@
 #include "communications/gui/CreateFileAction.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "tests/communications/TransmissionData.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -18,11 +19,8 @@ using namespace TransmissionData;
 
 namespace {
 
-struct CreateFileFixture : ::testing::Test
+struct CreateFileFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
     TDatiEnte savedEnte = DatiEnte;
     qint64 denuncia = 0;
     // The files whose folder "Crea file" opened (Explorer stays closed during the tests).
@@ -32,8 +30,7 @@ struct CreateFileFixture : ::testing::Test
     void SetUp() override
     {
         folder.addDelivered("delivered/problemi.html");
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
+        openData();
         setEnte();
         denuncia = addDenuncia(*data, 2008, 1);
         addRichiesta(*data, denuncia, addPerson(*data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), roma(*data)));
@@ -51,8 +48,7 @@ struct CreateFileFixture : ::testing::Test
     void TearDown() override
     {
         CreateFileAction::folderOpener() = CreateFileAction::showFileInFolder;
-        data.reset();
-        dm = nullptr;
+        closeData();
         DatiEnte = savedEnte;
     }
     static QToolButton *button(QWidget &w, const char *name) { return w.findChild<QToolButton *>(name); }

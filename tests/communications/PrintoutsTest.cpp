@@ -7,6 +7,7 @@
 #include "data/Tdm.h"
 #include "report/Report.h"
 #include "report/gui/ReportPreview.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -44,11 +45,8 @@ QStringList names(const QList<std::pair<QString, QVariant>> &variables)
     return out;
 }
 
-struct PrintFixture : ::testing::Test
+struct PrintFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
     TDatiEnte savedEnte;
     qint64 roma = 0, milano = 0;
     qint64 rossi = 0, acme = 0;
@@ -56,8 +54,7 @@ struct PrintFixture : ::testing::Test
     void SetUp() override
     {
         savedEnte = DatiEnte;
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
+        openData();
         DatiEnte.Denominazione = "COMUNE DI PROVA";
         roma = sql().scalar("SELECT ID FROM COMUNI WHERE CODICE = 'H501'").toLongLong();
         milano = sql().scalar("SELECT ID FROM COMUNI WHERE CODICE = 'F205'").toLongLong();
@@ -75,11 +72,9 @@ struct PrintFixture : ::testing::Test
     }
     void TearDown() override
     {
-        data.reset();
-        dm = nullptr;
+        closeData();
         DatiEnte = savedEnte;
     }
-    Connection &sql() { return data->Database1.connection(); }
     qint64 addCommunication(int anno, int progressivo, const QString &stato)
     {
         return TableRows::addCommunication(*data, anno, progressivo, stato);

@@ -3,6 +3,7 @@
 #include "communications/gui/CommunicationActions.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "data/Tdm.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -20,27 +21,21 @@
 
 namespace {
 
-struct WindowFixture : ::testing::Test
+struct WindowFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
     TdlgDenunce::Hooks savedHooks;
 
     void SetUp() override
     {
         savedHooks = TdlgDenunce::hooks();
         TdlgDenunce::hooks() = TdlgDenunce::Hooks{}; // each test wires what it needs
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
+        openData();
     }
     void TearDown() override
     {
         TdlgDenunce::hooks() = savedHooks;
-        data.reset();
-        dm = nullptr;
+        closeData();
     }
-    Connection &sql() { return data->Database1.connection(); }
     qint64 communication(int anno, int progressivo, const QString &stato)
     {
         sql().exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, DESCRIZIONE, STATO) VALUES (?,?,?,?)",

@@ -3,6 +3,7 @@
 #include "communications/TransmissionFile.h"
 #include "communications/TransmissionFileState.h"
 #include "tests/communications/TransmissionData.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -14,19 +15,15 @@ using namespace TransmissionData;
 
 namespace {
 
-struct FileState : ::testing::Test
+struct FileState : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
     TDatiEnte savedEnte = DatiEnte;
     qint64 denuncia = 0, rossi = 0, first = 0;
 
     void SetUp() override
     {
         folder.addDelivered("delivered/problemi.html");
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
+        openData();
         setEnte();
         // Communication 1 of 2008 with two requests, its file created.
         denuncia = addDenuncia(*data, 2008, 1);
@@ -39,8 +36,7 @@ struct FileState : ::testing::Test
     }
     void TearDown() override
     {
-        data.reset();
-        dm = nullptr;
+        closeData();
         DatiEnte = savedEnte;
     }
     Communication communication() { return Communication::read(data->Database1, denuncia); }

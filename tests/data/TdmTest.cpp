@@ -4,6 +4,7 @@
 #include "data/Schema.h"
 #include "data/Tdm.h"
 #include "data/repair/TableRepair.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -20,22 +21,8 @@
 
 namespace {
 
-struct DataFixture : ::testing::Test
+struct DataFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
-
-    void open()
-    {
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
-    }
-    void TearDown() override
-    {
-        data.reset();
-        dm = nullptr;
-    }
     qint64 addComune(const QString &codice, const QString &nome, const QString &prov)
     {
         data->Database1.connection().exec("INSERT INTO COMUNI (CODICE, NOME, PROV, CAP) VALUES (?,?,?,'')", {codice, nome, prov});
@@ -99,7 +86,7 @@ struct DataFixture : ::testing::Test
 
 TEST_F(DataFixture, OpensAllTablesSilentlyWithComuniInOrderOfName)
 {
-    open();
+    openData();
     for (TableCursor *t : data->tables())
         EXPECT_TRUE(t->isOpen()) << t->fileName().toStdString();
     EXPECT_TRUE(sui.shown.isEmpty());
@@ -115,7 +102,7 @@ TEST_F(DataFixture, OpensAllTablesSilentlyWithComuniInOrderOfName)
 
 TEST_F(DataFixture, LookupsAndCdenomFollowTheApplicant)
 {
-    open();
+    openData();
     const qint64 roma = addComune("H501", "ROMA", "RM");
     const qint64 milano = addComune("F205", "MILANO", "MI");
     const qint64 person = addPerson("SMPPRV71C05H501X", "ESEMPIO", "PROVA", roma);
@@ -163,7 +150,7 @@ TEST_F(DataFixture, LookupsAndCdenomFollowTheApplicant)
 
 TEST_F(DataFixture, RequestsFollowTheCurrentCommunicationAndTakeItsDefaults)
 {
-    open();
+    openData();
     const qint64 d1 = addDenuncia(2010, 1, "C");
     addRichiesta(0);
     addRichiesta(0);
@@ -196,7 +183,7 @@ TEST_F(DataFixture, RequestsFollowTheCurrentCommunicationAndTakeItsDefaults)
 
 TEST_F(DataFixture, EmptyDatesAreStoredAsNull)
 {
-    open();
+    openData();
     addDenuncia(2010, 1, "A");
     const qint64 k = addRichiesta(0);
     const QVariant stored = data->Database1.connection().scalar("SELECT DATA_INIZIO FROM RICHIESTE WHERE ID_RICHIESTA = ?", {k});
@@ -208,7 +195,7 @@ TEST_F(DataFixture, EmptyDatesAreStoredAsNull)
 
 TEST_F(DataFixture, TransactionAcrossTwoTableFilesRollsBackAndCommitsAsOne)
 {
-    open();
+    openData();
     addDenuncia(2010, 1, "A");
     auto counts = [&] {
         return std::make_pair(data->Database1.connection().scalar("SELECT count(*) FROM RICHIEDENTI").toInt(),
@@ -235,7 +222,7 @@ TEST_F(DataFixture, TransactionAcrossTwoTableFilesRollsBackAndCommitsAsOne)
 
 TEST_F(DataFixture, LikeIsCaseSensitiveAndPrefixSearchUsesAnIndex)
 {
-    open();
+    openData();
     addPerson("RSSMRA", "ROSSI", "MARIA", 0);
     addPerson("rssmra", "rossi", "maria", 0);
     Connection &c = data->Database1.connection();
@@ -251,7 +238,7 @@ TEST_F(DataFixture, LikeIsCaseSensitiveAndPrefixSearchUsesAnIndex)
 TEST_F(DataFixture, MissingTableFileLeavesThatTableClosedWithoutAMessage)
 {
     QFile::remove(folder.dataPath() + "PROVVEDIMENTI.DAT");
-    open();
+    openData();
     EXPECT_FALSE(data->ttPROVVEDIMENTI->isOpen());
     EXPECT_TRUE(data->ttCOMUNI->isOpen());
     EXPECT_TRUE(sui.shown.isEmpty());
@@ -295,13 +282,13 @@ private:
 
 TEST_F(DataFixture, DamagedTableIsRepairedAtOpeningKeepingItsReadableRowsAndTheOriginal)
 {
-    open();
+    openData();
     addPeople(3000);
     data.reset();
     ASSERT_TRUE(damageLeafPage(folder.dataPath() + "RICHIEDENTI.DAT", "RICHIEDENTI"));
     QList<int> progress;
     Tdm::repairObserverFactory = [&] { return std::make_unique<RecordingObserver>(&progress); };
-    open();
+    openData();
     Tdm::repairObserverFactory = nullptr;
     EXPECT_TRUE(data->ttRICHIEDENTI->isOpen());
     const int rows = data->ttRICHIEDENTI->recordCount();
@@ -327,7 +314,7 @@ TEST_F(DataFixture, DamagedTableIsRepairedAtOpeningKeepingItsReadableRowsAndTheO
 // original repaired again), and a later repair works.
 TEST_F(DataFixture, RepairStoppedAtAnyStepLeavesTheTableWholeForTheNextOpening)
 {
-    open();
+    openData();
     addPeople(3000);
     data.reset();
     const QString table = folder.dataPath() + "RICHIEDENTI.DAT";
@@ -355,7 +342,7 @@ TEST_F(DataFixture, RepairStoppedAtAnyStepLeavesTheTableWholeForTheNextOpening)
         ASSERT_TRUE(stopped);
         ASSERT_TRUE(QFileInfo::exists(table));
 
-        open();
+        openData();
         ASSERT_TRUE(data->ttRICHIEDENTI->isOpen());
         const int rows = data->ttRICHIEDENTI->recordCount();
         EXPECT_GT(rows, 2000);
@@ -371,7 +358,7 @@ TEST_F(DataFixture, RepairStoppedAtAnyStepLeavesTheTableWholeForTheNextOpening)
 // as it is, never repaired for that alone.
 TEST_F(DataFixture, TableWrittenByAnotherToolOpensAsItIs)
 {
-    open();
+    openData();
     addPeople(500);
     data.reset();
     const QString table = folder.dataPath() + "RICHIEDENTI.DAT";
@@ -389,7 +376,7 @@ TEST_F(DataFixture, TableWrittenByAnotherToolOpensAsItIs)
             stale += PageChecksum::matches(reinterpret_cast<const unsigned char *>(bytes.constData() + at), Schema::PageSize) ? 0 : 1;
         ASSERT_GT(stale, 0);
     }
-    open();
+    openData();
     EXPECT_TRUE(sui.shown.isEmpty()) << sui.texts().join("|").toStdString();
     ASSERT_TRUE(data->ttRICHIEDENTI->isOpen());
     EXPECT_EQ(data->ttRICHIEDENTI->recordCount(), 500);
@@ -404,7 +391,7 @@ TEST_F(DataFixture, FileThatIsNotADatabaseIsRebuiltEmpty)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray(8192, 'x'));
     }
-    open();
+    openData();
     EXPECT_TRUE(data->ttDENUNCE->isOpen());
     EXPECT_EQ(data->ttDENUNCE->recordCount(), 0);
     EXPECT_TRUE(data->ttRICHIESTE->isOpen());
@@ -422,7 +409,7 @@ TEST_F(DataFixture, RepairThatFailsNamesTheTableFileAndStopsTheOpening)
         f.write(QByteArray(8192, 'x'));
     }
     ASSERT_TRUE(QDir().mkpath(folder.dataPath() + "RICHIESTE.DAT.ricostruzione/blocca"));
-    open();
+    openData();
     ASSERT_GE(sui.shown.size(), 1);
     EXPECT_EQ(sui.shown.first().kind, "message");
     EXPECT_EQ(sui.shown.first().text,
@@ -461,7 +448,7 @@ TEST(StoredText, ControlCharactersNeverReachATable)
 TEST_F(DataFixture, MissingDataFolderIsReportedAndTheProgramGoesOnWithClosedTables)
 {
     QDir(folder.dataPath()).removeRecursively();
-    open();
+    openData();
     ASSERT_EQ(sui.texts("error").size(), 1);
     EXPECT_TRUE(sui.texts("error").first().contains("dati")) << sui.texts("error").first().toStdString();
     for (TableCursor *t : data->tables())
@@ -470,7 +457,7 @@ TEST_F(DataFixture, MissingDataFolderIsReportedAndTheProgramGoesOnWithClosedTabl
 
 TEST_F(DataFixture, RepairOfASoundTableKeepsItsRowsAndLeavesNoCopy)
 {
-    open();
+    openData();
     addDenuncia(2010, 1, "A");
     addRichiesta(0);
     data.reset();
@@ -501,7 +488,7 @@ TEST_F(DataFixture, PageCheckAtOpeningRunsOnlyWhenTheLastCloseDoesNotVouchForThe
         {"journal waiting", true, false, true, true},
     };
     const QString file = folder.dataPath() + "RICHIEDENTI.DAT";
-    open();
+    openData();
     addPeople(3000);
     data.reset();
     QTemporaryDir saved;
@@ -511,7 +498,7 @@ TEST_F(DataFixture, PageCheckAtOpeningRunsOnlyWhenTheLastCloseDoesNotVouchForThe
         // The sound file, as a clean close leaves it.
         QFile::remove(file);
         ASSERT_TRUE(QFile::copy(saved.filePath("sound.DAT"), file));
-        open();
+        openData();
         data.reset();
         const QDateTime closedAt = QFileInfo(file).lastModified();
         ASSERT_TRUE(damageLeafPage(file, "RICHIEDENTI"));
@@ -533,7 +520,7 @@ TEST_F(DataFixture, PageCheckAtOpeningRunsOnlyWhenTheLastCloseDoesNotVouchForThe
         QList<int> progress;
         Tdm::repairObserverFactory = [&] { return std::make_unique<RecordingObserver>(&progress); };
         sui.clear();
-        open();
+        openData();
         Tdm::repairObserverFactory = nullptr;
         ASSERT_TRUE(data->ttRICHIEDENTI->isOpen());
         EXPECT_EQ(!progress.isEmpty(), c.checked);

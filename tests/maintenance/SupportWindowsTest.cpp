@@ -3,6 +3,7 @@
 #include "maintenance/gui/ServiceActions.h"
 #include "maintenance/gui/TdlgMemo.h"
 #include "maintenance/gui/TfrmGuida.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -22,24 +23,15 @@
 
 namespace {
 
-struct ServiceFixture : ::testing::Test
+struct ServiceFixture : OpenFolderTest
 {
-    ScriptedUi sui;
-    ProgramFolder folder;
-    std::unique_ptr<Tdm> data;
     QWidget mainWindow;
 
     void SetUp() override
     {
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
+        openData();
         mainWindow.resize(400, 300);
         mainWindow.show();
-    }
-    void TearDown() override
-    {
-        data.reset();
-        dm = nullptr;
     }
     void copyGuide()
     {

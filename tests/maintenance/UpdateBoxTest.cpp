@@ -5,6 +5,7 @@
 #include "maintenance/gui/ServiceActions.h"
 #include "maintenance/gui/TdlgUpdateBox.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -66,31 +67,26 @@ private:
     Ui *m_previous;
 };
 
-struct UpdateBoxFixture : ::testing::Test
+struct UpdateBoxFixture : OpenFolderTest
 {
-    ScriptedUi sui;
     CursorAtMessage cursor{sui};
     LoopbackHttpServer server;
-    ProgramFolder folder;
     QTemporaryDir downloads;
     SigningKey key;
-    std::unique_ptr<Tdm> data;
     QWidget mainWindow;
 
     void SetUp() override
     {
         UpdateStarted = false;
         configure(server.base());
-        data = std::make_unique<Tdm>(folder.path(), false);
-        dm = data.get();
+        openData();
         mainWindow.show();
     }
     void TearDown() override
     {
         RunOnExit::cancel();
         UpdateStarted = false;
-        data.reset();
-        dm = nullptr;
+        closeData();
     }
     void configure(const QString &serverAddress)
     {
