@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 
@@ -12,18 +13,9 @@
 
 namespace {
 
-struct CliRun
-{
-    int rc;
-    QString out, err;
-};
-
 CliRun run(const QStringList &args, const QString &root = QString())
 {
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int rc = runCli(args, root.isEmpty() ? QStringLiteral("/nonexistent") : root, o, e);
-    return {rc, out, err};
+    return root.isEmpty() ? runTool(args) : runTool(args, root);
 }
 
 } // namespace

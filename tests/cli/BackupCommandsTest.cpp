@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 #include "data/Database.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 
@@ -14,18 +15,9 @@
 
 namespace {
 
-struct CliRun
-{
-    int rc;
-    QString out, err;
-};
-
 CliRun run(const QStringList &args)
 {
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int rc = runCli(args, QStringLiteral("/nonexistent"), o, e);
-    return {rc, out, err};
+    return runTool(args);
 }
 
 QMap<QString, QByteArray> files(const QString &folder)

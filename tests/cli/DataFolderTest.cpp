@@ -2,6 +2,7 @@
 #include "data/DataFolderLock.h"
 #include "data/Database.h"
 #include "tests/support/ChildTest.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
@@ -23,18 +24,9 @@ namespace {
 
 const char *const FolderVariable = "TARVIDO_DATA_FOLDER_LOCK";
 
-struct CliRun
-{
-    int rc;
-    QString out, err;
-};
-
 CliRun run(const QString &root, const QStringList &args)
 {
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int rc = runCli(QStringList{"--root", root} + args, root, o, e);
-    return {rc, out, err};
+    return runToolIn(root, args);
 }
 
 // Settings the transmission file accepts, and one communication of 2020 with two requests.

@@ -2,6 +2,7 @@
 #include "cli/Cli.h"
 #include "communications/TransmissionFormat.h"
 #include "tests/communications/TransmissionData.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -44,18 +45,7 @@ struct ImportaTrasmissioni : ::testing::Test
     ScriptedUi sui;
     ProgramFolder folder;
 
-    struct Run
-    {
-        int rc;
-        QString out, err;
-    };
-    Run run(const QStringList &args)
-    {
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        const int rc = runCli(QStringList{"--root", folder.path()} + args, folder.path(), o, e);
-        return {rc, out, err};
-    }
+    CliRun run(const QStringList &args) { return runToolIn(folder.path(), args); }
 
     // A file of communication `progressivo` of 2008 with one request per applicant given.
     QString save(const QString &name, int progressivo, const QList<TransmissionApplicant> &who)
@@ -113,7 +103,7 @@ TEST_F(ImportaTrasmissioni, MatchesByCodeCreatesTheRestAndSkipsWhatIsAlreadyTher
     save("TARVIDO_2008_2.txt", 2, {verdi, rossi});
     const QString before = rows(Applicants);
 
-    const Run prova = run({"importa-trasmissioni", "--prova", folder.file("vecchi")});
+    const CliRun prova = run({"importa-trasmissioni", "--prova", folder.file("vecchi")});
     EXPECT_EQ(prova.rc, 0) << prova.err.toStdString();
     const QString summary = "Comunicazioni importate: 2\nRichieste importate: 4\nRichiedenti nuovi: 2\n"
                             "Richiedenti già in archivio: 1\nConflitti: 0\n";
@@ -121,7 +111,7 @@ TEST_F(ImportaTrasmissioni, MatchesByCodeCreatesTheRestAndSkipsWhatIsAlreadyTher
     EXPECT_EQ(rows(Applicants), before); // --prova writes nothing
     EXPECT_EQ(rows("SELECT count(*) FROM DENUNCE"), "0");
 
-    const Run r = run({"importa-trasmissioni", folder.file("vecchi")});
+    const CliRun r = run({"importa-trasmissioni", folder.file("vecchi")});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, summary);
     EXPECT_EQ(rows(Applicants), before
@@ -140,7 +130,7 @@ TEST_F(ImportaTrasmissioni, MatchesByCodeCreatesTheRestAndSkipsWhatIsAlreadyTher
               QDir::toNativeSeparators(folder.file("vecchi/TARVIDO_2008_1.txt")));
 
     // Twice: nothing added.
-    const Run again = run({"importa-trasmissioni", "--stato", "C", folder.file("vecchi")});
+    const CliRun again = run({"importa-trasmissioni", "--stato", "C", folder.file("vecchi")});
     EXPECT_EQ(again.rc, 0);
     EXPECT_EQ(again.out, "Comunicazioni importate: 0\nRichieste importate: 0\nRichiedenti nuovi: 0\n"
                          "Richiedenti già in archivio: 0\nConflitti: 0\n");
@@ -159,7 +149,7 @@ TEST_F(ImportaTrasmissioni, ConflictsAreListedAndTheFirstDataKept)
     other.nome = "LUCIO";
     save("a.txt", 1, {rossi, verdi});
     save("b.txt", 2, {other});
-    const Run r = run({"importa-trasmissioni", "--stato", "C", folder.file("vecchi/a.txt"), folder.file("vecchi/b.txt")});
+    const CliRun r = run({"importa-trasmissioni", "--stato", "C", folder.file("vecchi/a.txt"), folder.file("vecchi/b.txt")});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.endsWith("Conflitti: 2\n")) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("Codice " + rossi.cf + ": dati diversi da quelli in archivio")) << r.err.toStdString();
@@ -176,7 +166,7 @@ TEST_F(ImportaTrasmissioni, RefusesWholeImportForAnErrorOrAnotherCommunication)
     bytes.replace(202 + 140, 8, "14012001"); // end before start
     writeFile(bad, bytes);
 
-    const Run r = run({"importa-trasmissioni", folder.file("vecchi")});
+    const CliRun r = run({"importa-trasmissioni", folder.file("vecchi")});
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.contains(bad + ":2:141-148: errore:")) << r.err.toStdString();
@@ -187,7 +177,7 @@ TEST_F(ImportaTrasmissioni, RefusesWholeImportForAnErrorOrAnotherCommunication)
     ASSERT_EQ(run({"importa-trasmissioni", folder.file("vecchi")}).rc, 0);
     // The same year and number with other records: refused, naming it.
     save("c.txt", 1, {verdi});
-    const Run other = run({"importa-trasmissioni", folder.file("vecchi/c.txt")});
+    const CliRun other = run({"importa-trasmissioni", folder.file("vecchi/c.txt")});
     EXPECT_EQ(other.rc, 1);
     EXPECT_TRUE(other.err.contains("La comunicazione n. 1 / 2008 è già in archivio con altre richieste")) << other.err.toStdString();
     EXPECT_EQ(rows("SELECT count(*) FROM RICHIESTE"), "1");

@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 #include "data/Tdm.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -11,12 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CliRun
-{
-    int rc;
-    QString out, err;
-};
 
 struct PrintCommands : ::testing::Test
 {
@@ -48,13 +43,7 @@ struct PrintCommands : ::testing::Test
     }
     void TearDown() override { DatiEnte = savedEnte; }
 
-    CliRun run(const QStringList &args)
-    {
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        const int rc = runCli(QStringList{"--root", folder.path()} + args, folder.path(), o, e);
-        return {rc, out, err};
-    }
+    CliRun run(const QStringList &args) { return runToolIn(folder.path(), args); }
     QString pdfText(const QString &pdf)
     {
         QProcess p;

@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 #include "data/Database.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 
@@ -7,18 +8,9 @@
 
 namespace {
 
-struct CliResult
+CliRun run(const QStringList &args)
 {
-    int rc;
-    QString out, err;
-};
-
-CliResult run(const QStringList &args)
-{
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int rc = runCli(args, QStringLiteral("/nonexistent"), o, e);
-    return {rc, out, err};
+    return runTool(args);
 }
 
 } // namespace
@@ -27,7 +19,7 @@ TEST(RegisterCommands, CodiceFiscalePrintsTheCodeAsComputed)
 {
     EXPECT_EQ(run({"codice-fiscale", "ESEMPIO", "PROVA", "F", "05/03/71", "H501"}).out, "SMPPRV71C45H501B\n");
     EXPECT_EQ(run({"codice-fiscale", "D'ESEMPIO", "PROVA", "M", "05/03/71", "H501"}).out, "DSMPRV71C05H501N\n");
-    const CliResult empty = run({"codice-fiscale", "O", "PROVA", "M", "05/03/71", "H501"});
+    const CliRun empty = run({"codice-fiscale", "O", "PROVA", "M", "05/03/71", "H501"});
     EXPECT_EQ(empty.rc, 0);
     EXPECT_EQ(empty.out, "\n");
     EXPECT_EQ(run({"codice-fiscale", "ESEMPIO", "PROVA", "M", "05/03/71"}).rc, 2);
@@ -36,18 +28,18 @@ TEST(RegisterCommands, CodiceFiscalePrintsTheCodeAsComputed)
 TEST(RegisterCommands, GeneraDemoAddsARegisterAndPrintsTheCommunication)
 {
     ProgramFolder folder;
-    const CliResult r = run({"--root", folder.path(), "genera-demo", "--richiedenti", "300", "--richieste", "120", "--anno", "2012"});
+    const CliRun r = run({"--root", folder.path(), "genera-demo", "--richiedenti", "300", "--richieste", "120", "--anno", "2012"});
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "2012 1\n");
     // The communication is open: the same year again is refused and changes nothing.
-    const CliResult again = run({"--root", folder.path(), "genera-demo", "--richiedenti", "10", "--richieste", "1", "--anno", "2012"});
+    const CliRun again = run({"--root", folder.path(), "genera-demo", "--richiedenti", "10", "--richieste", "1", "--anno", "2012"});
     EXPECT_EQ(again.rc, 1);
     EXPECT_EQ(again.err, "Operazione annullata. E' probabile che esiste una comunicazione ancora aperta per l'anno 2012\n");
     EXPECT_EQ(again.out, "");
-    const CliResult info = run({"--root", folder.path(), "info"});
+    const CliRun info = run({"--root", folder.path(), "info"});
     EXPECT_TRUE(info.out.contains("RICHIESTE.DAT 120\nRICHIEDENTI.DAT 300\n")) << info.out.toStdString();
     // Default year: the current one.
-    const CliResult now = run({"--root", folder.path(), "genera-demo", "--richiedenti", "1", "--richieste", "0"});
+    const CliRun now = run({"--root", folder.path(), "genera-demo", "--richiedenti", "1", "--richieste", "0"});
     EXPECT_EQ(now.out, QString("%1 1\n").arg(QDate::currentDate().year()));
 }
 
@@ -63,7 +55,7 @@ TEST(RegisterCommands, GeneraDemoUsageErrors)
                                {"genera-demo", "--richiedenti", "1", "--richieste", "1", "--altro", "2"},
                                {"genera-demo", "--richiedenti", "1", "--richieste"}};
     for (const QStringList &args : bad) {
-        const CliResult r = run(QStringList({"--root", folder.path()}) + args);
+        const CliRun r = run(QStringList({"--root", folder.path()}) + args);
         EXPECT_EQ(r.rc, 2) << args.join(' ').toStdString();
     }
     SingleFileDatabase db(folder.dataPath() + "RICHIEDENTI.DAT", SingleFileDatabase::ReadOnly);

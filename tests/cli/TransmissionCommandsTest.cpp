@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 #include "tests/communications/TransmissionData.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -11,12 +12,6 @@
 using namespace TransmissionData;
 
 namespace {
-
-struct CliRun
-{
-    int rc;
-    QString out, err;
-};
 
 struct TransmissionCommands : ::testing::Test
 {
@@ -41,13 +36,7 @@ struct TransmissionCommands : ::testing::Test
     }
     void TearDown() override { DatiEnte = savedEnte; }
 
-    CliRun run(const QStringList &args)
-    {
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        const int rc = runCli(QStringList{"--root", folder.path()} + args, folder.path(), o, e);
-        return {rc, out, err};
-    }
+    CliRun run(const QStringList &args) { return runToolIn(folder.path(), args); }
     QString state(int progressivo)
     {
         Tdm data(folder.path(), false);

@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 #include "tests/communications/TransmissionData.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -15,13 +16,11 @@ const QByteArray Settings = "[ENTE]\r\nDENOMINAZIONE=COMUNE DI PROVA\r\nINDIRIZZ
 
 int run(const ProgramFolder &folder, const QStringList &args, QString *out = nullptr)
 {
-    QString o, e;
-    QTextStream os(&o), es(&e);
-    const int rc = runCli(QStringList{"--root", folder.path()} + args, folder.path(), os, es);
+    const CliRun r = runToolIn(folder.path(), args);
     if (out)
-        *out = o;
-    EXPECT_EQ(rc, 0) << args.join(' ').toStdString() << "\n" << e.toStdString();
-    return rc;
+        *out = r.out;
+    EXPECT_EQ(r.rc, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
+    return r.rc;
 }
 
 // Every field a detail record carries, request by request, with the communication's year and number.

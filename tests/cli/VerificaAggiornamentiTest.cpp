@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
@@ -29,12 +30,6 @@ struct VerificaAggiornamenti : ::testing::Test
     QTemporaryDir target;
     SigningKey key;
 
-    struct Result
-    {
-        int rc;
-        QString out, err;
-    };
-
     // The office's own update server and the key its information is signed with (none: the maker's).
     void configure(const QString &address, const QByteArray &keyLine = "default")
     {
@@ -48,15 +43,9 @@ struct VerificaAggiornamenti : ::testing::Test
     }
     void SetUp() override { configure(server.base()); }
 
-    Result run(QStringList args)
+    CliRun run(const QStringList &args)
     {
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        args.prepend(QStringLiteral("verifica-aggiornamenti"));
-        args.prepend(folder.path());
-        args.prepend(QStringLiteral("--root"));
-        const int rc = runCli(args, QStringLiteral("/nonexistent"), o, e);
-        return {rc, out, err};
+        return runTool(QStringList{QStringLiteral("--root"), folder.path(), QStringLiteral("verifica-aggiornamenti")} + args);
     }
 
     void publish(const QByteArray &setup, const QByteArray &published)
@@ -72,7 +61,7 @@ struct VerificaAggiornamenti : ::testing::Test
 TEST_F(VerificaAggiornamenti, ReportsTheOutcome)
 {
     key.publish(server, infoPath, "[Tarvido]\nVersion=8.9\n");
-    Result r = run({});
+    CliRun r = run({});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "Al momento nessun aggiornamento è disponibile per questo prodotto.\n");
 
@@ -102,7 +91,7 @@ TEST_F(VerificaAggiornamenti, DownloadsAndVerifiesIntoTheFolder)
 {
     publish("setup", "setup");
     const QString dir = target.filePath("nuova/cartella");
-    const Result r = run({"--scarica", dir});
+    const CliRun r = run({"--scarica", dir});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "Aggiornamento disponibile: versione 8.20\nMessaggio: Nuovo tracciato\n" + QDir::toNativeSeparators(dir + "/setup.exe")
                          + "\n" + QDir::toNativeSeparators(dir + "/tabelle.zip") + "\n");
@@ -114,7 +103,7 @@ TEST_F(VerificaAggiornamenti, DownloadsAndVerifiesIntoTheFolder)
 TEST_F(VerificaAggiornamenti, ChecksumMismatchLeavesNothing)
 {
     publish("setup swapped on the way", "setup");
-    const Result r = run({"--scarica", target.path()});
+    const CliRun r = run({"--scarica", target.path()});
     EXPECT_EQ(r.rc, 1);
     EXPECT_TRUE(r.err.startsWith("Operazione di aggiornamento interrotta\n(SHA-256 di setup.exe")) << r.err.toStdString();
     EXPECT_TRUE(QDir(target.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
@@ -152,7 +141,7 @@ TEST_F(VerificaAggiornamenti, UnsignedInformationStopsTheUpdate)
         c.change();
         const int asked = server.count("/swupdates/Tarvido/setup.exe");
         const QString dir = target.filePath(QString::fromLatin1(c.name));
-        const Result r = run({"--scarica", dir});
+        const CliRun r = run({"--scarica", dir});
         EXPECT_EQ(r.rc, 1);
         EXPECT_EQ(r.err, stopped + " (" + QString::fromLatin1(c.why) + "))\n");
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
@@ -167,7 +156,7 @@ TEST_F(VerificaAggiornamenti, UsageAndMissingServer)
     EXPECT_EQ(run({"altro"}).rc, 2);
     EXPECT_EQ(run({"--forza"}).rc, 2);
     QFile::remove(folder.file("TARVIDO.INI"));
-    const Result r = run({});
+    const CliRun r = run({});
     EXPECT_EQ(r.rc, 1);
     EXPECT_TRUE(r.err.contains("sezione AGGIORNAMENTI, chiave SERVER")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(folder.file("TARVIDO.INI")));

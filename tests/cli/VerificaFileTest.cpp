@@ -2,6 +2,7 @@
 #include "cli/Cli.h"
 #include "communications/TransmissionFormat.h"
 #include "tests/communications/TransmissionData.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -17,18 +18,7 @@ struct VerificaFile : ::testing::Test
     ScriptedUi sui;
     ProgramFolder folder;
 
-    struct Run
-    {
-        int rc;
-        QString out, err;
-    };
-    Run run(const QStringList &args)
-    {
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        const int rc = runCli(QStringList{"--root", folder.path()} + args, folder.path(), o, e);
-        return {rc, out, err};
-    }
+    CliRun run(const QStringList &args) { return runToolIn(folder.path(), args); }
 
     // A file of one request of ROSSI MARIO, born in Rome, as the writer makes it.
     QStringList records() { return rossiMarioFile({"01", "123", QDate(2008, 1, 15), QDate(2009, 1, 14)}); }
@@ -52,11 +42,11 @@ TEST_F(VerificaFile, PrintsProblemsInTheCompilersShapeAndASummaryPerFile)
     damaged[1].replace(116, 16, QString(16, '0')); // number written as zeros
     const QString bad = save("guasto.txt", damaged);
 
-    const Run ok = run({"verifica-file", sound});
+    const CliRun ok = run({"verifica-file", sound});
     EXPECT_EQ(ok.rc, 0) << ok.err.toStdString();
     EXPECT_EQ(ok.out, sound + ": 3 record, 0 errori, 0 avvisi\n");
 
-    const Run r = run({"verifica-file", sound, bad});
+    const CliRun r = run({"verifica-file", sound, bad});
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, sound + ": 3 record, 0 errori, 0 avvisi\n" + bad
                          + ":2:117-132: avviso: Numero della richiesta \"0000000000000000\": numero mancante o non "
@@ -74,7 +64,7 @@ TEST_F(VerificaFile, UsageAndUnreadableFiles)
 {
     EXPECT_EQ(run({"verifica-file"}).rc, 2);
     EXPECT_EQ(run({"verifica-file", "--tutto", save("a.txt", records())}).rc, 2);
-    const Run missing = run({"verifica-file", folder.file("manca.txt")});
+    const CliRun missing = run({"verifica-file", folder.file("manca.txt")});
     EXPECT_EQ(missing.rc, 2);
     EXPECT_TRUE(missing.err.contains("Impossibile leggere il file")) << missing.err.toStdString();
 }
