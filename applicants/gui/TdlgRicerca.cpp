@@ -6,6 +6,7 @@
 #include "base/Ui.h"
 #include "base/gui/EditRules.h"
 #include "data/Tdm.h"
+#include "data/gui/RecordGrid.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -86,21 +87,9 @@ void TdlgRicerca::build()
     m_trovati->setObjectName(QStringLiteral("lblTrovati"));
 
     m_model = new ApplicantSearchModel(*dm, this);
-    m_grid = new QTableView(this);
-    // Tab leaves the list for the next control instead of walking its cells.
-    m_grid->setTabKeyNavigation(false);
-    m_grid->setObjectName(QStringLiteral("gridRicerca"));
-    m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setAlternatingRowColors(true);
-    m_grid->verticalHeader()->hide();
-    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    m_grid = RecordGrid::create(QStringLiteral("gridRicerca"), m_model, QAbstractItemView::SingleSelection, this);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     m_grid->setColumnWidth(0, 170);
-    m_grid->setWordWrap(false);
     connect(m_grid, &QTableView::doubleClicked, this, &TdlgRicerca::openFound);
     // Enter on a found row opens it, as a double click does.
     m_grid->installEventFilter(this);

@@ -5,6 +5,7 @@
 #include "applicants/gui/ApplicantFindBox.h"
 #include "base/Ui.h"
 #include "data/Tdm.h"
+#include "data/gui/RecordGrid.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,20 +20,9 @@ TdlgSeleziona::TdlgSeleziona(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Selezione..."));
     setModal(true);
 
-    m_grid = new QTableView(this);
-    // Tab leaves the list for the next control instead of walking its cells.
-    m_grid->setTabKeyNavigation(false);
-    m_grid->setObjectName(QStringLiteral("gridSel"));
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setAlternatingRowColors(true);
-    m_grid->verticalHeader()->hide();
-    // Fixed row heights: the view never asks a million rows for their size.
-    m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    // Its list is given each time the dialog opens (openList).
+    m_grid = RecordGrid::create(QStringLiteral("gridSel"), nullptr, QAbstractItemView::SingleSelection, this);
     m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_grid->setWordWrap(false);
     connect(m_grid, &QTableView::doubleClicked, this, [this] { seleziona(); });
 
     m_seleziona = new QPushButton(QStringLiteral("Seleziona"), this);
