@@ -112,9 +112,10 @@ TableDef makeRichiedenti()
     t.indexes = {{"RICHIEDENTI_COGNOME_IDX", "PERS_COGNOME"},
                  {"RICHIEDENTI_DENOM_IDX", "DENOMINAZIONE"},
                  // Searches by codice fiscale or partita IVA, and the find box: the rows whose code starts
-                 // with the typed text but whose surname or denomination does not are told apart from this
-                 // index alone.
-                 {"RICHIEDENTI_CF_NOMI_IDX", "PERS_CF, PERS_COGNOME, DENOMINAZIONE"},
+                 // with the typed text are read from this index alone, the name they are sorted by
+                 // (ApplicantQueries::nameExpression) included, and so are those whose surname or
+                 // denomination does not start with it.
+                 {"RICHIEDENTI_CF_NOMI_IDX", "PERS_CF, PERS_COGNOME, DENOMINAZIONE, TIPO_RICHIEDENTE, PERS_NOME"},
                  // The applicant lists' "Cognome / Denominazione" (ApplicantQueries::nameExpression).
                  {"RICHIEDENTI_NOME_IDX", "CASE WHEN TIPO_RICHIEDENTE = 'P' THEN COALESCE(PERS_COGNOME, '') || ' ' || "
                                           "COALESCE(PERS_NOME, '') ELSE COALESCE(DENOMINAZIONE, '') END"},
@@ -166,8 +167,11 @@ struct LayoutStep
 // In the order of their versions. Version 1 added no column, only indexes; version 2 none either, only
 // the reserved bytes of the page checksums (Database::upgradeTable). Version 3 adds COMUNI's ATTIVO,
 // which fillAddedColumns then fills from the delivered list. Version 4 drops an index another covers.
+// Version 5 lays RICHIEDENTI_CF_NOMI_IDX out again with the columns of the name: dropped here, it is
+// made anew with the indexes a file lacks.
 const LayoutStep layoutSteps[] = {{3, "COMUNI", "ALTER TABLE %1.COMUNI ADD COLUMN ATTIVO INTEGER"},
-                                  {4, "RICHIEDENTI", "DROP INDEX IF EXISTS %1.RICHIEDENTI_CF_IDX"}};
+                                  {4, "RICHIEDENTI", "DROP INDEX IF EXISTS %1.RICHIEDENTI_CF_IDX"},
+                                  {5, "RICHIEDENTI", "DROP INDEX IF EXISTS %1.RICHIEDENTI_CF_NOMI_IDX"}};
 
 } // namespace
 

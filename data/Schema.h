@@ -61,8 +61,9 @@ constexpr int PageSize = 4096;
 // The layout version every table file carries (SQLite's user_version). Files laid out before
 // versions existed read 0: they lack the applicant register's name indexes. Version 3 adds COMUNI's
 // ATTIVO and the index that lets the find box of the applicant lists skip rows found by name; version 4
-// drops RICHIEDENTI_CF_IDX, which that index covers.
-inline constexpr int Version = 4;
+// drops RICHIEDENTI_CF_IDX, which that index covers; version 5 adds the name's columns to that index, so
+// that a search by code sorts what it finds without reading the table.
+inline constexpr int Version = 5;
 
 const TableDef &denunce();
 const TableDef &richieste();

@@ -136,8 +136,9 @@ TEST_F(SearchFixture, ListsReadTheRegisterAlongItsIndexes)
 {
     // The selection list walks the name index instead of sorting the register; the search finds its
     // rows through the prefix indexes and sorts only those. Both state the name the way the index does.
-    auto plan = [&](const QString &query) {
+    auto plan = [&](const QString &query, const QVariantList &params = {}) {
         Statement s(sql(), "EXPLAIN QUERY PLAN " + query);
+        s.bindAll(params);
         QStringList steps;
         while (s.step())
             steps << s.value(3).toString();
@@ -149,16 +150,18 @@ TEST_F(SearchFixture, ListsReadTheRegisterAlongItsIndexes)
     EXPECT_TRUE(selection.contains("RICHIEDENTI_NOME_IDX")) << selection.toStdString();
     EXPECT_FALSE(selection.contains("TEMP B-TREE")) << selection.toStdString();
 
-    const ApplicantQueries::SearchCondition c = ApplicantQueries::searchCondition("ROS", "");
-    Statement s(sql(), "EXPLAIN QUERY PLAN SELECT R.ID_RICHIEDENTE FROM RICHIEDENTI R WHERE " + c.where + " ORDER BY +(" + name
-                           + "), +R.ID_RICHIEDENTE LIMIT 128");
-    s.bindAll(c.params);
-    QStringList steps;
-    while (s.step())
-        steps << s.value(3).toString();
-    const QString search = steps.join(" | ");
+    auto searchPlan = [&](const QString &nameBox, const QString &codeBox) {
+        const ApplicantQueries::SearchCondition c = ApplicantQueries::searchCondition(nameBox, codeBox);
+        return plan("SELECT R.ID_RICHIEDENTE, R.PERS_CF, " + name + " FROM RICHIEDENTI R WHERE " + c.where + " ORDER BY +(" + name
+                        + "), +R.ID_RICHIEDENTE LIMIT 128",
+                    c.params);
+    };
+    const QString search = searchPlan("ROS", "");
     EXPECT_TRUE(search.contains("RICHIEDENTI_COGNOME_IDX") && search.contains("RICHIEDENTI_DENOM_IDX")) << search.toStdString();
     EXPECT_FALSE(search.contains("RICHIEDENTI_NOME_IDX")) << search.toStdString();
+    // By code alone, however many rows the prefix finds, they are sorted without reading the table.
+    const QString byCode = searchPlan("", "R");
+    EXPECT_TRUE(byCode.contains("COVERING INDEX RICHIEDENTI_CF_NOMI_IDX")) << byCode.toStdString();
 
     // Whether any applicant mixes the two kinds is read from an index of those rows alone.
     const QString mixed = plan("SELECT EXISTS (SELECT 1 FROM RICHIEDENTI WHERE " + ApplicantQueries::mixedCondition() + ")");

@@ -223,6 +223,35 @@ TEST(Schema, FilesOfTheFirstLayoutGetTheNewerIndexesAndTheVersionKeepingEveryRow
               QStringList({"ROMA|RM|1", "MILANO|MI|1", "TORINO|CH|0"}));
 }
 
+TEST(Schema, AnIndexALaterVersionLaysOutAgainIsMadeAnewKeepingTheRows)
+{
+    ProgramFolder folder;
+    const QString file = folder.dataPath() + "RICHIEDENTI.DAT";
+    {
+        // The register as version 4 left it: the code's index without the name's columns.
+        SingleFileDatabase db(file, SingleFileDatabase::Open);
+        Connection &c = db.connection();
+        c.exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME) VALUES ('P', 'RSSMRA71C05H501Z', 'ROSSI', "
+               "'MARIO')");
+        c.exec("DROP INDEX RICHIEDENTI_CF_NOMI_IDX");
+        c.exec("CREATE INDEX RICHIEDENTI_CF_NOMI_IDX ON RICHIEDENTI (PERS_CF, PERS_COGNOME, DENOMINAZIONE)");
+        c.exec("PRAGMA user_version = 4");
+    }
+    {
+        ScriptedUi sui;
+        Tdm data(folder.path(), false);
+        ASSERT_TRUE(data.ttRICHIEDENTI->isOpen()) << sui.texts().join("|").toStdString();
+    }
+    EXPECT_EQ(versionOf(file), Schema::Version);
+    SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
+    Connection &c = db.connection();
+    EXPECT_EQ(c.scalar("SELECT sql FROM sqlite_master WHERE name = 'RICHIEDENTI_CF_NOMI_IDX'").toString(),
+              "CREATE INDEX RICHIEDENTI_CF_NOMI_IDX ON RICHIEDENTI (PERS_CF, PERS_COGNOME, DENOMINAZIONE, TIPO_RICHIEDENTE, PERS_NOME)");
+    EXPECT_EQ(TableRows::select(c, "SELECT PERS_CF, PERS_NOME FROM RICHIEDENTI INDEXED BY RICHIEDENTI_CF_NOMI_IDX WHERE PERS_CF > ''"),
+              QStringList{"RSSMRA71C05H501Z|MARIO"});
+    EXPECT_EQ(c.scalar("PRAGMA integrity_check").toString(), "ok");
+}
+
 TEST(Schema, AFileOfANewerVersionIsNeitherOpenedNorChanged)
 {
     ProgramFolder folder;
