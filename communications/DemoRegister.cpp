@@ -122,6 +122,9 @@ void fill(Tdm &data, const DemoRegister::Options &options, QRandomGenerator &rng
 
     qint64 firstId = 0, lastId = 0;
     {
+        // No two companies share a partita IVA, nor with one of the register: a number drawn again
+        // gives way to the next free one.
+        QSet<QString> taken = ApplicantQueries::companyCodes(data.Database1);
         ApplicantQueries::ApplicantInserter ins(data.Database1);
         const QDate oldest(1935, 1, 1);
         const int span = int(oldest.daysTo(QDate(2003, 12, 31)));
@@ -130,7 +133,15 @@ void fill(Tdm &data, const DemoRegister::Options &options, QRandomGenerator &rng
             ApplicantQueries::ApplicantInserter::Row row;
             if (rng.bounded(5) == 0) {
                 row.tipo = QStringLiteral("A");
-                row.cf = DemoRegister::partitaIva(rng.bounded(1u, 10000000u), int(rng.bounded(1, 122)));
+                quint32 matricola = rng.bounded(1u, 10000000u);
+                const int ufficio = int(rng.bounded(1, 122));
+                QString code = DemoRegister::partitaIva(matricola, ufficio);
+                while (taken.contains(code)) {
+                    matricola = matricola % 9999999 + 1;
+                    code = DemoRegister::partitaIva(matricola, ufficio);
+                }
+                taken.insert(code);
+                row.cf = code;
                 row.denominazione = company(rng);
                 row.idComuneSede = comune.id;
                 row.belfiore = comune.codice;

@@ -184,6 +184,16 @@ void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &
         visit({q.utf8(0), q.utf8(1), q.utf8(2), q.utf8(3), q.utf8(4), q.utf8(5)});
 }
 
+QSet<QString> companyCodes(Database &db)
+{
+    Statement q(db.connection(),
+                QStringLiteral("SELECT PERS_CF FROM RICHIEDENTI WHERE TIPO_RICHIEDENTE IS NOT 'P' AND PERS_CF IS NOT NULL"));
+    QSet<QString> codes;
+    while (q.step())
+        codes.insert(q.value(0).toString());
+    return codes;
+}
+
 ApplicantInserter::ApplicantInserter(Database &db)
     : TableInserter(db, QStringLiteral("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, "
                                        "PERS_SESSO, PERS_DNASCITA, ID_COMUNE, DENOMINAZIONE, ID_COMUNE_SEDE, BELFIORE, "

@@ -5,6 +5,7 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -74,6 +75,9 @@ struct PersonCf
 };
 // Every natural person with a birth municipality in COMUNI, streamed in the database's order.
 void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &visit);
+
+// The codes (partite IVA, codici fiscali) of the applicants that are not natural persons.
+QSet<QString> companyCodes(Database &db);
 
 // Applicants written straight into RICHIEDENTI.
 class ApplicantInserter : private TableInserter

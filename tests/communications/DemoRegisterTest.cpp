@@ -4,6 +4,7 @@
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TableRows.h"
 
 #include <QRegularExpression>
 
@@ -105,6 +106,24 @@ TEST(DemoRegister, RefusesAYearWithAnOpenCommunicationAndAddsNothing)
     EXPECT_EQ(sql.scalar("SELECT count(*) FROM RICHIEDENTI").toInt(), 0);
     EXPECT_EQ(sql.scalar("SELECT count(*) FROM DENUNCE").toInt(), 1);
     EXPECT_FALSE(data.Database1.inTransaction());
+    dm = nullptr;
+}
+
+TEST(DemoRegister, NoTwoCompaniesShareAPartitaIva)
+{
+    // The second run draws the very numbers of the first: each gives way to a free one.
+    ScriptedUi sui;
+    ProgramFolder folder;
+    Tdm data(folder.path(), false);
+    dm = &data;
+    ASSERT_TRUE(DemoRegister::generate(*dm, {300, 0, 2015, 7}, nullptr));
+    ASSERT_TRUE(DemoRegister::generate(*dm, {300, 0, 2016, 7}, nullptr));
+    Connection &sql = data.Database1.connection();
+    const QStringList codes = TableRows::select(sql, "SELECT PERS_CF FROM RICHIEDENTI WHERE TIPO_RICHIEDENTE = 'A'");
+    EXPECT_GT(codes.size(), 80);
+    EXPECT_EQ(QSet<QString>(codes.begin(), codes.end()).size(), codes.size());
+    for (const QString &code : codes)
+        EXPECT_TRUE(validPartitaIva(code)) << code.toStdString();
     dm = nullptr;
 }
 
