@@ -46,7 +46,8 @@ TfrmRichPers::TfrmRichPers(QWidget *parent) : QDialog(parent, Qt::Window)
     QHeaderView *h = m_grid->horizontalHeader();
     h->setSectionResizeMode(QHeaderView::Interactive);
     h->setStretchLastSection(true);
-    // Always in order of codice fiscale: the arrow stays there, a click on a heading sorts nothing.
+    // In order of codice fiscale, the arrow there; a click on a heading sorts nothing. What the find box
+    // lists comes by name first, then by code: no arrow then.
     h->setSortIndicator(0, Qt::AscendingOrder);
     h->setSortIndicatorShown(true);
     h->setSectionsClickable(false);
@@ -59,7 +60,10 @@ TfrmRichPers::TfrmRichPers(QWidget *parent) : QDialog(parent, Qt::Window)
     trovaRow->addWidget(m_trova, 1);
     pageLayout->addLayout(trovaRow);
     pageLayout->addWidget(m_grid, 1);
-    connect(m_trova, &ApplicantFindBox::filterChanged, this, [this](const QString &text) { guarded([&] { m_model->setFilter(text); }); });
+    connect(m_trova, &ApplicantFindBox::filterChanged, this, [this](const QString &text) {
+        guarded([&] { m_model->setFilter(text); });
+        m_grid->horizontalHeader()->setSortIndicatorShown(m_model->filter().isEmpty());
+    });
     connect(m_trova, &ApplicantFindBox::activated, this, &TfrmRichPers::modifica);
     // Enter on the list opens the current row, as a double click does.
     m_grid->installEventFilter(this);

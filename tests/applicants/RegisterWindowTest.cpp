@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -370,6 +371,8 @@ TEST_F(RegisterFixture, TheFindBoxListsNamesThenCodesFoundByTheirStartAndEnterOp
                          .join('|');
         EXPECT_EQ(shown, c.found) << c.typed;
         EXPECT_EQ(w.model()->filter(), QString(c.typed).toUpper());
+        // The arrow on "Codice Fiscale" only while the whole register is listed in that order.
+        EXPECT_EQ(grid->horizontalHeader()->isSortIndicatorShown(), QString(c.typed).isEmpty()) << c.typed;
     }
     // Enter in the box opens the applicant found, whose dialog shows it.
     w.findBox()->clear();
