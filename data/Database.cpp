@@ -442,6 +442,17 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
             detachTable(table);
             return unavailable(QStringLiteral("Tabella %1 non trovata nel file %2").arg(table.name, table.fileName));
         }
+        // Only the program's own objects: no table of another name can stand in for the file that holds
+        // it, and no constraint, default or index of anyone else's runs on what the program writes.
+        const QString foreign = Schema::foreignObject(m_c, table.name, table);
+        if (!foreign.isEmpty()) {
+            detachTable(table);
+            if (errorText)
+                *errorText = QStringLiteral("Il file %1 %2 e non viene aperto.\rUtilizzare il menu Utilità e la funzione "
+                                            "Riparazione archivi: la tabella sarà ricostruita con i soli dati.")
+                                 .arg(table.fileName, foreign);
+            return OpenResult::Foreign;
+        }
         if (needsCheck) {
             // A page-level check: finds a file damaged anywhere, not just in its header.
             QString verdict;

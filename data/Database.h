@@ -116,7 +116,9 @@ public:
 
     // TooNew: the file carries a schema version newer than this program's; it is left untouched.
     // Busy: another program holds the file locked beyond the wait; it is neither missing nor damaged.
-    enum class OpenResult { Opened, Damaged, Unavailable, TooNew, Busy };
+    // Foreign: the file holds objects the program does not make (Schema::foreignObject); it is left
+    // untouched, so that none of them acts or stands in for another table.
+    enum class OpenResult { Opened, Damaged, Unavailable, TooNew, Busy, Foreign };
 
     Database() = default;
     ~Database();
@@ -128,7 +130,8 @@ public:
     Connection &connection() { return m_c; }
 
     // Attaches the table's file. Damaged: the engine found the file corrupt or unreadable;
-    // Unavailable: missing file, missing table or any other failure. errorText gets the engine's text.
+    // Unavailable: missing file, missing table or any other failure. errorText gets the engine's text,
+    // or for Foreign and TooNew the message for the clerk.
     // The page-level check runs unless the file is as the last clean close left it.
     OpenResult attachTable(const TableDef &table, QString *errorText = nullptr);
     // The schema version of an attached table's file.

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 const FieldDef *TableDef::field(const QString &fieldName) const
 {
     for (const FieldDef &f : fields) {
@@ -45,15 +47,23 @@ QString TableDef::createSql(int version) const
     return QStringLiteral("CREATE TABLE %1 (\n%2\n)").arg(name, cols.join(QStringLiteral(",\n")));
 }
 
+namespace {
+
+QString indexStatement(const IndexDef &i, const QString &table, const QString &schema)
+{
+    return QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
+               .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(),
+                    schema.isEmpty() ? QString() : QStringLiteral("IF NOT EXISTS %1.").arg(schema), i.name, table, i.columns)
+           + (i.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + i.where);
+}
+
+} // namespace
+
 QStringList TableDef::indexSql(const QString &schema) const
 {
     QStringList out;
-    for (const IndexDef &i : indexes) {
-        out << QStringLiteral("CREATE %1INDEX %2%3 ON %4 (%5)")
-                       .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(),
-                            schema.isEmpty() ? QString() : QStringLiteral("IF NOT EXISTS %1.").arg(schema), i.name, name, i.columns)
-                   + (i.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + i.where);
-    }
+    for (const IndexDef &i : indexes)
+        out << indexStatement(i, name, schema);
     return out;
 }
 
@@ -173,6 +183,120 @@ const LayoutStep layoutSteps[] = {{3, "COMUNI", "ALTER TABLE %1.COMUNI ADD COLUM
                                   {4, "RICHIEDENTI", "DROP INDEX IF EXISTS %1.RICHIEDENTI_CF_IDX"},
                                   {5, "RICHIEDENTI", "DROP INDEX IF EXISTS %1.RICHIEDENTI_CF_NOMI_IDX"}};
 
+// Indexes that earlier layouts made and the steps above drop: a file of a layout before `until` may
+// still hold them, exactly so.
+struct FormerIndex
+{
+    int until;
+    const char *table;
+    IndexDef index;
+};
+const FormerIndex formerIndexes[] = {{4, "RICHIEDENTI", {"RICHIEDENTI_CF_IDX", "PERS_CF"}},
+                                     {5, "RICHIEDENTI", {"RICHIEDENTI_CF_NOMI_IDX", "PERS_CF, PERS_COGNOME, DENOMINAZIONE"}}};
+
+// The words of an SQL text as the engine reads them: blanks and comments dropped, names and keywords in
+// upper case whatever their quoting, literals kept as written. Two texts with the same words define
+// the same object.
+QStringList sqlWords(const QString &sql)
+{
+    QStringList out;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    auto at = [&](qsizetype k) { return k < n ? sql.at(k) : QChar(); };
+    // A quoted run from i (the opening quote) to its closing one, a doubled quote standing for itself.
+    auto quoted = [&](QChar close) {
+        QString text;
+        for (++i; i < n; ++i) {
+            if (sql.at(i) == close) {
+                if (at(i + 1) != close || close == QLatin1Char(']')) {
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            text += sql.at(i);
+        }
+        return text;
+    };
+    while (i < n) {
+        const QChar c = sql.at(i);
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && at(i + 1) == QLatin1Char('-')) {
+            while (i < n && sql.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && at(i + 1) == QLatin1Char('*')) {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == QLatin1Char('\'')) {
+            out << QLatin1Char('\'') + quoted(c);
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('`')) {
+            out << quoted(c).toUpper();
+        } else if (c == QLatin1Char('[')) {
+            out << quoted(QLatin1Char(']')).toUpper();
+        } else if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$')) {
+            const qsizetype start = i;
+            while (i < n && (sql.at(i).isLetterOrNumber() || sql.at(i) == QLatin1Char('_') || sql.at(i) == QLatin1Char('$')))
+                ++i;
+            out << sql.mid(start, i - start).toUpper();
+        } else {
+            static const QStringList pairs{"||", "<>", "!=", "<=", ">=", "==", "<<", ">>"};
+            const QString two = sql.mid(i, 2);
+            const qsizetype len = pairs.contains(two) ? 2 : 1;
+            out << sql.mid(i, len);
+            i += len;
+        }
+    }
+    return out;
+}
+
+QString kindWord(const QString &type)
+{
+    if (type == QLatin1String("table"))
+        return QStringLiteral("la tabella");
+    if (type == QLatin1String("index"))
+        return QStringLiteral("l'indice");
+    if (type == QLatin1String("view"))
+        return QStringLiteral("la vista");
+    if (type == QLatin1String("trigger"))
+        return QStringLiteral("il trigger");
+    return QStringLiteral("l'oggetto");
+}
+
+QString declaredType(FieldType type)
+{
+    switch (type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer:
+    case FieldType::SmallInt: return QStringLiteral("INTEGER");
+    case FieldType::Text:
+    case FieldType::Date: break;
+    }
+    return QStringLiteral("TEXT");
+}
+
+// True when the columns of the table in `schema` are the program's for the file's layout version, in order.
+bool sameColumns(Connection &c, const QString &schema, const TableDef &table, int version)
+{
+    Statement columns(c, QStringLiteral("SELECT name, upper(type), pk FROM pragma_table_xinfo(?, ?)"));
+    columns.bind(1, table.name);
+    columns.bind(2, schema);
+    int i = 0;
+    while (columns.step()) {
+        while (i < table.fields.size() && table.fields.at(i).since > version)
+            ++i; // a column a later layout added, which opening the file adds
+        if (i >= table.fields.size())
+            return false;
+        const FieldDef &f = table.fields.at(i++);
+        if (columns.value(0).toString().compare(f.name, Qt::CaseInsensitive) != 0 || columns.value(1).toString() != declaredType(f.type)
+            || (columns.value(2).toInt() != 0) != (f.type == FieldType::AutoInc))
+            return false;
+    }
+    while (i < table.fields.size() && table.fields.at(i).since > version)
+        ++i;
+    return i == table.fields.size();
+}
+
 } // namespace
 
 namespace Schema {
@@ -234,6 +358,58 @@ void fillAddedColumns(Connection &c, const TableDef &table, const QString &schem
 {
     if (from < 3 && &table == &comuni())
         ReferenceTables::fillAttivo(c, schema);
+}
+
+QString foreignObject(Connection &c, const QString &schema, const TableDef &table)
+{
+    const int version = c.scalar(QStringLiteral("PRAGMA %1.user_version").arg(schema)).toInt();
+    struct Object
+    {
+        QString type, name, table, sql;
+    };
+    QList<Object> objects;
+    {
+        Statement s(c, QStringLiteral("SELECT type, name, tbl_name, sql FROM %1.sqlite_master").arg(schema));
+        while (s.step())
+            objects.append({s.value(0).toString(), s.value(1).toString(), s.value(2).toString(), s.value(3).toString()});
+    }
+    auto named = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+    const Object *own = nullptr;
+    for (const Object &o : std::as_const(objects)) {
+        if (o.type == QLatin1String("table") && named(o.name, table.name)) {
+            if (own)
+                return QStringLiteral("non contiene la tabella %1").arg(table.name);
+            own = &o;
+        }
+    }
+    if (!own)
+        return QStringLiteral("non contiene la tabella %1").arg(table.name);
+    if (!sameColumns(c, schema, table, version))
+        return QStringLiteral("non ha le colonne previste della tabella %1").arg(table.name);
+    // Checks, defaults, collations, keys of another's would act on every row written.
+    if (sqlWords(own->sql) != sqlWords(table.createSql(version)))
+        return QStringLiteral("contiene la tabella %1 con vincoli o clausole che il programma non crea").arg(table.name);
+    for (const Object &o : std::as_const(objects)) {
+        if (&o == own || (o.type == QLatin1String("table") && named(o.name, QStringLiteral("sqlite_sequence"))))
+            continue;
+        if (o.type == QLatin1String("index") && named(o.table, table.name)) {
+            QStringList expected;
+            for (const IndexDef &i : table.indexes) {
+                if (named(i.name, o.name))
+                    expected << indexStatement(i, table.name, QString());
+            }
+            for (const FormerIndex &f : formerIndexes) {
+                if (version < f.until && named(QLatin1String(f.table), table.name) && named(f.index.name, o.name))
+                    expected << indexStatement(f.index, table.name, QString());
+            }
+            if (std::any_of(expected.cbegin(), expected.cend(), [&](const QString &sql) { return sqlWords(sql) == sqlWords(o.sql); }))
+                continue;
+            if (!expected.isEmpty())
+                return QStringLiteral("contiene l'indice %1 definito diversamente da come lo crea il programma").arg(o.name);
+        }
+        return QStringLiteral("contiene %1 %2, che il programma non crea").arg(kindWord(o.type), o.name);
+    }
+    return QString();
 }
 
 void createTableFile(const QString &path, const TableDef &table)

@@ -82,6 +82,13 @@ QStringList upgradeSql(const TableDef &table, const QString &schema, int from);
 // Fills the columns that versions after `from` added, for rows written before them (-1: not known).
 void fillAddedColumns(Connection &c, const TableDef &table, const QString &schema, int from);
 
+// Why the attached file `schema` cannot serve as the file of `table`, in words that follow "Il file X";
+// empty when it holds the program's own objects only: the table, laid out as the program lays it out for
+// the file's layout version (no constraint, default or computed column of anyone else's), the indexes
+// the program makes for it, and the engine's own sqlite_sequence. Anything else, which would run or
+// stand in for another table on every statement, is named.
+QString foreignObject(Connection &c, const QString &schema, const TableDef &table);
+
 // Creates a table file holding the empty table with its indexes; fails when the file exists.
 void createTableFile(const QString &path, const TableDef &table);
 // Adds the missing table files of a data folder; a new COMUNI or PROVVEDIMENTI is filled from

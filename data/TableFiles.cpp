@@ -15,18 +15,6 @@ namespace TableFiles {
 
 namespace {
 
-QString declaredType(FieldType type)
-{
-    switch (type) {
-    case FieldType::AutoInc:
-    case FieldType::Integer:
-    case FieldType::SmallInt: return QStringLiteral("INTEGER");
-    case FieldType::Text:
-    case FieldType::Date: break;
-    }
-    return QStringLiteral("TEXT");
-}
-
 QString journalOf(const QString &tableFile)
 {
     return tableFile + QStringLiteral("-journal");
@@ -180,34 +168,9 @@ QString problem(const QString &path, const TableDef &table)
     try {
         Connection c;
         c.open(path, SQLITE_OPEN_READONLY);
-        const int tables = c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? "
-                                                   "COLLATE NOCASE"),
-                                    {table.name})
-                               .toInt();
-        if (tables != 1)
-            return QStringLiteral("non contiene la tabella %1").arg(table.name);
-        if (c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')")).toInt() > 0)
-            return QStringLiteral("contiene oggetti che il programma non crea");
-        Statement columns(c, QStringLiteral("SELECT name, upper(type), pk FROM pragma_table_info(?)"));
-        columns.bind(1, table.name);
-        int i = 0;
-        bool same = true;
-        while (columns.step()) {
-            if (i >= table.fields.size()) {
-                same = false;
-                break;
-            }
-            const FieldDef &f = table.fields.at(i++);
-            same = same && columns.value(0).toString().compare(f.name, Qt::CaseInsensitive) == 0
-                   && columns.value(1).toString() == declaredType(f.type)
-                   && (columns.value(2).toInt() != 0) == (f.type == FieldType::AutoInc);
-        }
-        // A file of an earlier layout lacks the columns added since; opening it adds them.
-        const int version = c.scalar(QStringLiteral("PRAGMA user_version")).toInt();
-        while (same && i < table.fields.size() && table.fields.at(i).since > version)
-            ++i;
-        if (!same || i != table.fields.size())
-            return QStringLiteral("non ha le colonne previste della tabella %1").arg(table.name);
+        const QString foreign = Schema::foreignObject(c, QStringLiteral("main"), table);
+        if (!foreign.isEmpty())
+            return foreign;
         if (c.scalar(QStringLiteral("PRAGMA quick_check(1)")).toString() != QLatin1String("ok"))
             return QStringLiteral("è danneggiato");
     } catch (const DataError &e) {

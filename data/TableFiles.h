@@ -12,8 +12,8 @@ struct TableDef;
 namespace TableFiles {
 
 // Why the file cannot serve as the file of `table`, in Italian words that follow "Il file X"; empty
-// when it can: it must be a database in rollback-journal mode holding the table of that name with
-// the schema's columns in order, no triggers or views, and pass the engine's quick check.
+// when it can: it must be a database in rollback-journal mode holding the program's own objects only
+// (Schema::foreignObject, the check the opening makes too) and pass the engine's quick check.
 QString problem(const QString &path, const TableDef &table);
 
 // Brings the table files of `folder` to their last committed state: when a transaction was cut off

@@ -102,7 +102,8 @@ void Tdm::OpenTableWithRepair(TableCursor *table)
         m_closedReasons.insert(def.fileName, StorageErrors::inUse());
         return;
     }
-    if (first == Database::OpenResult::TooNew) {
+    if (first == Database::OpenResult::TooNew || first == Database::OpenResult::Foreign) {
+        m_closedReasons.insert(def.fileName, QString(why).replace(QLatin1Char('\r'), QLatin1Char(' ')));
         ShowMsg(why);
         return;
     }
@@ -152,6 +153,7 @@ void Tdm::OpenTableWithRepair(TableCursor *table)
         std::unique_ptr<RepairObserver> observer;
         if (repairObserverFactory && QFileInfo(Database1.tablePath(def)).size() > LargeFile)
             observer = repairObserverFactory();
+        const int from = Database1.schemaVersion(def);
         try {
             Database1.upgradeTable(def, [&](int percent) {
                 if (observer) {
@@ -159,9 +161,28 @@ void Tdm::OpenTableWithRepair(TableCursor *table)
                     ui().processEvents();
                 }
             });
-        } catch (const DataError &) {
-            // A folder that cannot be written (the file stays as it was and works, only slower):
-            // the next opening tries again.
+        } catch (const DataError &e) {
+            // The steps run in one transaction, so the file is still whole at its earlier layout. One
+            // that cannot be written but has every column works as it is, only slower, and the next
+            // opening tries again; any other is not used by statements written for the new layout.
+            const bool hasEveryColumn = std::none_of(def.fields.cbegin(), def.fields.cend(),
+                                                     [&](const FieldDef &f) { return f.since > from; });
+            // (Past the commit only the room for the page checksums is made: a failure there leaves the
+            // file laid out anew, and the next opening tries again.)
+            const bool laidOut = Database1.schemaVersion(def) >= Schema::Version;
+            if (!laidOut && !(StorageErrors::isReadOnly(e.code()) && hasEveryColumn)) {
+                Database1.detachTable(def);
+                const QString reason = QStringLiteral("la struttura della tabella (versione %1) non può essere aggiornata alla "
+                                                      "versione %2: %3")
+                                           .arg(from)
+                                           .arg(Schema::Version)
+                                           .arg(TableFiles::reason(e));
+                m_closedReasons.insert(def.fileName, reason);
+                ShowMsg(QStringLiteral("Il file %1 non viene aperto: %2.\rUtilizzare il menu Utilità e la funzione Riparazione "
+                                       "archivi per ricostruire la tabella.")
+                            .arg(def.fileName, reason));
+                return;
+            }
         }
     }
     table->open();

@@ -83,6 +83,9 @@ bool rebuildInPlaceWhenSound(const QString &path, const TableDef &def, qint64 *r
                 .toInt()
             != 1)
             return false;
+        // Objects of anyone else's are left behind with the original: the table is made anew.
+        if (!Schema::foreignObject(c, QStringLiteral("main"), def).isEmpty())
+            return false;
         if (c.scalar(QStringLiteral("PRAGMA quick_check(1)")).toString() != QLatin1String("ok"))
             return false;
         c.exec(QStringLiteral("REINDEX"));
