@@ -1,6 +1,7 @@
 #include "maintenance/BackupRestore.h"
 
 #include "base/DataError.h"
+#include "base/StoredPaths.h"
 #include "base/Ui.h"
 #include "data/Database.h"
 #include "data/Schema.h"
@@ -12,8 +13,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <filesystem>
 
 namespace {
 
@@ -61,43 +60,6 @@ QString folderPart(const QString &path)
     cut = qMax(cut, path.lastIndexOf(QLatin1Char(':'))); // "C:ARCHIVIO.ZIP"
 #endif
     return path.left(cut + 1);
-}
-
-// True when `path` lies in `folder` or below it, whatever links, ".." or letter case lead there: the
-// folders are compared as files of the file system, and by their canonical names where the library
-// cannot tell (mingw's std::filesystem::equivalent never matches on Windows).
-bool liesInside(const QString &path, const QString &folder)
-{
-    namespace fs = std::filesystem;
-    const QString base = QFileInfo(folder).canonicalFilePath();
-    if (base.isEmpty() || !QFileInfo(base).isDir())
-        return false;
-    const fs::path baseFs = QFileInfo(base).filesystemFilePath();
-#ifdef Q_OS_WIN
-    constexpr Qt::CaseSensitivity names = Qt::CaseInsensitive;
-#else
-    constexpr Qt::CaseSensitivity names = Qt::CaseSensitive;
-#endif
-    for (const QString &candidate : {path, QDir::cleanPath(path)}) {
-        // The folders that do not exist yet cannot be links: start from the nearest one that does.
-        QString p = QFileInfo(candidate).absoluteFilePath();
-        while (!QFileInfo::exists(p)) {
-            const QString up = QFileInfo(p).path();
-            if (up == p)
-                break;
-            p = up;
-        }
-        for (p = QFileInfo(p).canonicalFilePath(); !p.isEmpty();) {
-            std::error_code ec;
-            if (QString::compare(p, base, names) == 0 || fs::equivalent(QFileInfo(p).filesystemFilePath(), baseFs, ec))
-                return true;
-            const QString up = QFileInfo(p).path();
-            if (up == p)
-                break;
-            p = up;
-        }
-    }
-    return false;
 }
 
 // The largest table file a restore accepts. One million applicants take 148 MB (genera-demo): this
@@ -152,7 +114,7 @@ bool BackupRestore::RunBackup(const QString &archiveName, BackupRestoreView &vie
     }
     const QString path = QDir::fromNativeSeparators(archiveName);
     const QString folder = folderPart(path);
-    if (!IsFloppyPath(archiveName) && liesInside(path, m_dataFolder)) {
+    if (!IsFloppyPath(archiveName) && StoredPaths::liesInside(path, m_dataFolder)) {
         ui().messageBox(QStringLiteral("Errore"),
                         QStringLiteral("Attenzione l'archivio non può essere salvato nella cartella dei dati ")
                             + QDir::toNativeSeparators(m_dataFolder) + QStringLiteral(": scegliere un'altra cartella."),

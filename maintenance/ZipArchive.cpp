@@ -4,14 +4,15 @@
 
 #include "base/DataError.h"
 #include "base/DurableFile.h"
+#include "base/StoredPaths.h"
 #include "data/TableFiles.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -165,22 +166,23 @@ zip_int64_t fileSourceCallback(void *userdata, void *data, zip_uint64_t len, zip
     }
 }
 
-bool isReservedDeviceName(const QString &name)
-{
-    const QString base = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
-    static const QSet<QString> devices = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
-    if (devices.contains(base))
-        return true;
-    return base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))
-           && base.at(3) >= QLatin1Char('1') && base.at(3) <= QLatin1Char('9');
-}
-
 const QString StagingPrefix = QStringLiteral(".ripristino-");
 const QString AsideFolder = QStringLiteral(".sostituiti");
 // How much of a restored table is written before the system is asked to take it to the disk.
 constexpr zip_uint64_t WritebackBytes = 8 * 1024 * 1024;
 
 } // namespace
+
+QString ZipArchive::spaceNeeded(qint64 needed, qint64 available)
+{
+    // In whole megabytes; to the kilobyte when they would read alike, the need rounded up and the free
+    // space down, so that the need always reads larger.
+    auto mb = [](qint64 bytes) { return (bytes + (1 << 19)) >> 20; };
+    if (mb(needed) != mb(available))
+        return QStringLiteral("servono %1 MB, liberi %2 MB").arg(mb(needed)).arg(mb(available));
+    const QLocale italian(QLocale::Italian, QLocale::Italy);
+    return QStringLiteral("servono %1 KB, liberi %2 KB").arg(italian.toString((needed + 1023) >> 10), italian.toString(available >> 10));
+}
 
 QString ZipArchive::safeEntryName(const QString &entryName)
 {
@@ -194,7 +196,7 @@ QString ZipArchive::safeEntryName(const QString &entryName)
         if (c.unicode() < 32 || QStringLiteral("<>\"|?*").contains(c))
             return QString();
     }
-    if (isReservedDeviceName(name))
+    if (StoredPaths::isReservedDeviceName(name))
         return QString();
     return name;
 }
@@ -323,8 +325,8 @@ int ZipArchive::extract(const QString &archivePath, const QString &folder, const
                         missing.join(QStringLiteral(", "))));
     const qint64 available = QStorageInfo(folder).bytesAvailable();
     if (available >= 0 && totalBytes > available)
-        refuse(QStringLiteral("Spazio insufficiente nella cartella %1: servono %2 MB, liberi %3 MB.")
-                   .arg(native(folder), megabytes(totalBytes), megabytes(available)));
+        refuse(QStringLiteral("Spazio insufficiente nella cartella %1: %2.")
+                   .arg(native(folder), ZipArchive::spaceNeeded(totalBytes, available)));
 
     const QDir dest(folder);
     // Inside the data folder, so that the files move into place by renaming; a dot name keeps the
@@ -449,26 +451,15 @@ void ZipArchive::removeRestoreLeftovers(const QString &folder)
 
 void ZipArchive::removePartialArchives(const QString &folder, const QString &archiveName)
 {
-    // libzip writes an archive into "<name>.XXXXXX" beside it (eight hex digits on Windows) and renames
-    // it once complete: such a file that does not open as an archive is what a killed backup left.
+    // Only names the program alone makes: the hidden ".<archive>.parziale" that create() writes, and the
+    // temporary file libzip writes beside it ("<that name>.XXXXXX"). A file of the clerk's named like
+    // an archive with some ending ("TARVIDO.ZIP.sha256", "Mensile.zip.appunti") is never touched.
     const QString name = archiveName.isEmpty() ? QStringLiteral(".+\\.zip") : QRegularExpression::escape(archiveName);
-    const QRegularExpression partial(QStringLiteral("^%1\\.[A-Za-z0-9]{6,8}$").arg(name), QRegularExpression::CaseInsensitiveOption);
-    // Our own temporary name, complete or not, and libzip's temporary file of it.
     const QRegularExpression ours(QStringLiteral("^\\.%1\\.parziale(\\.[A-Za-z0-9]{6,8})?$").arg(name),
                                   QRegularExpression::CaseInsensitiveOption);
     const QDir dir(folder);
     for (const QFileInfo &f : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
-        if (ours.match(f.fileName()).hasMatch() && !f.isSymLink()) {
+        if (ours.match(f.fileName()).hasMatch() && !f.isSymLink())
             QFile::remove(f.absoluteFilePath());
-            continue;
-        }
-        if (!partial.match(f.fileName()).hasMatch() || f.isSymLink())
-            continue;
-        int code = 0;
-        if (zip_t *za = zip_open(encodedPath(f.absoluteFilePath()).constData(), ZIP_RDONLY, &code)) {
-            zip_discard(za);
-            continue;
-        }
-        QFile::remove(f.absoluteFilePath());
     }
 }

@@ -59,8 +59,13 @@ public:
     static void removeRestoreLeftovers(const QString &folder);
 
     // Removes the temporary files of archives that a killed backup left in `folder`: those of the
-    // archive named `archiveName`, or of any zip archive when `archiveName` is empty.
+    // archive named `archiveName`, or of any zip archive when `archiveName` is empty. Only names that
+    // the backup alone makes are removed.
     static void removePartialArchives(const QString &folder, const QString &archiveName = QString());
+
+    // "servono 3 MB, liberi 2 MB": the space a restore needs and the space free, to the kilobyte when
+    // the megabytes would read alike ("servono 2.049 KB, liberi 2.047 KB").
+    static QString spaceNeeded(qint64 needed, qint64 available);
 
     // The name an entry is written under: its last path component, whatever folders, drive letters or
     // separators it carries; empty when the entry must be skipped (a folder, an empty or dot name, a

@@ -474,7 +474,34 @@ TEST_F(BackupFixture, RestoreRefusesWhatIsNotASoundTableAndChangesNothing)
         {"a trigger",
          {{"RICHIESTE.DAT", withTrigger}},
          {},
-         "Il file RICHIESTE.DAT dell'archivio %1 contiene oggetti che il programma non crea."},
+         "Il file RICHIESTE.DAT dell'archivio %1 contiene il trigger SVUOTA, che il programma non crea."},
+        // Objects that would stand in for another file's table, or act on every row written.
+        {"a table of another file's name",
+         {{"DENUNCE.DAT", tableWithRows(folder, "DENUNCE.DAT", "CREATE TABLE RICHIEDENTI (ID_RICHIEDENTE INTEGER PRIMARY KEY)")}},
+         {},
+         "Il file DENUNCE.DAT dell'archivio %1 contiene la tabella RICHIEDENTI, che il programma non crea."},
+        {"a check its own rows break",
+         {{"RICHIESTE.DAT",
+           [&] {
+               const QString file = work.filePath("check.db");
+               writeFile(file, richieste);
+               SingleFileDatabase db(file, SingleFileDatabase::Open);
+               QString create = Schema::richieste().createSql();
+               create.chop(1);
+               for (const QString &sql :
+                    QStringList{"PRAGMA ignore_check_constraints = ON", "ALTER TABLE RICHIESTE RENAME TO VECCHIA",
+                                create + ", CHECK (CODICE <> '01'))", "INSERT INTO RICHIESTE SELECT * FROM VECCHIA", "DROP TABLE VECCHIA"})
+                   db.connection().exec(sql);
+               return readFile(file);
+           }()}},
+         {},
+         "Il file RICHIESTE.DAT dell'archivio %1 contiene la tabella RICHIESTE con vincoli o clausole che il programma non crea."},
+        {"an index on an expression",
+         {{"RICHIESTE.DAT",
+           tableWithRows(folder, "RICHIESTE.DAT",
+                         "CREATE INDEX CALCOLO ON RICHIESTE (abs(CASE WHEN CODICE = 'X' THEN -9223372036854775807 - 1 ELSE 0 END))")}},
+         {},
+         "Il file RICHIESTE.DAT dell'archivio %1 contiene l'indice CALCOLO, che il programma non crea."},
         {"failing quick check",
          {{"DENUNCE.DAT", tableWithRows(folder, "DENUNCE.DAT", "INSERT INTO DENUNCE (ANNO) VALUES (1)")}, {"RICHIESTE.DAT", damaged}},
          {},
@@ -622,6 +649,32 @@ TEST_F(BackupFixture, WhatAKilledBackupOrRestoreLeftIsClearedByTheNextOne)
     EXPECT_EQ(readFile(folder.dataPath() + "DENUNCE.DAT-journal"), "journal of the old table");
     EXPECT_EQ(QDir(folder.dataPath()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
+TEST_F(BackupFixture, BackupDeletesOnlyTheLeftoversItsOwnNamesShow)
+{
+    // Files of the clerk's named like an archive with an ending of 6 to 8 letters or digits, none of
+    // them a zip: beside the archive chosen and in Salvataggi. Only the hidden ".<archive>.parziale"
+    // files a killed backup leaves are the program's.
+    const QString backups = folder.path() + "Salvataggi/";
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.path() + "/";
+    QDir().mkpath(backups);
+    const QStringList users = {backups + "Tarvido.zip.sha256", backups + "TARVIDO_091206.ZIP.abcdef12", backups + "Mensile.zip.appunti",
+                               other + "Relazione.backup",     other + "Mensile.zip.appunti",           other + "Mensile.zip.AbC123"};
+    const QStringList leftovers = {backups + ".Vecchio.zip.parziale", backups + ".Vecchio.zip.parziale.Xy12Zw",
+                                   other + ".Mensile.zip.parziale.AbC123", other + ".Relazione.parziale"};
+    for (const QString &f : users + leftovers)
+        writeFile(f, "appunti del " + f.toUtf8());
+    for (const QString &archive : {other + "Relazione", other + "Mensile.zip", backups + "TARVIDO.ZIP"}) {
+        SCOPED_TRACE(archive.toStdString());
+        ASSERT_TRUE(br.RunBackup(native(archive), view)) << sui.texts().join("|").toStdString();
+        EXPECT_FALSE(readZip(archive).isEmpty());
+    }
+    for (const QString &f : users)
+        EXPECT_EQ(readFile(f), "appunti del " + f.toUtf8()) << f.toStdString();
+    for (const QString &f : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+}
+
 TEST_F(BackupFixture, FailedRestoreLeavesTheDataFolderAsItWas)
 {
     fillSomeData(folder.path());
@@ -715,4 +768,21 @@ TEST_F(BackupFixture, RestoreQuestionAndMissingArchive)
         expectPageRestored();
     }
     EXPECT_EQ(snapshot(folder.dataPath()), before);
+}
+
+TEST(ZipArchiveSpace, TheFiguresOfTheRefusalNeverReadAlike)
+{
+    constexpr qint64 MB = 1 << 20;
+    const struct
+    {
+        qint64 needed, available;
+        const char *says;
+    } cases[] = {
+        {3 * MB, 1 * MB, "servono 3 MB, liberi 1 MB"},
+        {2 * MB + 300 * 1024, 2 * MB - 5000, "servono 2.348 KB, liberi 2.043 KB"},
+        {2 * MB + 1, 2 * MB, "servono 2.049 KB, liberi 2.048 KB"},
+        {700, 0, "servono 1 KB, liberi 0 KB"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ZipArchive::spaceNeeded(c.needed, c.available), c.says) << c.needed << " " << c.available;
 }
