@@ -3,11 +3,11 @@
 #include "communications/Communication.h"
 #include "communications/TransmissionFileState.h"
 
+#include "base/StoredPaths.h"
 #include "base/Ui.h"
 #include "data/Tdm.h"
 #include "data/queries/CommunicationQueries.h"
 
-#include <QFileInfo>
 
 int Communications::NextProgressivo(Database &db, int anno)
 {
@@ -64,21 +64,27 @@ QString Communications::stateLabel(const QString &stato)
     return QString();
 }
 
-QString Communications::fileInfoText(const QString &stato, const QString &nomeFile, bool fileExists)
+QString Communications::fileInfoText(const QString &stato, const QString &nomeFile, bool fileExists, bool outside)
 {
     if (stato == QLatin1String("A"))
         return QStringLiteral("La comunicazione è ancora Aperta");
     if (nomeFile.isEmpty())
         return QStringLiteral("Nessun file associato alla comunicazione");
+    if (outside)
+        return QStringLiteral("File: ") + nomeFile + QStringLiteral(" (") + transmissionFileStateText(TransmissionFileState::Outside)
+               + QLatin1Char(')');
     if (fileExists)
         return QStringLiteral("File: ") + nomeFile;
     return QStringLiteral("File: ") + nomeFile + QStringLiteral(" (Il file è stato Rimosso!!!)");
 }
 
-void Communications::infoSulFile(const Communication &communication, Ui &ui)
+void Communications::infoSulFile(Database &db, const Communication &communication, Ui &ui)
 {
+    // The path comes from the data: only a place inside Trasmissioni is looked at.
     const QString &nome = communication.nomeFile;
-    ui.showMessage(fileInfoText(communication.stato, nome, !nome.isEmpty() && QFileInfo(nome).isFile()));
+    const QString folder = CommunicationQueries::transmissionsFolder(db);
+    const bool outside = !StoredPaths::namedInside(nome, folder);
+    ui.showMessage(fileInfoText(communication.stato, nome, !outside && StoredPaths::isRegularFileInside(nome, folder), outside));
 }
 
 bool Communications::updateCommunication(Tdm &data, qint64 id, const QList<QPair<QString, QVariant>> &fields)
@@ -132,6 +138,9 @@ bool Communications::markTransmitted(Tdm &data, const Communication &communicati
         case TransmissionFileState::Missing:
             ui.showMessage(QStringLiteral("Il file della comunicazione non si trova più nella posizione:\r") + communication.nomeFile
                            + again);
+            return false;
+        case TransmissionFileState::Outside:
+            ui.showMessage(QStringLiteral("File non presente in Trasmissioni:\r") + communication.nomeFile + again);
             return false;
         case TransmissionFileState::None:
         case TransmissionFileState::Current: break;

@@ -27,10 +27,11 @@ public:
     // True when there is nothing to ask or the clerk answered Yes.
     static bool confirmNewCommunication(Database &db, int anno, Ui &ui);
 
-    // "Info sul file" as a function of the state, the stored path and whether a file is there.
-    static QString fileInfoText(const QString &stato, const QString &nomeFile, bool fileExists);
+    // "Info sul file" as a function of the state, the stored path, whether a file is there and whether
+    // the path lies outside Trasmissioni (then it is never looked at).
+    static QString fileInfoText(const QString &stato, const QString &nomeFile, bool fileExists, bool outside = false);
     // Shows "Info sul file" of the communication.
-    static void infoSulFile(const Communication &communication, Ui &ui);
+    static void infoSulFile(Database &db, const Communication &communication, Ui &ui);
 
     // Marks the communication, in "C", as transmitted, after a question; true when it changed.
     static bool markTransmitted(Tdm &data, const Communication &communication, Ui &ui);

@@ -1,6 +1,7 @@
 #include "communications/TransmissionFileState.h"
 
 #include "base/ProgramState.h"
+#include "base/StoredPaths.h"
 #include "communications/Communication.h"
 #include "communications/TransmissionFile.h"
 #include "communications/TransmissionFormat.h"
@@ -27,8 +28,13 @@ TransmissionFileState transmissionFileState(Database &db, const Communication &c
 {
     if (communication.id == 0 || communication.stato == QLatin1String("A") || communication.nomeFile.isEmpty())
         return TransmissionFileState::None;
+    // A path read from the data: opened only as a regular file of Trasmissioni, never a pipe that would
+    // block for good nor a network path that would hand the user's credentials to its host.
+    const QString folder = CommunicationQueries::transmissionsFolder(db);
+    if (!StoredPaths::namedInside(communication.nomeFile, folder))
+        return TransmissionFileState::Outside;
     QFile file(communication.nomeFile);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!StoredPaths::isRegularFileInside(communication.nomeFile, folder) || !file.open(QIODevice::ReadOnly))
         return TransmissionFileState::Missing;
 
     // A request added or deleted changes the length: no need to build a record.
@@ -73,6 +79,7 @@ TransmissionFileState transmissionFileState(Database &db, const Communication &c
 QString transmissionFileStateText(TransmissionFileState state)
 {
     switch (state) {
+    case TransmissionFileState::Outside: return QStringLiteral("File non presente in Trasmissioni");
     case TransmissionFileState::Stale: return QStringLiteral("File non aggiornato");
     case TransmissionFileState::Missing: return QStringLiteral("File rimosso");
     case TransmissionFileState::None:

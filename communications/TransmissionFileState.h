@@ -15,6 +15,7 @@ enum class TransmissionFileState {
     Current, // the file holds exactly what it would hold now
     Stale,   // the data changed after the file was written
     Missing, // the file is no longer where it was written
+    Outside, // the path lies outside the program's Trasmissioni folder (an imported communication's), never opened
 };
 
 // `compareUpTo`: above that many requests only the length of the file is compared with the data (a
@@ -25,5 +26,5 @@ TransmissionFileState transmissionFileState(Database &db, const Communication &c
 // The limit the windows pass: records built and compared in well under a second.
 inline constexpr qint64 ShownFileStateRecords = 50000;
 
-// "File non aggiornato", "File rimosso", or empty for None and Current.
+// "File non aggiornato", "File rimosso", "File non presente in Trasmissioni", or empty for None and Current.
 QString transmissionFileStateText(TransmissionFileState state);

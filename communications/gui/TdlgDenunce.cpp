@@ -355,7 +355,7 @@ void TdlgDenunce::creaFile()
 
 void TdlgDenunce::infoFile()
 {
-    guarded([&] { Communications::infoSulFile(communication(), ui()); });
+    guarded([&] { Communications::infoSulFile(dm->Database1, communication(), ui()); });
 }
 
 void TdlgDenunce::segnaTrasmessa()

@@ -5,9 +5,15 @@
 #include "data/Schema.h"
 
 #include <QDate>
+#include <QDir>
 #include <QPair>
 
 namespace CommunicationQueries {
+
+QString transmissionsFolder(Database &db)
+{
+    return QDir::cleanPath(QDir(db.folder()).absoluteFilePath(QStringLiteral("../Trasmissioni")));
+}
 
 int lastProgressivo(Database &db, int anno)
 {

@@ -18,6 +18,9 @@ namespace CommunicationQueries {
 int lastProgressivo(Database &db, int anno);
 // How many communications of the year are open (STATO "A").
 qint64 openCount(Database &db, int anno);
+// The program's Trasmissioni folder, beside the data folder (no trailing separator): the only place a
+// file named by a communication's NOME_FILE is opened from.
+QString transmissionsFolder(Database &db);
 // How many requests the communication holds.
 qint64 requestCount(Database &db, qint64 denuncia);
 // The communication's first request by key; 0 when it has none.

@@ -8,6 +8,7 @@
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TableRows.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -79,16 +80,20 @@ TEST_F(CommunicationsFixture, InfoSulFileHasFourAnswers)
     EXPECT_EQ(Communications::fileInfoText("T", "/x/f.txt", true), "File: /x/f.txt");
     EXPECT_EQ(Communications::fileInfoText("C", "/x/f.txt", false), "File: /x/f.txt (Il file è stato Rimosso!!!)");
 
+    EXPECT_EQ(Communications::fileInfoText("C", "\\\\host\\x\\f.txt", false, true),
+              "File: \\\\host\\x\\f.txt (File non presente in Trasmissioni)");
+
     // Against the disk: the same communication before and after its file is deleted.
-    const QString file = folder.file("TARVIDO_2010_1.txt");
+    QDir().mkpath(folder.file("Trasmissioni"));
+    const QString file = folder.file("Trasmissioni/TARVIDO_2010_1.txt");
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     addCommunication(2010, 1, "C", file);
-    Communications::infoSulFile(Communication::at(*dm->ttDENUNCE), ui());
+    Communications::infoSulFile(data->Database1, Communication::at(*dm->ttDENUNCE), ui());
     QFile::remove(file);
-    Communications::infoSulFile(Communication::at(*dm->ttDENUNCE), ui());
+    Communications::infoSulFile(data->Database1, Communication::at(*dm->ttDENUNCE), ui());
     EXPECT_EQ(sui.texts("message"), QStringList({"File: " + file, "File: " + file + " (Il file è stato Rimosso!!!)"}));
 }
 

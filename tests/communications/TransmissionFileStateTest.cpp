@@ -7,7 +7,13 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -132,4 +138,56 @@ TEST_F(FileState, SegnaTrasmessaRefusesAStaleOrMissingFile)
     sui.answers.enqueue(true);
     EXPECT_TRUE(Communications::markTransmitted(*dm, communication(), ui()));
     EXPECT_EQ(communication().stato, "T");
+}
+
+TEST_F(FileState, AStoredPathIsOpenedOnlyAsARegularFileOfTrasmissioni)
+{
+    // NOME_FILE comes from the data (an import, a restored archive): a path elsewhere keeps its name
+    // but is never opened, and inside Trasmissioni only a regular file is read. Opening a pipe would
+    // block this test for good.
+    const QString copy = folder.file("TARVIDO_2008_1.txt");
+    writeFile(copy, readFile(path()));
+    QTemporaryDir elsewhere;
+    const QString trasmissioni = folder.file("Trasmissioni/");
+    QFile::link(copy, trasmissioni + "COLLEGAMENTO.txt");
+    struct Case
+    {
+        const char *what;
+        QString nomeFile;
+        TransmissionFileState expected;
+    } cases[] = {
+        {"the same file outside Trasmissioni", QDir::toNativeSeparators(copy), TransmissionFileState::Outside},
+        {"a way out with ..", trasmissioni + "../TARVIDO_2008_1.txt", TransmissionFileState::Outside},
+        {"a network share", "\\\\host\\condivisa\\Trasmissioni\\TARVIDO_2008_1.txt", TransmissionFileState::Outside},
+        {"a network share, other slashes", "//host/condivisa/TARVIDO_2008_1.txt", TransmissionFileState::Outside},
+        {"a device of Windows", trasmissioni + "NUL", TransmissionFileState::Outside},
+        {"a relative name", "Trasmissioni/TARVIDO_2008_1.txt", TransmissionFileState::Outside},
+        {"a link inside to a file outside", trasmissioni + "COLLEGAMENTO.txt", TransmissionFileState::Missing},
+        {"a folder inside", trasmissioni, TransmissionFileState::Outside},
+#ifdef Q_OS_UNIX
+        {"a pipe outside", elsewhere.filePath("TUBO"), TransmissionFileState::Outside},
+        {"a pipe inside", trasmissioni + "TUBO.txt", TransmissionFileState::Missing},
+        {"a device", "/dev/zero", TransmissionFileState::Outside},
+#endif
+    };
+#ifdef Q_OS_UNIX
+    ASSERT_EQ(::mkfifo(QFile::encodeName(elsewhere.filePath("TUBO")).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(trasmissioni + "TUBO.txt").constData(), 0600), 0);
+#endif
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        db(*data).exec("UPDATE DENUNCE SET NOME_FILE = ? WHERE ID_DENUNCIA = ?", {c.nomeFile, denuncia});
+        EXPECT_EQ(state(), c.expected);
+        sui.clear();
+        Communications::infoSulFile(data->Database1, communication(), ui());
+        EXPECT_EQ(sui.texts("message"),
+                  QStringList(Communications::fileInfoText("C", c.nomeFile, false, c.expected == TransmissionFileState::Outside)));
+        // "Segna trasmessa" refuses it with its reason and the name the data hold.
+        sui.clear();
+        EXPECT_FALSE(Communications::markTransmitted(*dm, communication(), ui()));
+        EXPECT_TRUE(sui.texts("message").value(0).contains(c.nomeFile)) << sui.texts().join("|").toStdString();
+        EXPECT_EQ(sui.texts("message").value(0).startsWith("File non presente in Trasmissioni"),
+                  c.expected == TransmissionFileState::Outside);
+    }
+    EXPECT_EQ(transmissionFileStateText(TransmissionFileState::Outside), "File non presente in Trasmissioni");
 }
