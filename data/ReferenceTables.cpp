@@ -86,7 +86,7 @@ struct DropScratch
     Connection &c;
     ~DropScratch()
     {
-        for (const char *t : {"righe", "spostati"}) {
+        for (const char *t : {"righe", "spostati", "toccati"}) {
             try {
                 c.exec(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(QLatin1String(t)));
             } catch (...) {
@@ -352,13 +352,21 @@ int ReferenceTables::updateComuni(Connection &c, const QString &comuniSchema, co
     const ScratchList list = readList(c, Schema::comuni(), file, QStringLiteral("dei comuni del programma"), refuse);
     keepComuniIds(c, comuni);
 
-    // The rows the list drops that applicants still point at, with what they held.
+    // The rows the list drops, with what they held, and the applicants that point at them: found in one
+    // pass over the register, which has no index on its municipalities.
     c.exec(QStringLiteral("CREATE TEMP TABLE spostati (da INTEGER PRIMARY KEY, a INTEGER, codice TEXT, nome TEXT, prov TEXT, cap TEXT, "
                           "attivo INTEGER, codice_a TEXT)"));
     c.exec(QStringLiteral("INSERT INTO temp.spostati (da, codice, nome, prov, cap, attivo) SELECT C.ID, C.CODICE, C.NOME, C.PROV, C.CAP, "
-                          "C.ATTIVO FROM %1 C WHERE C.ID NOT IN (SELECT id FROM temp.righe WHERE id IS NOT NULL) AND (C.ID IN (SELECT "
-                          "ID_COMUNE FROM %2) OR C.ID IN (SELECT ID_COMUNE_SEDE FROM %2))")
-               .arg(comuni, richiedenti));
+                          "C.ATTIVO FROM %1 C WHERE C.ID NOT IN (SELECT id FROM temp.righe WHERE id IS NOT NULL)")
+               .arg(comuni));
+    c.exec(QStringLiteral("CREATE TEMP TABLE toccati (id INTEGER PRIMARY KEY)"));
+    c.exec(QStringLiteral("INSERT INTO temp.toccati SELECT ID_RICHIEDENTE FROM %1 WHERE ID_COMUNE IN (SELECT da FROM temp.spostati) OR "
+                          "ID_COMUNE_SEDE IN (SELECT da FROM temp.spostati)")
+               .arg(richiedenti));
+    c.exec(
+        QStringLiteral("DELETE FROM temp.spostati WHERE da NOT IN (SELECT R.ID_COMUNE FROM %1 R WHERE R.ID_RICHIEDENTE IN (SELECT id FROM "
+                       "temp.toccati) UNION SELECT R.ID_COMUNE_SEDE FROM %1 R WHERE R.ID_RICHIEDENTE IN (SELECT id FROM temp.toccati))")
+            .arg(richiedenti));
     replaceRows(c, comuni, Schema::comuni(), list, true);
 
     // Each goes to the row of the same name and province: today's municipality before a former name, then the
@@ -374,7 +382,8 @@ int ReferenceTables::updateComuni(Connection &c, const QString &comuniSchema, co
     // The cadastral code copied from the dropped row becomes the one of the row taken.
     const QString move = QStringLiteral(
         "UPDATE %1 AS R SET BELFIORE = CASE WHEN R.TIPO_RICHIEDENTE %2 'P' AND R.BELFIORE = s.codice THEN "
-        "s.codice_a ELSE R.BELFIORE END, %3 = s.a FROM temp.spostati s WHERE s.da = R.%3 AND s.a IS NOT NULL");
+        "s.codice_a ELSE R.BELFIORE END, %3 = s.a FROM temp.spostati s WHERE s.da = R.%3 AND s.a IS NOT NULL "
+        "AND R.ID_RICHIEDENTE IN (SELECT id FROM temp.toccati)");
     qint64 moved = 0;
     for (const auto &[kind, field] : {std::pair{"=", "ID_COMUNE"}, std::pair{"IS NOT", "ID_COMUNE_SEDE"}}) {
         c.exec(move.arg(richiedenti, QLatin1String(kind), QLatin1String(field)));
