@@ -45,12 +45,6 @@ bool isBusy(int code)
            || code == SQLITE_IOERR_CHECKRESERVEDLOCK;
 }
 
-bool isReadOnly(int code)
-{
-    const int primary = code & 0xff;
-    return primary == SQLITE_READONLY || primary == SQLITE_PERM || primary == SQLITE_CANTOPEN;
-}
-
 bool fileInUse(const QString &path)
 {
     sqlite3 *db = nullptr;

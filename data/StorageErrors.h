@@ -16,9 +16,6 @@ QString inUse();
 // The engine found the file held by another connection or program: nothing is wrong with it.
 bool isBusy(int code);
 
-// The file or its folder cannot be written (permissions, a read-only medium).
-bool isReadOnly(int code);
-
 // True when another connection or program has the table file open for a write, or reading while this
 // one would write: it cannot be taken exclusively now. A repair or restore asks this first.
 bool fileInUse(const QString &path);

@@ -162,15 +162,16 @@ void Tdm::OpenTableWithRepair(TableCursor *table)
                 }
             });
         } catch (const DataError &e) {
-            // The steps run in one transaction, so the file is still whole at its earlier layout. One
-            // that cannot be written but has every column works as it is, only slower, and the next
-            // opening tries again; any other is not used by statements written for the new layout.
+            // The steps run in one transaction, so the file is still whole at its earlier layout. One that
+            // has every column the program reads works as it is (only slower, or with the rows it had)
+            // and the next opening tries again: a folder that cannot be written, the register not at
+            // hand. One that lacks a column is not used by statements written for the new layout. (Past
+            // the commit only the room for the page checksums is made: a failure there leaves the file
+            // laid out anew.)
             const bool hasEveryColumn = std::none_of(def.fields.cbegin(), def.fields.cend(),
                                                      [&](const FieldDef &f) { return f.since > from; });
-            // (Past the commit only the room for the page checksums is made: a failure there leaves the
-            // file laid out anew, and the next opening tries again.)
             const bool laidOut = Database1.schemaVersion(def) >= Schema::Version;
-            if (!laidOut && !(StorageErrors::isReadOnly(e.code()) && hasEveryColumn)) {
+            if (!laidOut && !hasEveryColumn) {
                 Database1.detachTable(def);
                 const QString reason = QStringLiteral("la struttura della tabella (versione %1) non può essere aggiornata alla "
                                                       "versione %2: %3")
