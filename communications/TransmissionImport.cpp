@@ -70,8 +70,10 @@ void addRequestPart(QCryptographicHash &digest, QByteArrayView line)
     digest.addData(line.sliced(L::DetailCodice.start - 1));
 }
 
-// The whole bytes of a file, to make sure the import writes what the check read.
-constexpr QCryptographicHash::Algorithm WholeFile = QCryptographicHash::Sha256;
+// The whole bytes of a file, to make sure the import writes what the check read: a hash that no one
+// can match with other bytes, and among those Qt offers the one that reads fastest (about four times
+// SHA-256).
+constexpr QCryptographicHash::Algorithm WholeFile = QCryptographicHash::Blake2b_256;
 
 // Reads a file once more, line by line, in bounded memory; each line of the right length without its
 // CR LF. Every byte goes into `digest` and *size.
