@@ -237,9 +237,8 @@ struct TransmissionCheck::Checker
         if (allOf(bytes(f), ' '))
             report(s, f, bytes(f), QStringLiteral("mancante"));
     }
-    // A date real or blank; a blank one is a warning where `blankWarning` says so.
-    // A date on or before 30/12/1899 is refused: the writer has no form for it but blanks, so the file
-    // would not come back the same.
+    // A date real or blank; a blank one is a warning where `blankWarning` says so. A date on or before
+    // 30/12/1899 is refused: the writer has no form for it but blanks, so the file would not come back the same.
     DateState date(const L::Field &f, QDate *d, bool blankIsError, bool blankWarning)
     {
         QDate found;
