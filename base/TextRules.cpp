@@ -24,6 +24,38 @@ bool hasControlCharacters(const QString &text)
     return false;
 }
 
+namespace {
+
+bool isLayoutControl(char16_t u)
+{
+    return u == 0x200E || u == 0x200F || u == 0x2028 || u == 0x2029 || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+} // namespace
+
+QString escapeControlCharacters(const QString &text)
+{
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F) || isLayoutControl(u))
+            break;
+    }
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    for (; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else if (isLayoutControl(u))
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        else
+            out += text.at(i);
+    }
+    return out;
+}
+
 bool isStorableText(const QString &text)
 {
     return !hasControlCharacters(text) && Windows1252::canEncode(text);

@@ -11,6 +11,11 @@ QString decodeUtf8OrWindows1252(const QByteArray &bytes);
 // in a stored field or in the transmission file.
 bool hasControlCharacters(const QString &text);
 
+// The text with every control character written as "\x1b" (and the line and paragraph separators and
+// the marks that turn the direction of writing as "\u202e"): what comes from a file or a path can then
+// be printed to a terminal or a list without acting on it.
+QString escapeControlCharacters(const QString &text);
+
 // What a text field may hold: characters Windows-1252 can hold, without control characters.
 bool isStorableText(const QString &text);
 

@@ -1,5 +1,6 @@
 #include "cli/ImportaTrasmissioniCommand.h"
 
+#include "base/TextRules.h"
 #include "communications/TransmissionFileCheck.h"
 #include "communications/TransmissionImport.h"
 #include "data/Tdm.h"
@@ -30,26 +31,25 @@ QString ImportaTrasmissioniCommand::tablesFailure() const
 
 int ImportaTrasmissioniCommand::executeWithData(Tdm &data, CliContext &context)
 {
-    QStringList missing;
-    const QStringList files = TransmissionImport::filesOf(m_paths, &missing);
-    for (const QString &m : missing)
-        context.err << QStringLiteral("Percorso non trovato: \"%1\".").arg(m) << Qt::endl;
-    if (!missing.isEmpty())
+    QStringList refused;
+    const QStringList files = TransmissionImport::filesOf(m_paths, &refused);
+    for (const QString &m : refused)
+        context.err << m << Qt::endl;
+    if (!refused.isEmpty())
         return 1;
 
     const std::unique_ptr<TransmissionReference> reference = LoadTransmissionReference(data.Database1);
     TransmissionImport import(data.Database1, *reference);
     const TransmissionImport::Outcome outcome = import.run(files, m_options, [&](const QString &path, const TransmissionProblem &p) {
-        context.err << path << ':' << p.record << ':' << p.firstColumn << '-' << p.lastColumn << ": " << p.severityText() << ": "
-                    << p.text() << '\n';
+        context.err << TransmissionProblemLine(path, p) << '\n';
     });
     for (const QString &s : outcome.skipped)
-        context.err << QStringLiteral("Già in archivio con le stesse richieste, saltato: %1").arg(s) << '\n';
+        context.err << s << '\n';
     for (const QString &c : outcome.conflicts)
-        context.err << c << '\n';
+        context.err << escapeControlCharacters(c) << '\n';
     if (outcome.refused()) {
         for (const QString &r : outcome.refusals)
-            context.err << r << '\n';
+            context.err << escapeControlCharacters(r) << '\n';
         context.err << "Importazione annullata: nulla è stato scritto." << Qt::endl;
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "cli/VerificaFileCommand.h"
 
+#include "base/TextRules.h"
 #include "communications/TransmissionFileCheck.h"
 #include "data/Tdm.h"
 
@@ -29,15 +30,15 @@ int VerificaFileCommand::executeWithData(Tdm &data, CliContext &context)
     bool anyError = false, unreadable = false;
     for (const QString &path : m_files) {
         const TransmissionFileCheckResult r = CheckTransmissionFile(path, *reference, [&](const TransmissionProblem &p) {
-            context.out << path << ':' << p.record << ':' << p.firstColumn << '-' << p.lastColumn << ": " << p.severityText() << ": "
-                        << p.text() << '\n';
+            context.out << TransmissionProblemLine(path, p) << '\n';
         });
         if (!r.readable) {
-            context.err << QStringLiteral("Impossibile leggere il file \"%1\".").arg(path) << Qt::endl;
+            context.out.flush();
+            context.err << r.failure << Qt::endl;
             unreadable = true;
             continue;
         }
-        context.out << path << ": " << TransmissionCheckSummary(r) << '\n';
+        context.out << escapeControlCharacters(path) << ": " << TransmissionCheckSummary(r) << '\n';
         anyError = anyError || r.errors > 0;
     }
     context.out.flush();

@@ -2,12 +2,15 @@
 
 #include "applicants/CodiceFiscale.h"
 #include "applicants/ConsistencyCheck.h"
+#include "base/DayNumbers.h"
+#include "base/TextRules.h"
 #include "base/Windows1252.h"
 
 #include <QDate>
 #include <QIODevice>
 
 #include <cstring>
+#include <limits>
 
 namespace L = TransmissionLayout;
 using Severity = TransmissionProblem::Severity;
@@ -188,6 +191,7 @@ struct TransmissionCheck::Checker
     qint64 lastRecord = 0;
     QByteArrayView line;
     qint64 record = 0;
+    const QDate today = QDate::currentDate();
 
     void report(Severity s, const L::Field &f, QByteArrayView value, const QString &reason)
     {
@@ -200,7 +204,7 @@ struct TransmissionCheck::Checker
         p.firstColumn = first;
         p.lastColumn = last;
         p.field = field;
-        p.value = value;
+        p.value = escapeControlCharacters(value);
         p.reason = reason;
         p.severity = s;
         if (s == Severity::Errore)
@@ -233,10 +237,18 @@ struct TransmissionCheck::Checker
         if (allOf(bytes(f), ' '))
             report(s, f, bytes(f), QStringLiteral("mancante"));
     }
-    // A date real or blank; a blank one is a warning where `blankWarning` says so.
+    // A date real or blank; a blank one is a warning where `blankWarning` says so. A date on or before
+    // 30/12/1899 is refused: the writer has no form for it but blanks, so the file would not come back the same.
     DateState date(const L::Field &f, QDate *d, bool blankIsError, bool blankWarning)
     {
-        const DateState s = dateState(bytes(f), d);
+        QDate found;
+        DateState s = dateState(bytes(f), &found);
+        if (s == DateState::Valid && !isGivenDate(found)) {
+            error(f, QStringLiteral("data non ammessa: deve essere successiva al 30/12/1899"));
+            return DateState::Invalid;
+        }
+        if (d)
+            *d = found;
         if (s == DateState::Invalid)
             error(f, QStringLiteral("non è una data valida (ggmmaaaa)"));
         else if (s == DateState::Blank && blankIsError)
@@ -288,6 +300,8 @@ struct TransmissionCheck::Checker
         required(r.indirizzo, Severity::Avviso);
         digits(r.cap);
         fixed(r.fisso03);
+        if (r.conteggio.width)
+            digits(r.conteggio);
         if (digits(r.anno) && number(bytes(r.anno)) == 0)
             error(r.anno, QStringLiteral("non può essere zero"));
         fixed(r.fissoCC);
@@ -308,6 +322,14 @@ struct TransmissionCheck::Checker
             t.m_header = line.toByteArray();
         ++headers;
         enteRecord(L::Header);
+        const QByteArrayView anno = bytes(L::Header.anno);
+        if (allDigits(anno) && number(anno) > today.year() + 1)
+            warning(L::Header.anno, QStringLiteral("anno nel futuro"));
+        const QByteArrayView ente = t.m_reference.enteCodiceFiscale();
+        const QByteArrayView code = trimmed(bytes(L::Header.codiceFiscale));
+        if (!ente.isEmpty() && !code.isEmpty() && code != ente)
+            warning(L::Header.codiceFiscale,
+                    QStringLiteral("file di un altro ente: nelle impostazioni il codice fiscale è %1").arg(decoded(ente)));
     }
 
     void trailer()
@@ -365,6 +387,9 @@ struct TransmissionCheck::Checker
             error(r.codiceFiscale, QStringLiteral("deve essere di 16 caratteri o di 11 cifre"));
         } else if (!IsValidPartitaIva(QString::fromLatin1(code))) {
             error(r.codiceFiscale, QStringLiteral("cifra di controllo errata"));
+        } else if (personLayout()) {
+            warning(r.codiceFiscale, QStringLiteral("codice di 11 cifre in un record di persona fisica: sarebbe importato come società, "
+                                                    "con sesso e data di nascita nella denominazione"));
         }
 
         QDate nascita;
@@ -397,6 +422,10 @@ struct TransmissionCheck::Checker
         const DateState sf = date(r.dataFine, &fine, false, true);
         if (si == DateState::Valid && sf == DateState::Valid && fine < inizio)
             error(r.dataFine, QStringLiteral("data di fine precedente alla data di inizio"));
+        if (nascitaState == DateState::Valid && nascita > today)
+            warning(r.dataNascita, QStringLiteral("data di nascita nel futuro"));
+        else if (nascitaState == DateState::Valid && si == DateState::Valid && nascita > inizio)
+            warning(r.dataNascita, QStringLiteral("data di nascita successiva alla data di inizio"));
 
         fixed(r.fisso2006);
         if (digits(r.progressivo) && !t.m_header.isEmpty()) {
@@ -413,6 +442,14 @@ struct TransmissionCheck::Checker
             ++expectedSequence;
         }
         fixed(r.spazi);
+    }
+
+    // A natural person's sex and birth date where the layout of a person holds them.
+    bool personLayout() const
+    {
+        const char sesso = line.at(L::Person.sesso.start - 1);
+        QDate d;
+        return (sesso == 'M' || sesso == 'F') && dateState(bytes(L::Person.dataNascita), &d) == DateState::Valid;
     }
 
     // The municipality and province must be in the list; returns the codes found.
@@ -497,7 +534,8 @@ struct TransmissionCheck::Checker
             warning(r.codiceFiscale, QStringLiteral("non corrisponde a %1").arg(parts.join(QStringLiteral(", "))));
     }
 
-    void anyRecord(QByteArrayView content)
+    // `content` holds at most the first bytes of a longer line; `length` is the line's whole length.
+    void anyRecord(QByteArrayView content, qint64 length)
     {
         line = content;
         const char type = content.isEmpty() ? ' ' : content[0];
@@ -515,9 +553,9 @@ struct TransmissionCheck::Checker
         }
         if (type == '1')
             ++t.m_details;
-        if (content.size() != L::RecordLength) {
-            report(Severity::Errore, 1, int(content.size()), QStringLiteral("Record"), QString(),
-                   QStringLiteral("lungo %1 caratteri invece di %2").arg(content.size()).arg(L::RecordLength));
+        if (length != L::RecordLength) {
+            report(Severity::Errore, 1, int(std::clamp<qint64>(length, 1, std::numeric_limits<int>::max())), QStringLiteral("Record"),
+                   QString(), QStringLiteral("lungo %1 caratteri invece di %2").arg(length).arg(L::RecordLength));
             if (type == '1')
                 ++expectedSequence;
             if (type == '9')
@@ -547,47 +585,24 @@ TransmissionCheck::~TransmissionCheck() = default;
 
 void TransmissionCheck::feed(QByteArrayView bytes)
 {
-    qsizetype from = 0;
-    if (!m_pending.isEmpty()) {
-        const qsizetype lf = bytes.indexOf('\n');
-        if (lf < 0) {
-            m_pending.append(bytes);
-            return;
-        }
-        m_pending.append(bytes.first(lf));
-        const QByteArray whole = std::exchange(m_pending, QByteArray());
-        line(whole, true);
-        from = lf + 1;
-    }
-    while (from < bytes.size()) {
-        const qsizetype lf = bytes.indexOf('\n', from);
-        if (lf < 0) {
-            m_pending = bytes.sliced(from).toByteArray();
-            return;
-        }
-        line(bytes.sliced(from, lf - from), true);
-        from = lf + 1;
-    }
+    m_lines.feed(bytes, [this](const TransmissionLines::Line &l) { line(l); });
 }
 
-void TransmissionCheck::line(QByteArrayView content, bool lineBreak)
+void TransmissionCheck::line(const TransmissionLines::Line &l)
 {
     Checker &c = *m_checker;
     c.record = ++m_record;
-    const bool cr = content.endsWith('\r');
-    if (cr)
-        content.chop(1);
-    if (!lineBreak || !cr) {
-        c.report(Severity::Errore, int(content.size()) + 1, int(content.size()) + 1, QStringLiteral("Fine riga"), QString(),
-                 lineBreak ? QStringLiteral("il record non termina con CR LF") : QStringLiteral("l'ultimo record non termina con CR LF"));
+    if (!l.lineBreak || !l.cr) {
+        const int column = int(std::min<qint64>(l.length, std::numeric_limits<int>::max() - 1)) + 1;
+        c.report(Severity::Errore, column, column, QStringLiteral("Fine riga"), QString(),
+                 l.lineBreak ? QStringLiteral("il record non termina con CR LF") : QStringLiteral("l'ultimo record non termina con CR LF"));
     }
-    c.anyRecord(content);
+    c.anyRecord(l.content, l.length);
 }
 
 void TransmissionCheck::finish()
 {
-    if (!m_pending.isEmpty())
-        line(std::exchange(m_pending, QByteArray()), false);
+    m_lines.finish([this](const TransmissionLines::Line &l) { line(l); });
     Checker &c = *m_checker;
     c.line = QByteArrayView();
     if (m_record == 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "communications/TransmissionFormat.h"
+#include "communications/TransmissionLines.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -57,6 +58,10 @@ public:
     bool knownProvince(std::string_view prov) const;
     bool knownProvvedimento(std::string_view codice) const;
 
+    // The codice fiscale of the public body of the settings: a file of another body is told. Empty: not known.
+    void setEnteCodiceFiscale(const QString &code) { m_ente = code.trimmed().toLatin1(); }
+    QByteArrayView enteCodiceFiscale() const { return m_ente; }
+
 private:
     struct Hash
     {
@@ -66,6 +71,7 @@ private:
     std::unordered_map<std::string, std::vector<std::string>, Hash, std::equal_to<>> m_comuni; // "NOME|PR"
     std::unordered_set<std::string, Hash, std::equal_to<>> m_province;
     std::unordered_set<std::string, Hash, std::equal_to<>> m_provvedimenti;
+    QByteArray m_ente;
 };
 
 // Checks a transmission file record by record against the layout and its contents. Fed the file's
@@ -106,12 +112,12 @@ public:
 
 private:
     struct Checker;
-    void line(QByteArrayView content, bool lineBreak);
+    void line(const TransmissionLines::Line &l);
 
     const TransmissionReference &m_reference;
     ProblemSink m_problems;
     RecordSink m_records;
-    QByteArray m_pending;
+    TransmissionLines m_lines;
     qint64 m_record = 0;
     qint64 m_details = 0;
     qint64 m_errors = 0;

@@ -54,42 +54,54 @@ QVariant isoOrNull(const QDate &d)
 
 QString fileLabel(const QString &path)
 {
-    return QDir::toNativeSeparators(path);
+    return TransmissionPathLabel(path);
 }
 
-// Reads a file line by line in pieces; each line without its CR LF.
+// The digest that tells a file's requests: the applicant's code and the request's own columns of each
+// detail record, not the applicant's data (a conflict keeps the register's, so the same file imported
+// again must still match).
+void addRequestPart(QCryptographicHash &digest, QByteArrayView line)
+{
+    if (line.size() != L::RecordLength) {
+        digest.addData(QByteArrayView("?\n"));
+        return;
+    }
+    digest.addData(fieldBytes(line, L::DetailCodiceFiscale));
+    digest.addData(line.sliced(L::DetailCodice.start - 1));
+}
+
+// The whole bytes of a file, to make sure the import writes what the check read: a hash that no one
+// can match with other bytes, and among those Qt offers the one that reads fastest (about four times
+// SHA-256).
+constexpr QCryptographicHash::Algorithm WholeFile = QCryptographicHash::Blake2b_256;
+
+// Reads a file once more, line by line, in bounded memory; each line of the right length without its
+// CR LF. Every byte goes into `digest` and *size.
 template <typename Visit>
-bool forEachLine(const QString &path, Visit visit)
+bool forEachLine(const QString &path, QCryptographicHash &digest, qint64 *size, Visit visit)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QString failure;
+    if (!OpenTransmissionFile(file, &failure))
         return false;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
-    QByteArray pending;
+    TransmissionLines lines;
+    const auto each = [&](const TransmissionLines::Line &l) {
+        if (l.length == L::RecordLength)
+            visit(l.content);
+    };
     for (;;) {
         const qint64 n = file.read(buffer.data(), buffer.size());
         if (n < 0)
             return false;
         if (n == 0)
             break;
-        QByteArrayView chunk(buffer.constData(), n);
-        qsizetype from = 0;
-        for (qsizetype lf = chunk.indexOf('\n'); lf >= 0; lf = chunk.indexOf('\n', from)) {
-            QByteArrayView line = chunk.sliced(from, lf - from);
-            if (!pending.isEmpty()) {
-                pending.append(line);
-                line = pending;
-            }
-            if (line.endsWith('\r'))
-                line.chop(1);
-            visit(line);
-            pending.clear();
-            from = lf + 1;
-        }
-        pending.append(chunk.sliced(from));
+        const QByteArrayView piece(buffer.constData(), n);
+        digest.addData(piece);
+        *size += n;
+        lines.feed(piece, each);
     }
-    if (!pending.isEmpty())
-        visit(QByteArrayView(pending));
+    lines.finish(each);
     return true;
 }
 
@@ -140,10 +152,15 @@ QStringList TransmissionImport::Outcome::summary() const
 
 TransmissionImport::TransmissionImport(Database &db, const TransmissionReference &reference) : m_db(db), m_reference(reference) {}
 
-QStringList TransmissionImport::filesOf(const QStringList &paths, QStringList *missing)
+QStringList TransmissionImport::filesOf(const QStringList &paths, QStringList *refused)
 {
     QStringList out;
     for (const QString &p : paths) {
+        if (p.isEmpty()) {
+            if (refused)
+                *refused << QStringLiteral("Percorso vuoto.");
+            continue;
+        }
         const QFileInfo info(p);
         if (info.isDir()) {
             QDir dir(p);
@@ -153,8 +170,9 @@ QStringList TransmissionImport::filesOf(const QStringList &paths, QStringList *m
                 out << dir.filePath(n);
         } else if (info.isFile()) {
             out << p;
-        } else if (missing) {
-            *missing << p;
+        } else if (refused) {
+            *refused << (info.exists() ? QStringLiteral("\"%1\" non è un file.").arg(fileLabel(p))
+                                       : QStringLiteral("Percorso non trovato: \"%1\".").arg(fileLabel(p)));
         }
     }
     out.removeDuplicates();
@@ -214,10 +232,18 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
         QString data; // header date, "YYYY-MM-DD"
         qint64 details = 0;
         bool skip = false;
+        QByteArray bytes; // digest of the whole file as checked
+        qint64 size = 0;
     };
     QList<FilePlan> plans;
-    // Communications met in this import: year and number -> the digest and count of their records.
-    std::map<std::pair<int, int>, std::pair<QByteArray, qint64>> inImport;
+    // Communications met in this import: year and number -> the file, the digest and count of its requests.
+    struct Met
+    {
+        int file = 0;
+        QByteArray requests;
+        qint64 count = 0;
+    };
+    std::map<std::pair<int, int>, Met> inImport;
 
     for (int fileIndex = 0; fileIndex < files.size(); ++fileIndex) {
         const QString &path = files.at(fileIndex);
@@ -225,6 +251,7 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
         plan.path = path;
         bool existing = false;
         QCryptographicHash digest(QCryptographicHash::Sha1);
+        QCryptographicHash whole(WholeFile);
         report(checkStep(), checked, checkTotal);
         const TransmissionFileCheckResult checkedFile = CheckTransmissionFile(
             path, m_reference, [&](const TransmissionProblem &p) { problems(path, p); },
@@ -236,6 +263,9 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
                     plan.progressivo = int(fieldText(r.line, L::Header.progressivo).toInt());
                     const QDate d = fieldDate(r.line, L::Header.data);
                     plan.data = d.isValid() ? d.toString(Qt::ISODate) : QString();
+                    const QByteArrayView ente = m_reference.enteCodiceFiscale();
+                    if (!ente.isEmpty() && trimmedRight(fieldBytes(r.line, L::Header.codiceFiscale)) != ente)
+                        out.otherEnte << fileLabel(path);
                     existing = inImport.count({plan.anno, plan.progressivo})
                                || ImportQueries::communicationId(m_db, plan.anno, plan.progressivo).has_value();
                     return;
@@ -243,7 +273,7 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
                 if (r.type != '1')
                     return;
                 ++plan.details;
-                digest.addData(r.line);
+                addRequestPart(digest, r.line);
                 if (existing)
                     return; // a communication already there: its applicants are not looked at
                 const QByteArrayView block = blockOf(r.line);
@@ -286,11 +316,14 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
                                                       : QStringLiteral("Codice %1: dati diversi da quelli di %3 (%2); restano quelli di %3")
                                                             .arg(QString::fromLatin1(code), here, where(a.firstFile, a.firstRecord)));
                 }
-            });
+            },
+            &whole);
         if (!checkedFile.readable) {
-            out.refusals << QStringLiteral("Impossibile leggere il file \"%1\".").arg(fileLabel(path));
+            out.refusals << checkedFile.failure;
             continue;
         }
+        plan.bytes = whole.result();
+        plan.size = checkedFile.size;
         if (checkedFile.errors > 0) {
             out.refusals << QStringLiteral("Il file \"%1\" contiene %2.")
                                 .arg(fileLabel(path))
@@ -301,25 +334,35 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
         const QByteArray fileDigest = digest.result();
         if (existing) {
             // Same records as the communication already there: nothing to add. Other records: refused.
-            QByteArray theirs;
-            qint64 theirCount = 0;
             const auto met = inImport.find({plan.anno, plan.progressivo});
             if (met != inImport.end()) {
-                theirs = met->second.first;
-                theirCount = met->second.second;
-            } else {
-                QCryptographicHash registerDigest(QCryptographicHash::Sha1);
-                const qint64 id = *ImportQueries::communicationId(m_db, plan.anno, plan.progressivo);
-                ForEachTransmissionDetail(m_db, id, plan.progressivo, [&](const TransmissionDetailRow &row) {
+                // Two files of this import: they clash with each other, the register has nothing to do with it.
+                const QString first = fileLabel(files.at(met->second.file));
+                if (met->second.requests == fileDigest && met->second.count == plan.details) {
+                    plan.skip = true;
+                    out.skipped << QStringLiteral("Uguale al file \"%1\", saltato: %2").arg(first, fileLabel(path));
+                } else {
+                    out.refusals << QStringLiteral("I file \"%1\" e \"%2\" contengono la stessa comunicazione n. %3 / %4 con "
+                                                   "richieste diverse.")
+                                        .arg(first, fileLabel(path))
+                                        .arg(plan.progressivo)
+                                        .arg(plan.anno);
+                }
+                plans << plan;
+                continue;
+            }
+            QCryptographicHash registerDigest(QCryptographicHash::Sha1);
+            qint64 theirCount = 0;
+            if (const std::optional<qint64> id = ImportQueries::communicationId(m_db, plan.anno, plan.progressivo)) {
+                ForEachTransmissionDetail(m_db, *id, plan.progressivo, [&](const TransmissionDetailRow &row) {
                     ++theirCount;
-                    registerDigest.addData(Windows1252::encode(row.record));
+                    addRequestPart(registerDigest, Windows1252::encode(row.record));
                     return true;
                 });
-                theirs = registerDigest.result();
             }
-            if (theirs == fileDigest && theirCount == plan.details) {
+            if (registerDigest.result() == fileDigest && theirCount == plan.details) {
                 plan.skip = true;
-                out.skipped << fileLabel(path);
+                out.skipped << QStringLiteral("Già in archivio con le stesse richieste, saltato: %1").arg(fileLabel(path));
             } else {
                 out.refusals << QStringLiteral("La comunicazione n. %1 / %2 è già in archivio con altre richieste: %3")
                                     .arg(plan.progressivo)
@@ -327,7 +370,7 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
                                     .arg(fileLabel(path));
             }
         } else {
-            inImport[{plan.anno, plan.progressivo}] = {fileDigest, plan.details};
+            inImport[{plan.anno, plan.progressivo}] = {fileIndex, fileDigest, plan.details};
             ++out.comunicazioni;
             out.richieste += plan.details;
         }
@@ -359,11 +402,22 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
         ImportQueries::RequestInserter::Row row;
         row.denuncia = denuncia;
         row.dataCreazione = plan.data.isEmpty() ? QVariant() : QVariant(plan.data);
-        const bool read = forEachLine(plan.path, [&](QByteArrayView line) {
-            if (line.size() != L::RecordLength || line[0] != '1')
+        // The file is read again to be written: it must be, byte for byte, the one checked. Until that is
+        // known at its end, a line that the check cannot have let through is only counted, never written.
+        QCryptographicHash whole(WholeFile);
+        qint64 size = 0, details = 0;
+        bool unexpected = false;
+        const bool read = forEachLine(plan.path, whole, &size, [&](QByteArrayView line) {
+            if (line[0] != '1')
                 return;
+            ++details;
             const QByteArrayView code = trimmedRight(fieldBytes(line, L::DetailCodiceFiscale));
-            Applicant &a = applicants.find(stdView(code))->second;
+            const auto found = applicants.find(stdView(code));
+            if (found == applicants.end() || details > plan.details) {
+                unexpected = true;
+                return;
+            }
+            Applicant &a = found->second;
             if (a.id == 0) {
                 const bool person = isPersonDetail(line);
                 const L::DetailFields &f = person ? L::Person : L::Company;
@@ -407,6 +461,12 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
         });
         if (!read) {
             out.refusals << QStringLiteral("Impossibile leggere il file \"%1\".").arg(fileLabel(plan.path));
+            return out;
+        }
+        if (unexpected || details != plan.details || size != plan.size || whole.result() != plan.bytes) {
+            // Replaced or changed since the check (a copy still arriving, or on purpose): what was read
+            // now was never checked. The transaction goes back with everything written so far.
+            out.refusals << QStringLiteral("Il file \"%1\" è cambiato dopo la verifica.").arg(fileLabel(plan.path));
             return out;
         }
         report(writeStep(), written, out.richieste);

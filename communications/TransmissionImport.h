@@ -35,7 +35,8 @@ public:
         qint64 richiedentiNuovi = 0;
         qint64 richiedentiInArchivio = 0;
         qint64 conflitti = 0;
-        QStringList skipped;   // files whose communication is already in the register with the same records
+        QStringList skipped;   // one line per file left out: its communication is already there with the same requests
+        QStringList otherEnte; // files of a public body other than the settings' one
         QStringList conflicts; // one line per code with different data
         QStringList refusals;  // why nothing was imported; empty when it was (or would be)
         bool written = false;
@@ -50,9 +51,9 @@ public:
 
     TransmissionImport(Database &db, const TransmissionReference &reference);
 
-    // The files named and the "*.txt" files of the folders named, in name order; a path that is neither
-    // goes to *missing.
-    static QStringList filesOf(const QStringList &paths, QStringList *missing);
+    // The files named and the "*.txt" files of the folders named, in name order; for a path that is
+    // neither (missing, empty, a device or a pipe) *refused gets the message that says so.
+    static QStringList filesOf(const QStringList &paths, QStringList *refused);
 
     Outcome run(const QStringList &files, const Options &options, const ProblemSink &problems);
 

@@ -1,5 +1,6 @@
 #include "communications/gui/TdlgImportaTrasmissioni.h"
 
+#include "base/TextRules.h"
 #include "base/Ui.h"
 #include "communications/TransmissionFileCheck.h"
 #include "data/Tdm.h"
@@ -108,6 +109,15 @@ QString startFolder(const QString &typed)
     return dm->AppPath;
 }
 
+// Lines of the outcome as the list shows them: nothing of a file's bytes or name acts on the screen.
+QStringList shownLines(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &l : lines)
+        out << escapeControlCharacters(l);
+    return out;
+}
+
 } // namespace
 
 void TdlgImportaTrasmissioni::Scegli()
@@ -155,11 +165,11 @@ void TdlgImportaTrasmissioni::setRunning(bool running)
 TransmissionImport::Outcome TdlgImportaTrasmissioni::runImport(bool prova)
 {
     mElenco->clear();
-    QStringList missing;
-    m_files = TransmissionImport::filesOf({QDir::fromNativeSeparators(ePercorso->text().trimmed())}, &missing);
+    QStringList refused;
+    m_files = TransmissionImport::filesOf({QDir::fromNativeSeparators(ePercorso->text().trimmed())}, &refused);
     TransmissionImport::Outcome outcome;
-    if (!missing.isEmpty() || ePercorso->text().trimmed().isEmpty()) {
-        outcome.refusals << QStringLiteral("Percorso non trovato: \"%1\".").arg(ePercorso->text().trimmed());
+    if (!refused.isEmpty()) {
+        outcome.refusals = refused;
         return outcome;
     }
     std::unique_ptr<TransmissionReference> reference;
@@ -184,12 +194,7 @@ TransmissionImport::Outcome TdlgImportaTrasmissioni::runImport(bool prova)
     setRunning(true);
     QStringList lines;
     outcome = import.run(m_files, options, [&](const QString &file, const TransmissionProblem &p) {
-        lines << QStringLiteral("%1:%2:%3-%4: %5: %6")
-                     .arg(QDir::toNativeSeparators(file))
-                     .arg(p.record)
-                     .arg(p.firstColumn)
-                     .arg(p.lastColumn)
-                     .arg(p.severityText(), p.text());
+        lines << TransmissionProblemLine(QDir::toNativeSeparators(file), p);
     });
     setRunning(false);
     (prova ? bAnteprima : bChiudi)->setFocus();
@@ -199,9 +204,7 @@ TransmissionImport::Outcome TdlgImportaTrasmissioni::runImport(bool prova)
         mElenco->clear();
         return outcome;
     }
-    for (const QString &s : std::as_const(outcome.skipped))
-        lines << QStringLiteral("Già in archivio con le stesse richieste, saltato: %1").arg(s);
-    lines << outcome.conflicts;
+    lines << shownLines(outcome.skipped) << shownLines(outcome.conflicts);
     mElenco->setPlainText(lines.join(QLatin1Char('\n')));
     return outcome;
 }
@@ -215,7 +218,7 @@ void TdlgImportaTrasmissioni::Anteprima()
         return;
     }
     if (outcome.refused()) {
-        mElenco->appendPlainText(outcome.refusals.join(QLatin1Char('\n')));
+        mElenco->appendPlainText(shownLines(outcome.refusals).join(QLatin1Char('\n')));
         mElenco->appendPlainText(QStringLiteral("L'importazione non è possibile."));
         bImporta->setEnabled(false);
         return;
@@ -224,14 +227,31 @@ void TdlgImportaTrasmissioni::Anteprima()
     const QString gap = mElenco->document()->isEmpty() ? QString() : QStringLiteral("\n");
     mElenco->appendPlainText(gap + QStringLiteral("Con \"Importa\" si otterrebbe:\n") + outcome.summary().join(QLatin1Char('\n')));
     bImporta->setEnabled(outcome.comunicazioni > 0);
+    m_otherEnte = outcome.otherEnte;
     offerSettings(m_files);
     // The keyboard goes on where the next step is.
     if (bImporta->isEnabled())
         bImporta->setFocus();
 }
 
+bool TdlgImportaTrasmissioni::confirmOtherEnte()
+{
+    if (m_otherEnte.isEmpty())
+        return true;
+    QString files;
+    for (const QString &f : std::as_const(m_otherEnte))
+        files += QStringLiteral("\r") + f;
+    return ui().askYesNo(QStringLiteral("Importa comunicazioni da file"),
+                         QStringLiteral("Questi file sono di un ente diverso da quello delle impostazioni (codice fiscale %1):%2\r\r"
+                                        "Si vogliono importare lo stesso?")
+                             .arg(DatiEnte.CodiceFiscale.trimmed(), files),
+                         Ui::Icon::Warning, false);
+}
+
 void TdlgImportaTrasmissioni::Importa()
 {
+    if (!confirmOtherEnte())
+        return;
     const TransmissionImport::Outcome outcome = runImport(false);
     bImporta->setEnabled(false);
     if (outcome.stopped) {
@@ -240,7 +260,8 @@ void TdlgImportaTrasmissioni::Importa()
         return;
     }
     if (outcome.refused()) {
-        Tdm::ShowMsg(QStringLiteral("Importazione annullata: nulla è stato scritto.\r") + outcome.refusals.join(QLatin1Char('\r')));
+        Tdm::ShowMsg(QStringLiteral("Importazione annullata: nulla è stato scritto.\r")
+                     + shownLines(outcome.refusals).join(QLatin1Char('\r')));
         return;
     }
     dm->ttDENUNCE->refresh();

@@ -52,7 +52,10 @@ private:
     void setRunning(bool running);
     // With the public body's settings still empty, offers to take them from the first file's header.
     void offerSettings(const QStringList &files);
+    // Files of another public body (seen by the preview) are imported only when the user says so.
+    bool confirmOtherEnte();
     QStringList m_files;
+    QStringList m_otherEnte;
     bool m_running = false;
     bool m_stop = false;
 };

@@ -117,15 +117,15 @@ void TdlgVerificaFile::check(const QString &path)
                 m_problems.append(p);
         });
     }
-    const QString shown = QDir::toNativeSeparators(path);
+    const QString shown = TransmissionPathLabel(path);
     if (!r.readable) {
         m_summary.clear();
         m_file.clear();
         m_outcome.clear();
-        lSommario->setText(QStringLiteral("Impossibile leggere il file \"%1\".").arg(shown));
+        lSommario->setText(r.failure);
         bStampa->setEnabled(false);
         bSalva->setEnabled(false);
-        Tdm::ShowMsg(QStringLiteral("Impossibile leggere il file \"%1\".").arg(shown));
+        Tdm::ShowMsg(r.failure);
         return;
     }
     for (const TransmissionProblem &p : std::as_const(m_problems)) {

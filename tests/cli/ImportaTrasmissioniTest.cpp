@@ -7,7 +7,14 @@
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
 
+#include "communications/TransmissionFileCheck.h"
+#include "communications/TransmissionImport.h"
+
 #include <gtest/gtest.h>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 using namespace TransmissionData;
 
@@ -156,6 +163,19 @@ TEST_F(ImportaTrasmissioni, ConflictsAreListedAndTheFirstDataKept)
     EXPECT_TRUE(r.err.contains("Codice " + verdi.cf + ": dati diversi da quelli di ")) << r.err.toStdString();
     EXPECT_EQ(rows("SELECT PERS_NOME FROM RICHIEDENTI ORDER BY ID_RICHIEDENTE"), "MARIA\nLUCA");
     EXPECT_EQ(rows("SELECT DISTINCT STATO FROM DENUNCE"), "C");
+
+    // The same files again, with a new one: the register kept other applicant data than the files carry,
+    // yet their requests are the same, so they are left out and the new one goes in.
+    save("c.txt", 3, {verdi});
+    const CliRun again = run({"importa-trasmissioni", folder.file("vecchi")});
+    EXPECT_EQ(again.rc, 0) << again.err.toStdString();
+    EXPECT_TRUE(
+        again.err.contains("Già in archivio con le stesse richieste, saltato: " + QDir::toNativeSeparators(folder.file("vecchi/a.txt"))))
+        << again.err.toStdString();
+    EXPECT_TRUE(
+        again.err.contains("Già in archivio con le stesse richieste, saltato: " + QDir::toNativeSeparators(folder.file("vecchi/b.txt"))))
+        << again.err.toStdString();
+    EXPECT_TRUE(again.out.startsWith("Comunicazioni importate: 1\nRichieste importate: 1\n")) << again.out.toStdString();
 }
 
 TEST_F(ImportaTrasmissioni, RefusesWholeImportForAnErrorOrAnotherCommunication)
@@ -182,9 +202,112 @@ TEST_F(ImportaTrasmissioni, RefusesWholeImportForAnErrorOrAnotherCommunication)
     EXPECT_TRUE(other.err.contains("La comunicazione n. 1 / 2008 è già in archivio con altre richieste")) << other.err.toStdString();
     EXPECT_EQ(rows("SELECT count(*) FROM RICHIESTE"), "1");
 
+    // Two files of this import with one year and number: they clash with each other, whatever the register holds.
+    save("d.txt", 5, {rossi});
+    save("e.txt", 5, {verdi});
+    const CliRun clash = run({"importa-trasmissioni", folder.file("vecchi/d.txt"), folder.file("vecchi/e.txt")});
+    EXPECT_EQ(clash.rc, 1);
+    EXPECT_TRUE(clash.err.contains("I file \"" + QDir::toNativeSeparators(folder.file("vecchi/d.txt")) + "\" e \""
+                                   + QDir::toNativeSeparators(folder.file("vecchi/e.txt"))
+                                   + "\" contengono la stessa comunicazione n. 5 / 2008 con richieste diverse."))
+        << clash.err.toStdString();
+    EXPECT_FALSE(clash.err.contains("già in archivio")) << clash.err.toStdString();
+    // The same file under two names: the second one is left out.
+    ASSERT_TRUE(writeFile(folder.file("copia/d.txt"), readFile(folder.file("vecchi/d.txt"))));
+    const CliRun twice = run({"importa-trasmissioni", folder.file("vecchi/d.txt"), folder.file("copia/d.txt")});
+    EXPECT_EQ(twice.rc, 0) << twice.err.toStdString();
+    EXPECT_TRUE(twice.err.contains("Uguale al file \"" + QDir::toNativeSeparators(folder.file("vecchi/d.txt")) + "\", saltato: "))
+        << twice.err.toStdString();
+    EXPECT_EQ(rows("SELECT count(*) FROM RICHIESTE WHERE ID_DENUNCIA = (SELECT ID_DENUNCIA FROM DENUNCE WHERE PROGRESSIVO = 5)"), "1");
+
     EXPECT_EQ(run({"importa-trasmissioni"}).rc, 2);
     EXPECT_EQ(run({"importa-trasmissioni", "--stato", "A", folder.file("vecchi")}).rc, 2);
     EXPECT_EQ(run({"importa-trasmissioni", folder.file("manca")}).rc, 1);
+}
+
+// The file is read a second time to be written: whatever lies at its path by then, only the bytes the
+// check read are written, or nothing at all.
+TEST_F(ImportaTrasmissioni, WritesExactlyWhatWasChecked)
+{
+    TransmissionApplicant bianchi = person("BIANCHI", "ANNA", QDate(1990, 6, 1), "H501", "ROMA", "RM");
+    const QString path = save("a.txt", 1, {rossi, verdi, company()});
+    const QByteArray checked = readFile(path);
+    const QByteArray smaller = readFile(save("b.txt", 1, {verdi}));
+    // The same records, the first one of an applicant the check never met.
+    QByteArray unchecked = checked;
+    unchecked.replace(203, 16, bianchi.cf.toLatin1());
+    QByteArray sameSize = checked;
+    sameSize[202 + 130] = '9'; // another request number
+    struct Case
+    {
+        const char *what;
+        QByteArray replacement;
+        bool imported;
+    };
+    const Case cases[] = {
+        {"a smaller sound file", smaller, false},         {"garbage", "garbage\r\n", false},
+        {"a code the check never met", unchecked, false}, {"a request number changed in place", sameSize, false},
+        {"the same bytes written again", checked, true},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(writeFile(path, checked));
+        Tdm data(folder.path(), false);
+        const std::unique_ptr<TransmissionReference> reference = LoadTransmissionReference(data.Database1);
+        TransmissionImport import(data.Database1, *reference);
+        TransmissionImport::Options options;
+        bool replaced = false;
+        options.progress = [&](const QString &step, qint64, qint64) {
+            if (step == TransmissionImport::writeStep() && !replaced)
+                replaced = writeFile(path, c.replacement);
+            return true;
+        };
+        const TransmissionImport::Outcome out = import.run({path}, options, [](const QString &, const TransmissionProblem &) {});
+        EXPECT_TRUE(replaced) << c.what;
+        const auto count = [&](const char *table) { return db(data).scalar(QString("SELECT count(*) FROM %1").arg(table)).toInt(); };
+        if (c.imported) {
+            EXPECT_FALSE(out.refused()) << c.what << ": " << out.refusals.join('\n').toStdString();
+            EXPECT_EQ(out.richieste, 3) << c.what;
+            EXPECT_EQ(count("RICHIESTE"), 3) << c.what;
+            EXPECT_EQ(db(data).scalar("SELECT group_concat(NUMERO, ' ') FROM RICHIESTE").toString(), "120 121 122") << c.what;
+        } else {
+            EXPECT_EQ(out.refusals, QStringList{"Il file \"" + QDir::toNativeSeparators(path) + "\" è cambiato dopo la verifica."})
+                << c.what;
+            EXPECT_FALSE(out.written) << c.what;
+            for (const char *table : {"DENUNCE", "RICHIESTE", "RICHIEDENTI"})
+                EXPECT_EQ(count(table), 0) << c.what << ": " << table;
+        }
+    }
+}
+
+// What is not a file, or not there, is named for what it is; nothing is opened that could wait for ever.
+TEST_F(ImportaTrasmissioni, PathsThatAreNotFilesAreToldForWhatTheyAre)
+{
+    QList<QString> paths{"/dev/null", "/dev/zero", "", folder.file("manca.txt")};
+    QStringList expected{"\"/dev/null\" non è un file.", "\"/dev/zero\" non è un file.", "Percorso vuoto.",
+                         "Percorso non trovato: \"" + QDir::toNativeSeparators(folder.file("manca.txt")) + "\"."};
+#ifdef Q_OS_UNIX
+    const QString fifo = folder.file("coda");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    paths << fifo;
+    expected << "\"" + fifo + "\" non è un file.";
+#endif
+    static QStringList qtMessages;
+    qtMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &m) { qtMessages << m; });
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const CliRun imp = run({"importa-trasmissioni", paths[i]});
+        EXPECT_EQ(imp.rc, 1) << paths[i].toStdString();
+        EXPECT_EQ(imp.err, expected[i] + "\n") << paths[i].toStdString();
+        const CliRun check = run({"verifica-file", paths[i]});
+        EXPECT_EQ(check.rc, 2) << paths[i].toStdString();
+        const QString checkExpected = i == 2   ? QString("Impossibile leggere il file \"\".")
+                                      : i == 3 ? "Impossibile leggere il file \"" + QDir::toNativeSeparators(paths[i]) + "\"."
+                                               : expected[i];
+        EXPECT_EQ(check.err, checkExpected + "\n") << paths[i].toStdString();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(qtMessages, QStringList{});
 }
 
 } // namespace

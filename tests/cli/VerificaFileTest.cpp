@@ -1,4 +1,5 @@
 #include "applicants/CodiceFiscale.h"
+#include "base/TextRules.h"
 #include "cli/Cli.h"
 #include "communications/TransmissionFormat.h"
 #include "tests/communications/TransmissionData.h"
@@ -67,6 +68,28 @@ TEST_F(VerificaFile, UsageAndUnreadableFiles)
     const CliRun missing = run({"verifica-file", folder.file("manca.txt")});
     EXPECT_EQ(missing.rc, 2);
     EXPECT_TRUE(missing.err.contains("Impossibile leggere il file")) << missing.err.toStdString();
+}
+
+// Nothing of a file's name or bytes reaches the terminal raw: every control character is written as "\x1b".
+TEST_F(VerificaFile, ControlCharactersAreEscapedInEveryLine)
+{
+    QStringList damaged = records();
+    damaged[1].replace(77, 35, AlphaField(QString("ROMA\x1b[2J\x1b]0;pwned\x07\r") + QChar(0), 35));
+    const QString path = save("x\n: 0 errori\x1b.txt", damaged);
+    const QString shown = folder.file("x\\x0a: 0 errori\\x1b.txt");
+    const CliRun r = run({"verifica-file", path});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.out, shown + ":2:82-82: errore: Comune di nascita \"\\x1b\": carattere di controllo\n" + shown
+                         + ":2:78-112: errore: Comune di nascita \"ROMA\\x1b[2J\\x1b]0;pwned\\x07\\x0d\\x00\": comune sconosciuto nella "
+                           "provincia RM\n"
+                         + shown + ": 3 record, 2 errori, 0 avvisi\n");
+
+    // The import says the same, the same way.
+    const CliRun imp = run({"importa-trasmissioni", "--prova", path});
+    EXPECT_EQ(imp.rc, 1);
+    for (const QString &line : imp.err.split('\n'))
+        EXPECT_FALSE(hasControlCharacters(line)) << line.toStdString();
+    EXPECT_TRUE(imp.err.contains("Il file \"" + QDir::toNativeSeparators(shown) + "\" contiene 2 errori.")) << imp.err.toStdString();
 }
 
 } // namespace

@@ -86,6 +86,7 @@ TEST(ImportaTrasmissioniDialog, AFolderIsChosenAndAStoppedImportWritesNothing)
     dm = &data;
     const TDatiEnte saved = DatiEnte;
     setEnte();
+    DatiEnte.CodiceFiscale = "02438750586"; // the files' public body
     for (int n : {1, 2})
         ASSERT_TRUE(writeFile(folder.file(QString("vecchi/TARVIDO_2008_%1.txt").arg(n)), communicationFile(n)));
     auto count = [&](const char *table) { return db(data).scalar(QString("SELECT count(*) FROM %1").arg(table)).toInt(); };
@@ -130,6 +131,53 @@ TEST(ImportaTrasmissioniDialog, AFolderIsChosenAndAStoppedImportWritesNothing)
     EXPECT_EQ(count("DENUNCE"), 2);
     EXPECT_EQ(count("RICHIESTE"), 2);
     EXPECT_EQ(count("RICHIEDENTI"), 1);
+
+    DatiEnte = saved;
+    dm = nullptr;
+}
+
+// The check's warnings are in the preview; a file of another public body than the settings' is
+// imported only when the user says so.
+TEST(ImportaTrasmissioniDialog, WarningsAreShownAndAnotherBodysFileIsAskedFor)
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    Tdm data(folder.path(), false);
+    dm = &data;
+    const TDatiEnte saved = DatiEnte;
+    setEnte(); // codice fiscale 00123456782, the file carries 02438750586
+    QStringList records = rossiMarioFile({"01", "123", QDate(2008, 1, 15), QDate(2009, 1, 14)});
+    records[1].replace(L::Person.dataNascita.start - 1, 8, "16012008"); // born after the start
+    const QString path = folder.file("vecchi/TARVIDO_2008_1.txt");
+    ASSERT_TRUE(writeFile(path, fileBytes(records)));
+    auto count = [&](const char *table) { return db(data).scalar(QString("SELECT count(*) FROM %1").arg(table)).toInt(); };
+
+    TdlgImportaTrasmissioni d;
+    d.ePercorso->setText(path);
+    d.bAnteprima->click();
+    const QString shown = d.mElenco->toPlainText();
+    const QString file = QDir::toNativeSeparators(path);
+    EXPECT_TRUE(shown.contains(file
+                               + ":1:2-12: avviso: Codice fiscale dell'ente \"02438750586\": file di un altro ente: nelle "
+                                 "impostazioni il codice fiscale è 00123456782"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(file + ":2:70-77: avviso: Data di nascita \"16012008\": data di nascita successiva alla data di inizio"))
+        << shown.toStdString();
+    ASSERT_TRUE(d.bImporta->isEnabled());
+
+    sui.answers.enqueue(false);
+    d.bImporta->click();
+    ASSERT_EQ(sui.texts("question").size(), 1);
+    EXPECT_TRUE(sui.texts("question").first().contains("di un ente diverso da quello delle impostazioni"))
+        << sui.texts("question").first().toStdString();
+    EXPECT_TRUE(sui.texts("question").first().contains(file));
+    EXPECT_EQ(count("DENUNCE"), 0);
+
+    sui.answers.enqueue(true);
+    d.bImporta->click();
+    EXPECT_EQ(sui.texts("question").size(), 2);
+    EXPECT_EQ(count("DENUNCE"), 1);
+    EXPECT_EQ(count("RICHIESTE"), 1);
 
     DatiEnte = saved;
     dm = nullptr;

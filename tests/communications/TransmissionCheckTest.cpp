@@ -1,4 +1,5 @@
 #include "applicants/CodiceFiscale.h"
+#include "base/TextRules.h"
 #include "communications/TransmissionCheck.h"
 #include "tests/support/Printers.h"
 
@@ -129,6 +130,7 @@ TEST(TransmissionCheck, DamagedRecordsAreReportedWhereTheyAre)
     const Case cases[] = {
         {"ente's code with a wrong check digit, header only", [](QStringList &r) { put(r, 1, 12, "7"); }, {{1, 2, 12, E}, {5, 2, 12, E}}},
         {"a record one character short", [](QStringList &r) { r[1].chop(1); }, {{2, 1, 199, E}}},
+        {"a record one character long", [](QStringList &r) { r[1] += "X"; }, {{2, 1, 201, E}}},
         {"unknown record type", [](QStringList &r) { put(r, 4, 1, "5"); }, {{4, 1, 1, E}, {5, 152, 158, E}}},
         {"fixed \"03\"", [](QStringList &r) { put(r, 1, 150, "04"); }, {{1, 150, 151, E}}},
         {"fixed \"CC\" and \"O\" of the trailer",
@@ -139,6 +141,21 @@ TEST(TransmissionCheck, DamagedRecordsAreReportedWhereTheyAre)
         {"trailer's denomination differs", [](QStringList &r) { put(r, 5, 13, "X"); }, {{5, 13, 72, E}}},
         {"trailer's date differs: a warning", [](QStringList &r) { put(r, 5, 172, "01032008"); }, {{5, 172, 179, W}}},
         {"trailer's count", [](QStringList &r) { put(r, 5, 152, "0000004"); }, {{5, 152, 158, E}}},
+        {"trailer's count with a letter", [](QStringList &r) { put(r, 5, 152, "00000X3"); }, {{5, 152, 158, E}}},
+        {"trailer's count blank", [](QStringList &r) { put(r, 5, 152, "       "); }, {{5, 152, 158, E}}},
+        {"start date on 30/12/1899, which the writer would turn into blanks",
+         [](QStringList &r) { put(r, 2, 133, "30121899"); },
+         {{2, 133, 140, E}}},
+        {"birth date before 1899", [](QStringList &r) { put(r, 2, 70, "05031871"); }, {{2, 70, 77, E}}},
+        {"header date on 30/12/1899", [](QStringList &r) { put(r, 1, 165, "30121899"), put(r, 5, 172, "30121899"); }, {{1, 165, 172, E}, {5, 172, 179, E}}},
+        {"birth date after the start: a warning, and the code no longer matches it",
+         [](QStringList &r) { put(r, 2, 70, "16012008"); },
+         {{2, 70, 77, W}, {2, 2, 17, W}}},
+        {"birth date in the future", [](QStringList &r) { put(r, 2, 70, "05032999"); }, {{2, 70, 77, W}, {2, 2, 17, W}}},
+        {"year of the communication far ahead",
+         [](QStringList &r) { put(r, 1, 152, "2999"), put(r, 5, 159, "2999"); },
+         {{1, 152, 155, W}}},
+        {"natural person's record with an 11-digit code", [](QStringList &r) { put(r, 2, 2, "02438750586     "); }, {{2, 2, 17, W}}},
         {"a gap in the sequence", [](QStringList &r) { put(r, 3, 156, "000005"); }, {{3, 156, 161, E}, {4, 156, 161, E}}},
         {"communication number differs from the header's", [](QStringList &r) { put(r, 3, 153, "004"); }, {{3, 153, 155, E}}},
         {"header without its date", [](QStringList &r) { put(r, 1, 165, "        "); }, {{1, 165, 172, E}, {5, 172, 179, W}}},
@@ -196,6 +213,82 @@ TEST(TransmissionCheck, DamagedRecordsAreReportedWhereTheyAre)
             c.damageBytes(bytes);
         const Outcome o = check(bytes);
         EXPECT_EQ(o.found, c.expected) << c.what << "\n" << o.texts.join('\n').toStdString();
+    }
+}
+
+// A line of any length is kept to its first bytes: its length is told, its bytes are not held.
+TEST(TransmissionCheck, ALineWithoutEndIsMeasuredNotHeld)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        QStringList expected;
+    };
+    const QByteArray sound = fileOf(soundRecords());
+    const QByteArray longLine = QByteArray(3 << 20, 'A');
+    const Case cases[] = {
+        {"3 MB without a line end",
+         longLine,
+         {"1:3145729-3145729: errore: Fine riga \"\": l'ultimo record non termina con CR LF",
+          "1:1-1: errore: Tipo record \"A\": il primo record deve essere il record di testa (\"0\")",
+          "1:1-1: errore: Tipo record \"A\": tipo di record sconosciuto (ammessi \"0\", \"1\", \"9\")",
+          "1:1-1: errore: Tipo record \"\": manca il record di coda (\"9\") alla fine del file",
+          "1:1-1: errore: Tipo record \"\": il file non contiene record di dettaglio"}},
+        {"a detail of 3 MB between sound records",
+         sound.first(202) + "1" + longLine + "\r\n" + sound.sliced(202 * 4),
+         {"2:1-3145729: errore: Record \"\": lungo 3145729 caratteri invece di 200",
+          "3:152-158: errore: Numero dei record di dettaglio \"0000003\": il file contiene 1 record di dettaglio"}},
+    };
+    for (const Case &c : cases) {
+        for (int piece : {0, 4096, 1 << 20}) {
+            EXPECT_EQ(check(c.bytes, piece).texts, c.expected) << c.what << ", pieces of " << piece;
+        }
+    }
+
+    // The splitter keeps at most its few bytes of a line, whatever its length and however it is fed.
+    TransmissionLines lines;
+    QList<std::tuple<qsizetype, qint64, bool, bool>> seen;
+    const auto visit = [&](const TransmissionLines::Line &l) { seen.append({l.content.size(), l.length, l.lineBreak, l.cr}); };
+    for (qsizetype i = 0; i < longLine.size(); i += 4096)
+        lines.feed(QByteArrayView(longLine).sliced(i, 4096), visit);
+    lines.feed("\r\nAB\r\n\nC", visit);
+    lines.finish(visit);
+    using T = std::tuple<qsizetype, qint64, bool, bool>;
+    EXPECT_EQ(seen, (QList<T>{T{TransmissionLines::Kept, 3 << 20, true, true}, T{2, 2, true, true}, T{0, 0, true, false},
+                              T{1, 1, false, false}}));
+}
+
+// Whatever a field holds, the texts of the problems hold no control character: they are written as
+// "\x1b", the way the check names the first one it meets.
+TEST(TransmissionCheck, ProblemTextsCarryNoControlCharacter)
+{
+    QStringList r = soundRecords();
+    put(r, 2, 78, AlphaField(QString("ROMA\x1b[2J\x1b]0;pwned\x07\r"), 35));
+    const Outcome o = check(fileOf(r));
+    EXPECT_TRUE(o.texts.contains("2:82-82: errore: Comune di nascita \"\\x1b\": carattere di controllo"))
+        << o.texts.join('\n').toStdString();
+    EXPECT_TRUE(o.texts.contains("2:78-112: errore: Comune di nascita \"ROMA\\x1b[2J\\x1b]0;pwned\\x07\\x0d\": comune sconosciuto nella "
+                                 "provincia RM"))
+        << o.texts.join('\n').toStdString();
+    for (const QString &t : o.texts)
+        EXPECT_FALSE(hasControlCharacters(t)) << t.toStdString();
+}
+
+// The header's codice fiscale against the one of the settings: another public body's file is told.
+TEST(TransmissionCheck, AnotherPublicBodysFileIsAWarning)
+{
+    for (const auto &[ente, expected] :
+         {std::pair<QString, Found>{"", {}}, {"02438750586", {}}, {"00123456782", {{1, 2, 12, Severity::Avviso}}}}) {
+        TransmissionReference withEnte = reference();
+        withEnte.setEnteCodiceFiscale(ente);
+        Found found;
+        TransmissionCheck c(withEnte, [&](const TransmissionProblem &p) {
+            found.insert({p.record, p.firstColumn, p.lastColumn, p.severity});
+        });
+        c.feed(fileOf(soundRecords()));
+        c.finish();
+        EXPECT_EQ(found, expected) << ente.toStdString();
     }
 }
 
