@@ -151,7 +151,7 @@ TEST_F(KeyboardFixture, NuovoSavedByKeyboardLeavesTheFocusOnItsRowAndDeleteDefau
     sui.answers.enqueue(false);
     press(Qt::Key_Return);
     ASSERT_EQ(sui.shown.size(), 1);
-    EXPECT_EQ(sui.shown[0].text, "Sei sicuro di voler eliminare il richiedente selezionato?");
+    EXPECT_TRUE(sui.shown[0].text.startsWith("Eliminare ROSSI ")) << sui.shown[0].text.toStdString();
     EXPECT_TRUE(sui.shown[0].defaultNo);
     EXPECT_EQ(applicants(), 2);
     EXPECT_EQ(w.focusWidget(), grid);
@@ -232,4 +232,35 @@ TEST_F(KeyboardFixture, BirthDateTypedAfterAClickStartsAtItsFirstDigit)
     mouse.presses.clear(); // this one click is the case under test
     QTest::keyClicks(&date, "05031971");
     EXPECT_EQ(date.date(), QDate(1971, 3, 5));
+}
+
+// The picker's Esc and its close box leave without a new applicant; the register's buttons answer to
+// their Alt letters.
+TEST_F(KeyboardFixture, ThePickerLeftByEscOrItsCloseBoxDropsTheNewApplicant)
+{
+    TfrmRichPers w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    for (const bool closeBox : {false, true}) {
+        bool left = false;
+        onModal<TdlgSelTipoRich>([&](TdlgSelTipoRich *picker) {
+            if (closeBox)
+                picker->close();
+            else
+                press(Qt::Key_Escape);
+            left = !picker->isVisible();
+        });
+        press(Qt::Key_N, Qt::AltModifier);
+        EXPECT_TRUE(left) << closeBox;
+        EXPECT_EQ(applicants(), 0);
+        EXPECT_FALSE(dm->ttRICHIEDENTI->isEditing());
+        EXPECT_TRUE(child(&w, "bNuovo")->isEnabled());
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+    for (const char *name : {"bNuovo", "bModifica", "bElimina", "bStampa", "bEsporta", "bUscita"})
+        EXPECT_TRUE(child<QPushButton>(&w, name)->text().contains('&')) << name;
+    press(Qt::Key_U, Qt::AltModifier);
+    EXPECT_FALSE(w.isVisible());
 }
