@@ -58,6 +58,30 @@ TEST(SettingsValidation, ListsEveryProblemInOrder)
                                         "Codice Fiscale Ente - valore errato o mancante\r");
 }
 
+TEST(SettingsValidation, RefusesACapThatIsNotFiveDigitsAtSalva)
+{
+    TDatiEnte ente;
+    ente.Denominazione = "COMUNE DI ROMA";
+    ente.Indirizzo = "VIA";
+    ente.Citta = "ROMA";
+    ente.Belfiore = "H501";
+    ente.Provincia = "RM";
+    ente.CodiceFiscale = "02438750586";
+    const struct
+    {
+        const char *cap;
+        bool accepted;
+    } cases[] = {{"00186", true}, {" 00186 ", true}, {"00A86", false}, {"ROMA", false}, {"0018", false}, {"001866", false}};
+    for (const auto &c : cases) {
+        ente.Cap = c.cap;
+        EXPECT_EQ(settingsProblems(ente),
+                  c.accepted
+                      ? QString()
+                      : QString::fromUtf8("Sono stati riscontrati i seguenti problemi:\rCAP - non è valido: deve essere di 5 cifre\r"))
+            << c.cap;
+    }
+}
+
 TEST(SettingsValidation, RefusesAFiscalCodeWhoseCheckDigitIsWrong)
 {
     TDatiEnte ente;
