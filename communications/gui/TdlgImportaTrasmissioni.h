@@ -1,8 +1,11 @@
 #pragma once
 
+#include "base/ProgramState.h"
 #include "communications/TransmissionImport.h"
 
 #include <QDialog>
+
+#include <optional>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -50,8 +53,10 @@ public slots:
 private:
     TransmissionImport::Outcome runImport(bool prova);
     void setRunning(bool running);
-    // With the public body's settings still empty, offers to take them from the first file's header.
+    // With the public body's settings still empty, offers to take them from the first file's header;
+    // accepted, they reach the settings with the import's commit.
     void offerSettings(const QStringList &files);
+    std::optional<TDatiEnte> m_enteFromFile;
     QStringList m_files;
     bool m_running = false;
     bool m_stop = false;
