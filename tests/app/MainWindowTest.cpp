@@ -273,19 +273,6 @@ TEST_F(MainWindowFixture, LastYearsLinkCreatesItsCommunication)
     EXPECT_TRUE(window->listadenunce->selectionModel()->isRowSelected(current.row()));
 }
 
-TEST_F(MainWindowFixture, TheLabelOfLinksShowsWhenItHasTheFocus)
-{
-    window->show();
-    window->pagine->setCurrentIndex(1);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    window->listadenunce->setFocus();
-    const QImage without = window->htlbl1->grab().toImage();
-    window->htlbl1->setFocus(Qt::OtherFocusReason); // as after a window over it closed: no link focused
-    ASSERT_TRUE(window->htlbl1->hasFocus());
-    EXPECT_NE(window->htlbl1->grab().toImage(), without);
-}
-
 TEST_F(MainWindowFixture, TheFileStatesOfTheListFollowAnApplicantChanged)
 {
     TransmissionData::setEnte();

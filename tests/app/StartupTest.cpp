@@ -34,14 +34,11 @@ TEST(StartupPlan, UpdateQuestionBySevenDaysAndSettingsOnFirstRunOrMissingCode)
     }
 }
 
-TEST(SettingsValidation, ListsEveryProblemInOrder)
+namespace {
+
+// Settings that pass every check of "Salva".
+TDatiEnte romeSettings()
 {
-    TDatiEnte empty;
-    EXPECT_EQ(settingsProblems(empty),
-              QString::fromUtf8("Sono stati riscontrati i seguenti problemi:\rDenominazione Ente - campo obbligatorio\r"
-                                "Indirizzo - campo obbligatorio\rCAP - campo obbligatorio\rCittà - campo obbligatorio\r"
-                                "Codice belfiore dell'ente - campo obbligatorio\rProvincia - campo obbligatorio\r"
-                                "Codice Fiscale Ente - valore errato o mancante\r"));
     TDatiEnte ok;
     ok.Denominazione = "COMUNE DI ROMA";
     ok.Indirizzo = "VIA";
@@ -50,6 +47,20 @@ TEST(SettingsValidation, ListsEveryProblemInOrder)
     ok.Belfiore = "H501";
     ok.Provincia = "RM";
     ok.CodiceFiscale = "02438750586";
+    return ok;
+}
+
+} // namespace
+
+TEST(SettingsValidation, ListsEveryProblemInOrder)
+{
+    TDatiEnte empty;
+    EXPECT_EQ(settingsProblems(empty),
+              QString::fromUtf8("Sono stati riscontrati i seguenti problemi:\rDenominazione Ente - campo obbligatorio\r"
+                                "Indirizzo - campo obbligatorio\rCAP - campo obbligatorio\rCittà - campo obbligatorio\r"
+                                "Codice belfiore dell'ente - campo obbligatorio\rProvincia - campo obbligatorio\r"
+                                "Codice Fiscale Ente - valore errato o mancante\r"));
+    const TDatiEnte ok = romeSettings();
     EXPECT_EQ(settingsProblems(ok), QString());
     TDatiEnte blanks = ok;
     blanks.Denominazione = "   ";
@@ -60,13 +71,7 @@ TEST(SettingsValidation, ListsEveryProblemInOrder)
 
 TEST(SettingsValidation, RefusesACapThatIsNotFiveDigitsAtSalva)
 {
-    TDatiEnte ente;
-    ente.Denominazione = "COMUNE DI ROMA";
-    ente.Indirizzo = "VIA";
-    ente.Citta = "ROMA";
-    ente.Belfiore = "H501";
-    ente.Provincia = "RM";
-    ente.CodiceFiscale = "02438750586";
+    TDatiEnte ente = romeSettings();
     const struct
     {
         const char *cap;
@@ -84,13 +89,7 @@ TEST(SettingsValidation, RefusesACapThatIsNotFiveDigitsAtSalva)
 
 TEST(SettingsValidation, RefusesAFiscalCodeWhoseCheckDigitIsWrong)
 {
-    TDatiEnte ente;
-    ente.Denominazione = "COMUNE DI ROMA";
-    ente.Indirizzo = "VIA";
-    ente.Cap = "00100";
-    ente.Citta = "ROMA";
-    ente.Belfiore = "H501";
-    ente.Provincia = "RM";
+    TDatiEnte ente = romeSettings();
     const struct
     {
         const char *code;

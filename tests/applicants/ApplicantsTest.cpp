@@ -217,8 +217,14 @@ TEST_F(ApplicantsFixture, ACodeThatDisagreesOrIsHeldByAnotherIsAskedAbout)
              + ask},
         // The same code, the data agree: only the holder is asked about.
         {Applicants::Kind::Person, verdiCf, QDate(1960, 2, 2), 0, {}, verdi, {}},
-        // Typed in lower case, it is the same code.
-        {Applicants::Kind::Person, verdiCf.toLower(), QDate(1960, 2, 2), 0, {}, verdi, {}},
+        // Typed in lower case, it is the same code (whose form is asked about first).
+        {Applicants::Kind::Person,
+         verdiCf.toLower(),
+         QDate(1960, 2, 2),
+         0,
+         QString::fromUtf8("Il codice fiscale %1 non è valido: lettere e cifre non sono al loro posto.").arg(verdiCf.toLower()) + ask,
+         verdi,
+         {}},
         // VERDI saving his own code: nothing to ask.
         {Applicants::Kind::Person, verdiCf, QDate(1960, 2, 2), verdi, {}, 0, {}},
         {Applicants::Kind::Company,
@@ -234,9 +240,12 @@ TEST_F(ApplicantsFixture, ACodeThatDisagreesOrIsHeldByAnotherIsAskedAbout)
         {Applicants::Kind::Company, "", {}, 0, {}, 0, {}}, // nobody's empty code
     };
     for (const auto &c : cases) {
-        if (c.self)
+        if (c.self) {
             ASSERT_TRUE(t->moveToKey(c.self));
-        c.self ? t->edit() : t->append();
+            t->edit();
+        } else {
+            t->append();
+        }
         type("PERS_CF", c.code.isEmpty() ? QVariant() : QVariant(c.code));
         if (c.kind == Applicants::Kind::Person) {
             type("PERS_SESSO", "M");
@@ -246,8 +255,9 @@ TEST_F(ApplicantsFixture, ACodeThatDisagreesOrIsHeldByAnotherIsAskedAbout)
         EXPECT_EQ(Applicants::codeQuestion(c.kind, t->record()), c.question) << c.code.toStdString();
         const Applicants::CodeHolderQuestion h = Applicants::codeHolderQuestion(c.kind, t->record(), c.self);
         EXPECT_EQ(h.holder, c.holder) << c.code.toStdString();
-        if (!c.holderQuestion.isEmpty())
+        if (!c.holderQuestion.isEmpty()) {
             EXPECT_EQ(h.text, c.holderQuestion);
+        }
         t->cancel();
     }
 }

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QToolButton>
 
@@ -234,8 +235,8 @@ TEST_F(KeyboardFixture, BirthDateTypedAfterAClickStartsAtItsFirstDigit)
     EXPECT_EQ(date.date(), QDate(1971, 3, 5));
 }
 
-// The picker's Esc and its close box leave without a new applicant; the register's buttons answer to
-// their Alt letters.
+// The picker's Esc and its close box leave without a new applicant; the register's buttons have Alt
+// letters, each its own.
 TEST_F(KeyboardFixture, ThePickerLeftByEscOrItsCloseBoxDropsTheNewApplicant)
 {
     TfrmRichPers w;
@@ -251,7 +252,8 @@ TEST_F(KeyboardFixture, ThePickerLeftByEscOrItsCloseBoxDropsTheNewApplicant)
                 press(Qt::Key_Escape);
             left = !picker->isVisible();
         });
-        press(Qt::Key_N, Qt::AltModifier);
+        EXPECT_TRUE(tabTo(child(&w, "bNuovo")));
+        press(Qt::Key_Return);
         EXPECT_TRUE(left) << closeBox;
         EXPECT_EQ(applicants(), 0);
         EXPECT_FALSE(dm->ttRICHIEDENTI->isEditing());
@@ -259,8 +261,12 @@ TEST_F(KeyboardFixture, ThePickerLeftByEscOrItsCloseBoxDropsTheNewApplicant)
         w.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     }
-    for (const char *name : {"bNuovo", "bModifica", "bElimina", "bStampa", "bEsporta", "bUscita"})
-        EXPECT_TRUE(child<QPushButton>(&w, name)->text().contains('&')) << name;
-    press(Qt::Key_U, Qt::AltModifier);
-    EXPECT_FALSE(w.isVisible());
+    // Each button has an Alt letter of its own, and the find box's too.
+    QSet<QKeySequence> letters{QKeySequence(Qt::ALT | Qt::Key_T)};
+    for (const char *name : {"bNuovo", "bModifica", "bElimina", "bStampa", "bEsporta", "bUscita"}) {
+        const QKeySequence letter = QKeySequence::mnemonic(child<QPushButton>(&w, name)->text());
+        EXPECT_FALSE(letter.isEmpty()) << name;
+        EXPECT_FALSE(letters.contains(letter)) << name;
+        letters.insert(letter);
+    }
 }

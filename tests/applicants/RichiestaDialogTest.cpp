@@ -227,14 +227,20 @@ TEST_F(RichiestaDialogFixture, OnlyTheToolbarClosesTheDialog)
     EXPECT_EQ(esci->text(), "&Esci senza salvare");
     EXPECT_EQ(esci->toolTip(), "Ritorna alla scheda con l'elenco delle richieste \r\nsenza salvare i dati fino ad ora inseriti.\r\n(Esc)");
 
-    // Saving without applicant and code is refused; a date left half typed goes back to the row's.
+    // A date left half typed is named and kept as typed; saving without applicant and code is refused.
     auto *fine = child<RichiestaDateEdit>("eDataFine");
     fine->setFocus();
     QTest::keyClicks(fine, "3112");
     QTest::mouseClick(salva, Qt::LeftButton);
     EXPECT_EQ(sui.texts("message"),
+              QStringList{QString::fromUtf8("I seguenti campi sono stati omessi o sono errati:\rData fine: 31/12/____ non è completa\r")});
+    EXPECT_EQ(fine->displayText(), "31/12/____");
+    fine->selectAll();
+    QTest::keyClick(fine, Qt::Key_Backspace);
+    sui.shown.clear();
+    QTest::mouseClick(salva, Qt::LeftButton);
+    EXPECT_EQ(sui.texts("message"),
               QStringList{"I seguenti campi sono stati omessi o sono errati:\rRichiedente\rCodice del Provvedimento\r"});
-    EXPECT_EQ(fine->displayText(), "__/__/____");
     EXPECT_TRUE(dlg->isVisible());
 
     QTest::keyClicks(child("richsearch"), "RSSMRA80A01H501U");
