@@ -17,6 +17,19 @@ DenunceListModel::DenunceListModel(Tdm &data, QObject *parent) : QAbstractTableM
 {
     connect(m_data.ttDENUNCE, &TableCursor::contentChanged, this, &DenunceListModel::reload);
     connect(&m_data, &Tdm::tablesReopened, this, &DenunceListModel::reload);
+    // An applicant's data are in the files of the communications that name it.
+    connect(m_data.ttRICHIEDENTI, &TableCursor::contentChanged, this, &DenunceListModel::refreshFileStates);
+}
+
+void DenunceListModel::refreshFileStates()
+{
+    bool any = false;
+    for (const Row &r : std::as_const(m_rows)) {
+        any = any || r.fileState.has_value();
+        r.fileState.reset();
+    }
+    if (any)
+        emit dataChanged(index(0, 2), index(int(m_rows.size()) - 1, 2), {Qt::DisplayRole});
 }
 
 int DenunceListModel::rowCount(const QModelIndex &parent) const
@@ -99,8 +112,10 @@ QString DenunceListModel::fileStateOf(const Row &r) const
     if (!r.fileState) {
         // Only the rows in sight are looked at, each once per reading of the list.
         try {
-            r.fileState = transmissionFileStateText(
-                transmissionFileState(m_data.Database1, Communication::read(m_data.Database1, r.id), ShownFileStateRecords));
+            const TransmissionFileState state = transmissionFileState(m_data.Database1, Communication::read(m_data.Database1, r.id),
+                                                                      ShownFileStateRecords);
+            // What a very large file leaves unchecked is told in its window; the list keeps to what is known.
+            r.fileState = state == TransmissionFileState::LengthOnly ? QString() : transmissionFileStateText(state);
         } catch (const std::exception &) {
             r.fileState = QString();
         }

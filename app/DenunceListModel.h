@@ -25,6 +25,9 @@ public:
     int rowOfKey(qint64 key) const;
     // Reads the list again from the start (after a change to DENUNCE).
     void reload();
+    // Looks again at whether each file holds its data (after a change to an applicant or to the
+    // public body's settings), the rows in sight first.
+    void refreshFileStates();
 
     static QString stateText(const QString &stato);
     static int stateImage(const QString &stato); // -1 for an unknown state

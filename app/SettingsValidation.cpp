@@ -6,6 +6,16 @@
 
 #include <algorithm>
 
+namespace {
+
+bool isCap(const QString &cap)
+{
+    static const QRegularExpression fiveDigits(QStringLiteral("^[0-9]{5}$"));
+    return fiveDigits.match(cap).hasMatch();
+}
+
+} // namespace
+
 QString settingsProblems(const TDatiEnte &typed)
 {
     QString problems;
@@ -16,6 +26,9 @@ QString settingsProblems(const TDatiEnte &typed)
     require(typed.Denominazione, "Denominazione Ente - campo obbligatorio");
     require(typed.Indirizzo, "Indirizzo - campo obbligatorio");
     require(typed.Cap, "CAP - campo obbligatorio");
+    // The transmission file reads it as a number: letters would stop "Crea file" much later.
+    if (!typed.Cap.trimmed().isEmpty() && !isCap(typed.Cap.trimmed()))
+        problems += QStringLiteral("CAP - non è valido: deve essere di 5 cifre\r");
     require(typed.Citta, "Città - campo obbligatorio");
     require(typed.Belfiore, "Codice belfiore dell'ente - campo obbligatorio");
     require(typed.Provincia, "Provincia - campo obbligatorio");
@@ -47,10 +60,9 @@ QStringList enteDataProblems(const TDatiEnte &ente)
     if (ente.Indirizzo.trimmed().isEmpty())
         problems << QStringLiteral("Indirizzo Ente mancante");
     const QString cap = ente.Cap.trimmed();
-    static const QRegularExpression fiveDigits(QStringLiteral("^[0-9]{5}$"));
     if (cap.isEmpty())
         problems << QStringLiteral("CAP Ente mancante");
-    else if (!fiveDigits.match(cap).hasMatch())
+    else if (!isCap(cap))
         problems << QStringLiteral("CAP Ente non valido: \"%1\" non è un CAP di 5 cifre").arg(ente.Cap);
     if (ente.Citta.trimmed().isEmpty())
         problems << QStringLiteral("Città Ente mancante");

@@ -54,15 +54,38 @@ QString Applicants::validateCompany(const Record &row)
     return problems(lines);
 }
 
+namespace {
+
+const QString SaveAnyway = QStringLiteral(" Salvare comunque?");
+
+// The birth date a code tells: the century is not in it, so the latest year not in the future.
+QDate bornOn(const CodiceFiscaleData &read)
+{
+    const int thisYear = QDate::currentDate().year();
+    int year = thisYear / 100 * 100 + read.year2;
+    if (year > thisYear)
+        year -= 100;
+    return QDate(year, read.month, read.day);
+}
+
+QString codeWord(Applicants::Kind kind, const QString &code)
+{
+    return kind == Applicants::Kind::Company && code.size() != 16 ? QStringLiteral("La partita IVA") : QStringLiteral("Il codice fiscale");
+}
+
+} // namespace
+
 QString Applicants::codeQuestion(Kind kind, const Record &row)
 {
     const QString code = row.text(QStringLiteral("PERS_CF")).trimmed();
-    const QString ask = QStringLiteral(" Salvare comunque?");
     if (kind == Kind::Person) {
         if (code.isEmpty())
-            return QStringLiteral("Il codice fiscale non è indicato.") + ask;
+            return QStringLiteral("Il codice fiscale non è indicato.") + SaveAnyway;
         const QString problem = CodiceFiscaleProblem(CheckCodiceFiscaleForm(code));
-        return problem.isEmpty() ? QString() : QStringLiteral("Il codice fiscale %1 non è valido: %2.").arg(code, problem) + ask;
+        if (!problem.isEmpty())
+            return QStringLiteral("Il codice fiscale %1 non è valido: %2.").arg(code, problem) + SaveAnyway;
+        const QString disagree = codeDisagreement(row);
+        return disagree.isEmpty() ? QString() : disagree + SaveAnyway;
     }
     // A body or company: 11 digits (partita IVA or numeric codice fiscale), or the 16 characters of a
     // person's codice fiscale (a sole trader). Left empty, the "P.Iva:" is not required.
@@ -70,13 +93,58 @@ QString Applicants::codeQuestion(Kind kind, const Record &row)
         return QString();
     if (code.size() == 16) {
         const QString problem = CodiceFiscaleProblem(CheckCodiceFiscaleForm(code));
-        return problem.isEmpty() ? QString() : QStringLiteral("Il codice fiscale %1 non è valido: %2.").arg(code, problem) + ask;
+        return problem.isEmpty() ? QString() : QStringLiteral("Il codice fiscale %1 non è valido: %2.").arg(code, problem) + SaveAnyway;
     }
     if (code.size() != 11 || numericFiscalCodeCheckDigit(QStringView(code).left(10)) < 0 || !code.at(10).isDigit())
-        return QStringLiteral("La partita IVA %1 non è valida: deve essere di 11 cifre.").arg(code) + ask;
+        return QStringLiteral("La partita IVA %1 non è valida: deve essere di 11 cifre.").arg(code) + SaveAnyway;
     if (!isValidNumericFiscalCode(code))
-        return QStringLiteral("La partita IVA %1 non è valida: cifra di controllo errata.").arg(code) + ask;
+        return QStringLiteral("La partita IVA %1 non è valida: cifra di controllo errata.").arg(code) + SaveAnyway;
     return QString();
+}
+
+Applicants::CodeHolderQuestion Applicants::codeHolderQuestion(Kind kind, const Record &row, qint64 self)
+{
+    const QString code = row.text(QStringLiteral("PERS_CF")).trimmed();
+    const std::optional<ApplicantQueries::CodeHolder> h = ApplicantQueries::otherHolderOfCode(dm->Database1, code, self);
+    if (!h)
+        return {};
+    CodeHolderQuestion q;
+    q.holder = h->id;
+    q.holderName = h->name.isEmpty() ? h->cf : h->name;
+    q.text = QStringLiteral("%1 %2 è già in archivio per %3: due richiedenti avrebbero lo stesso codice, e il file di "
+                            "trasmissione non li distingue.")
+                 .arg(codeWord(kind, code), code, q.holderName)
+             + SaveAnyway;
+    return q;
+}
+
+QString Applicants::openHolderQuestion(const CodeHolderQuestion &q)
+{
+    return QStringLiteral("Aprire %1 al posto di questo richiedente, che non viene salvato?").arg(q.holderName);
+}
+
+QString Applicants::codeDisagreement(const Record &row)
+{
+    const std::optional<CodiceFiscaleData> read = ReadCodiceFiscale(row.text(QStringLiteral("PERS_CF")).trimmed());
+    if (!read)
+        return QString();
+    QStringList disagree;
+    const QString sesso = row.text(QStringLiteral("PERS_SESSO")).trimmed().toUpper();
+    if (!sesso.isEmpty() && sesso != read->sesso)
+        disagree
+            << QStringLiteral("sesso %1").arg(read->sesso == QLatin1String("M") ? QStringLiteral("maschile") : QStringLiteral("femminile"));
+    const QDate stored = row.date(QStringLiteral("PERS_DNASCITA"));
+    if (isGivenDate(stored) && (stored.day() != read->day || stored.month() != read->month || stored.year() % 100 != read->year2))
+        disagree << QStringLiteral("nascita il %1/%2/%3")
+                        .arg(read->day, 2, 10, QLatin1Char('0'))
+                        .arg(read->month, 2, 10, QLatin1Char('0'))
+                        .arg(read->year2, 2, 10, QLatin1Char('0'));
+    const qint64 comune = row.integer(QStringLiteral("ID_COMUNE"));
+    if (comune > 0 && ReferenceQueries::comuneCode(dm->Database1, comune).value_or(QString()) != read->belfiore)
+        disagree << QStringLiteral("comune di nascita con codice catastale %1").arg(read->belfiore);
+    if (disagree.isEmpty())
+        return QString();
+    return QStringLiteral("Il codice fiscale indica %1: non corrisponde ai dati della persona.").arg(disagree.join(QStringLiteral(", ")));
 }
 
 QString Applicants::takeFromCodiceFiscale()
@@ -85,48 +153,28 @@ QString Applicants::takeFromCodiceFiscale()
     const std::optional<CodiceFiscaleData> read = ReadCodiceFiscale(t->text(QStringLiteral("PERS_CF")).trimmed());
     if (!read)
         return QString();
-    // The century is not in the code: the latest year not in the future.
-    const int thisYear = QDate::currentDate().year();
-    int year = thisYear / 100 * 100 + read->year2;
-    if (year > thisYear)
-        year -= 100;
-    const QDate born(year, read->month, read->day);
-
-    QStringList disagree;
     if (t->text(QStringLiteral("PERS_SESSO")).trimmed().isEmpty())
         t->setFieldValue(QStringLiteral("PERS_SESSO"), read->sesso);
-    else if (t->text(QStringLiteral("PERS_SESSO")).trimmed().toUpper() != read->sesso)
-        disagree
-            << QStringLiteral("sesso %1").arg(read->sesso == QLatin1String("M") ? QStringLiteral("maschile") : QStringLiteral("femminile"));
-
-    const QDate stored = t->date(QStringLiteral("PERS_DNASCITA"));
-    if (!isGivenDate(stored)) {
-        if (born.isValid())
-            t->setFieldValue(QStringLiteral("PERS_DNASCITA"), born);
-    } else if (stored.day() != read->day || stored.month() != read->month || stored.year() % 100 != read->year2) {
-        disagree << QStringLiteral("nascita il %1/%2/%3")
-                        .arg(read->day, 2, 10, QLatin1Char('0'))
-                        .arg(read->month, 2, 10, QLatin1Char('0'))
-                        .arg(read->year2, 2, 10, QLatin1Char('0'));
-    }
-
-    const qint64 comune = t->integer(QStringLiteral("ID_COMUNE"));
-    if (comune <= 0) {
+    if (!isGivenDate(t->date(QStringLiteral("PERS_DNASCITA"))) && bornOn(*read).isValid())
+        t->setFieldValue(QStringLiteral("PERS_DNASCITA"), bornOn(*read));
+    if (t->integer(QStringLiteral("ID_COMUNE")) <= 0) {
         if (const qint64 found = ReferenceQueries::comuneOfCode(dm->Database1, read->belfiore); found > 0)
             chooseMunicipality(Kind::Person, found);
-    } else if (ReferenceQueries::comuneCode(dm->Database1, comune).value_or(QString()) != read->belfiore) {
-        disagree << QStringLiteral("comune di nascita con codice catastale %1").arg(read->belfiore);
     }
-    if (disagree.isEmpty())
-        return QString();
-    return QStringLiteral("Il codice fiscale indica %1: non corrisponde ai dati della persona.").arg(disagree.join(QStringLiteral(", ")));
+    return codeDisagreement(t->record());
 }
 
 bool Applicants::EditRichiedente(ApplicantDialogs &dialogs)
 {
     TableCursor *t = dm->ttRICHIEDENTI;
-    if (t->text(QStringLiteral("TIPO_RICHIEDENTE")).isEmpty())
+    if (t->text(QStringLiteral("TIPO_RICHIEDENTE")).isEmpty()) {
         dialogs.chooseType();
+        // The picker closed without a choice: no new applicant.
+        if (t->text(QStringLiteral("TIPO_RICHIEDENTE")).isEmpty()) {
+            t->cancel();
+            return false;
+        }
+    }
     const QString tipo = t->text(QStringLiteral("TIPO_RICHIEDENTE"));
     if (tipo != QLatin1String("P") && tipo != QLatin1String("A"))
         return false;
@@ -134,6 +182,12 @@ bool Applicants::EditRichiedente(ApplicantDialogs &dialogs)
         const bool ok = tipo == QLatin1String("P") ? dialogs.editPerson() : dialogs.editCompany();
         if (!ok) {
             t->cancel();
+            // The clerk chose to open the applicant who already holds the code typed.
+            const qint64 other = dialogs.openInstead();
+            if (other > 0 && t->moveToKey(other)) {
+                t->edit();
+                return EditRichiedente(dialogs);
+            }
             return false;
         }
         try {
@@ -165,8 +219,9 @@ bool Applicants::DeleteRichiedente(qint64 id)
     TableCursor *t = dm->ttRICHIEDENTI;
     if (t->isEmpty())
         return false;
-    if (!ui().askYesNo(QStringLiteral("Avviso"), QStringLiteral("Sei sicuro di voler eliminare il richiedente selezionato?"),
-                       Ui::Icon::Information, true))
+    if (t->key() != id && !t->moveToKey(id))
+        return false;
+    if (!ui().askYesNo(QStringLiteral("Avviso"), deleteQuestion(t->record()), Ui::Icon::Information, true))
         return false;
     const qint64 used = ApplicantQueries::requestCount(dm->Database1, id);
     if (used > 0) {
@@ -181,6 +236,21 @@ bool Applicants::DeleteRichiedente(qint64 id)
         return false;
     t->deleteCurrent();
     return true;
+}
+
+QString Applicants::deleteQuestion(const Record &row)
+{
+    const QString name = row.text(QStringLiteral("TIPO_RICHIEDENTE")) == QLatin1String("P")
+                             ? (row.text(QStringLiteral("PERS_COGNOME")).trimmed() + QLatin1Char(' ')
+                                + row.text(QStringLiteral("PERS_NOME")).trimmed())
+                                   .trimmed()
+                             : row.text(QStringLiteral("DENOMINAZIONE")).trimmed();
+    const QString code = row.text(QStringLiteral("PERS_CF")).trimmed();
+    if (name.isEmpty() && code.isEmpty())
+        return QStringLiteral("Eliminare il richiedente selezionato?");
+    if (name.isEmpty())
+        return QStringLiteral("Eliminare il richiedente %1?").arg(code);
+    return code.isEmpty() ? QStringLiteral("Eliminare %1?").arg(name) : QStringLiteral("Eliminare %1 (%2)?").arg(name, code);
 }
 
 bool Applicants::computeCodiceFiscale()

@@ -23,11 +23,19 @@ int runCli(const QStringList &argsIn, const QString &defaultRoot, QTextStream &o
     ReportFonts::registerProgramFonts(root);
     ReportFonts::registerProgramFonts(defaultRoot);
     const auto commands = allCommands();
-    if (args.isEmpty()) {
-        err << "uso: tarvido-cli [--root CARTELLA] COMANDO ...\ncomandi:" << Qt::endl;
+    auto usage = [&](QTextStream &to) {
+        to << "uso: tarvido-cli [--root CARTELLA] COMANDO ...\ncomandi:" << Qt::endl;
         for (const auto &c : commands)
-            err << "  " << c->name() << ' ' << c->usage() << Qt::endl;
+            to << "  " << c->name() << ' ' << c->usage() << Qt::endl;
+    };
+    if (args.isEmpty()) {
+        usage(err);
         return 2;
+    }
+    // Asked for, the usage is the answer: on the standard output, and no failure.
+    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        usage(out);
+        return 0;
     }
     const QString name = args.takeFirst();
     for (const auto &c : commands) {

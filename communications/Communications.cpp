@@ -135,6 +135,9 @@ bool Communications::markTransmitted(Tdm &data, const Communication &communicati
             ui.showMessage(QStringLiteral("File non aggiornato: i dati della comunicazione sono cambiati dopo la creazione del file.")
                            + again);
             return false;
+        case TransmissionFileState::StaleEnte:
+            ui.showMessage(QStringLiteral("File non aggiornato: i dati dell'Ente sono diversi da quelli del file.") + again);
+            return false;
         case TransmissionFileState::Missing:
             ui.showMessage(QStringLiteral("Il file della comunicazione non si trova più nella posizione:\r") + communication.nomeFile
                            + again);
@@ -143,7 +146,8 @@ bool Communications::markTransmitted(Tdm &data, const Communication &communicati
             ui.showMessage(QStringLiteral("File non presente in Trasmissioni:\r") + communication.nomeFile + again);
             return false;
         case TransmissionFileState::None:
-        case TransmissionFileState::Current: break;
+        case TransmissionFileState::Current:
+        case TransmissionFileState::LengthOnly: break;
         }
     }
     return changeState(data, communication, ui, QStringLiteral("C"), QStringLiteral("T"),

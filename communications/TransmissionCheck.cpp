@@ -110,9 +110,13 @@ QString TransmissionProblem::severityText() const
     return severity == Severity::Errore ? QStringLiteral("errore") : QStringLiteral("avviso");
 }
 
-QString TransmissionProblem::text() const
+QString TransmissionProblem::textNaming(const QString &fieldName) const
 {
-    return QStringLiteral("%1 \"%2\": %3").arg(field, value, reason);
+    if (!value.isEmpty())
+        return QStringLiteral("%1 \"%2\": %3").arg(fieldName, value, reason);
+    if (blankField && reason != QLatin1String("mancante"))
+        return QStringLiteral("%1 (campo vuoto): %2").arg(fieldName, reason);
+    return QStringLiteral("%1: %2").arg(fieldName, reason);
 }
 
 QString fieldText(QByteArrayView line, const L::Field &f)
@@ -195,9 +199,10 @@ struct TransmissionCheck::Checker
 
     void report(Severity s, const L::Field &f, QByteArrayView value, const QString &reason)
     {
-        report(s, f.start, f.end(), QString::fromLatin1(f.name), decoded(trimmedRight(value)), reason);
+        const QString text = decoded(trimmedRight(value));
+        report(s, f.start, f.end(), QString::fromLatin1(f.name), text, reason, text.isEmpty());
     }
-    void report(Severity s, int first, int last, const QString &field, const QString &value, const QString &reason)
+    void report(Severity s, int first, int last, const QString &field, const QString &value, const QString &reason, bool blank = false)
     {
         TransmissionProblem p;
         p.record = record;
@@ -207,6 +212,7 @@ struct TransmissionCheck::Checker
         p.value = escapeControlCharacters(value);
         p.reason = reason;
         p.severity = s;
+        p.blankField = blank;
         if (s == Severity::Errore)
             ++t.m_errors;
         else

@@ -31,10 +31,15 @@ struct TransmissionProblem
     QString value; // what the file holds there, trailing spaces left out
     QString reason;
     Severity severity = Severity::Errore;
+    bool blankField = false; // the field holds only spaces (a line's end or a record as a whole has no value)
 
     QString severityText() const; // "errore" or "avviso"
-    // Field, value and reason on one line: Data di fine "01012001": precedente alla data di inizio
-    QString text() const;
+    // Field, value and reason on one line: Data di fine "01012001": precedente alla data di inizio.
+    // Without a value to quote: Fine riga: il record non termina con CR LF; Data di fine: mancante;
+    // Numero (campo vuoto): deve contenere solo cifre.
+    QString text() const { return textNaming(field); }
+    // The same, the field named as given.
+    QString textNaming(const QString &fieldName) const;
 };
 
 // A municipality of the reference list.

@@ -42,7 +42,7 @@ TransmissionFileState transmissionFileState(Database &db, const Communication &c
     if (file.size() != (requests + 2) * LineBytes)
         return TransmissionFileState::Stale;
     if (compareUpTo >= 0 && requests > compareUpTo)
-        return TransmissionFileState::Current;
+        return TransmissionFileState::LengthOnly;
 
     QByteArray expected;
     auto same = [&](const QString &record, const Field *day) {
@@ -56,9 +56,17 @@ TransmissionFileState transmissionFileState(Database &db, const Communication &c
         return actual == expected;
     };
     try {
+        // The header and the trailer carry the body's data: when only they differ, that is the reason
+        // to tell (a file imported whose body's data were not taken into the settings).
         TransmissionHeader h{communication.anno, communication.progressivo, 0, QDate::currentDate()};
-        if (!same(HeaderTrailerRecord(QLatin1Char('0'), DatiEnte, h), &Header.data))
-            return TransmissionFileState::Stale;
+        bool enteSame = true;
+        try {
+            enteSame = same(HeaderTrailerRecord(QLatin1Char('0'), DatiEnte, h), &Header.data);
+        } catch (const std::exception &) {
+            // Settings the creation would refuse (a postal code that is not a number): no file holds them.
+            enteSame = false;
+            file.seek(LineBytes);
+        }
         int count = 0;
         const bool all = forEachDetailRecord(db, communication.id, communication.progressivo, [&](const QString &record, const QString &) {
             ++count;
@@ -67,10 +75,14 @@ TransmissionFileState transmissionFileState(Database &db, const Communication &c
         if (!all)
             return TransmissionFileState::Stale;
         h.detailCount = count;
-        if (!same(HeaderTrailerRecord(QLatin1Char('9'), DatiEnte, h), &Trailer.data))
-            return TransmissionFileState::Stale;
+        try {
+            enteSame = same(HeaderTrailerRecord(QLatin1Char('9'), DatiEnte, h), &Trailer.data) && enteSame;
+        } catch (const std::exception &) {
+            enteSame = false;
+        }
+        if (!enteSame)
+            return TransmissionFileState::StaleEnte;
     } catch (const std::exception &) {
-        // Data the creation would refuse (a postal code that is not a number): no file holds them.
         return TransmissionFileState::Stale;
     }
     return TransmissionFileState::Current;
@@ -81,7 +93,11 @@ QString transmissionFileStateText(TransmissionFileState state)
     switch (state) {
     case TransmissionFileState::Outside: return QStringLiteral("File non presente in Trasmissioni");
     case TransmissionFileState::Stale: return QStringLiteral("File non aggiornato");
+    case TransmissionFileState::StaleEnte: return QStringLiteral("File non aggiornato: dati dell'Ente diversi da quelli del file");
     case TransmissionFileState::Missing: return QStringLiteral("File rimosso");
+    case TransmissionFileState::LengthOnly:
+        return QStringLiteral("Oltre %1 richieste confrontata solo la lunghezza del file: controllo completo con Segna trasmessa")
+            .arg(ShownFileStateRecords);
     case TransmissionFileState::None:
     case TransmissionFileState::Current: break;
     }

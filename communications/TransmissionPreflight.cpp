@@ -21,9 +21,7 @@ QString applicantName(const TransmissionApplicant &a)
 
 QString problemText(const TransmissionProblem &p)
 {
-    QString what = p.reason.contains(p.field, Qt::CaseInsensitive)
-                       ? p.reason
-                       : QStringLiteral("%1 \"%2\": %3").arg(p.field.left(1).toLower() + p.field.mid(1), p.value, p.reason);
+    QString what = p.reason.contains(p.field, Qt::CaseInsensitive) ? p.reason : p.textNaming(p.field.left(1).toLower() + p.field.mid(1));
     if (p.severity == TransmissionProblem::Severity::Avviso)
         what += QStringLiteral(" (avviso)");
     return what;

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -119,6 +120,9 @@ void TdlgImpostazioni::showEvent(QShowEvent *event)
 {
     FormShow();
     QDialog::showEvent(event);
+    // The dialog lives for the whole run: each time it opens on its first field, not where it was left.
+    if (!event->spontaneous())
+        edenom->setFocus(Qt::OtherFocusReason);
 }
 
 void TdlgImpostazioni::FormShow()

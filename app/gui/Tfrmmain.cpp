@@ -146,7 +146,11 @@ void Tfrmmain::createActions()
     actUscita->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     actUscita->setToolTip(QStringLiteral("Uscita (Ctrl+Q)"));
 
-    connect(actConfigurazione, &QAction::triggered, this, [this] { dlgImpostazioni->exec(); });
+    connect(actConfigurazione, &QAction::triggered, this, [this] {
+        // The body's data head every file: saved, they may leave files behind.
+        if (dlgImpostazioni->exec() == QDialog::Accepted && listModel)
+            listModel->refreshFileStates();
+    });
     connect(actInfo, &QAction::triggered, this, &Tfrmmain::actInfoExecute);
     connect(actUscita, &QAction::triggered, this, &Tfrmmain::btnUscitaClick);
 
@@ -334,8 +338,13 @@ void Tfrmmain::htlbl1AnchorClick(const QString &anchor)
 {
     for (int year = FirstLinkYear; year <= lastLinkYear(); ++year) {
         if (anchor == QStringLiteral("A%1").arg(year)) {
+            const qint64 before = dm && dm->ttDENUNCE->isOpen() ? dm->ttDENUNCE->key() : 0;
             guarded([&] { CommunicationActions::OpenNewCommunication(this, year); });
             reloadList(0);
+            // A communication was made and its window closed: the keys go on from its row of the list,
+            // where Enter opens it again (on the link, Enter would ask for yet another one).
+            if (dm && dm->ttDENUNCE->isOpen() && dm->ttDENUNCE->key() != before)
+                backToList();
             return;
         }
     }
@@ -366,6 +375,17 @@ void Tfrmmain::listadenunceDblClick()
     guarded([&] { CommunicationActions::openCurrentCommunication(this); });
     // What the window changed in the requests shows in the state of the communication's file.
     reloadList(key);
+    backToList();
+}
+
+void Tfrmmain::backToList()
+{
+    // The row stands selected, so that where the focus is shows; set while the window is not yet active
+    // again, the focus is where it goes back.
+    const QModelIndex current = listadenunce->currentIndex();
+    if (current.isValid())
+        listadenunce->selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    listadenunce->setFocus(Qt::OtherFocusReason);
 }
 
 void Tfrmmain::reloadList(qint64 key)

@@ -59,6 +59,8 @@ private:
     void currentRowChanged();
     // Reads the list again and stands on the communication `key` (0: the current one of dm).
     void reloadList(qint64 key);
+    // After a communication's window: the focus on the list, on its row.
+    void backToList();
     void actInfoExecute();
 
     QPointer<QWidget> m_splash;

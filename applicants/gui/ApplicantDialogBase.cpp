@@ -160,6 +160,7 @@ void ApplicantDialogBase::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         load();
         m_changed = false;
+        m_openInstead = 0;
         // The first field still to fill (a code given by the caller is left as it is, unselected).
         QLineEdit *first = nullptr;
         for (const auto &[edit, field] : m_texts) {
@@ -179,21 +180,47 @@ void ApplicantDialogBase::showEvent(QShowEvent *event)
 void ApplicantDialogBase::salva()
 {
     commitTyped();
-    const QString problems = validate();
+    QString problems = validate();
+    if (const QString typed = typedProblems(); !typed.isEmpty()) {
+        // What is still typed wrong (a date that does not exist) comes with the other problems.
+        if (problems.isEmpty())
+            problems = QStringLiteral("Sono stati rilevati i seguenti problemi:\r");
+        problems += typed;
+    }
     if (!problems.isEmpty()) {
         Tdm::ShowMsg(problems);
+        focusTypedProblem();
         return;
     }
-    const QString question = Applicants::codeQuestion(m_kind, dm->ttRICHIEDENTI->record());
+    const Record row = dm->ttRICHIEDENTI->record();
+    const QString question = Applicants::codeQuestion(m_kind, row);
     if (!question.isEmpty() && !ui().askYesNo(QStringLiteral("Avviso"), question, Ui::Icon::Warning, true)) {
-        // Back to the code, to mend it.
-        for (const auto &[edit, field] : m_texts) {
-            if (field == QLatin1String("PERS_CF")) {
-                edit->setFocus(Qt::OtherFocusReason);
-                edit->selectAll();
-            }
+        backToCode();
+        return;
+    }
+    const TableCursor *t = dm->ttRICHIEDENTI;
+    const Applicants::CodeHolderQuestion holder = Applicants::codeHolderQuestion(m_kind, row,
+                                                                                 t->state() == TableCursor::State::Insert ? 0 : t->key());
+    if (holder.holder > 0 && !ui().askYesNo(QStringLiteral("Avviso"), holder.text, Ui::Icon::Warning, true)) {
+        if (ui().askYesNo(QStringLiteral("Avviso"), Applicants::openHolderQuestion(holder), Ui::Icon::Question, true)) {
+            // This one is dropped, the other opens in its place (Applicants::EditRichiedente).
+            m_openInstead = holder.holder;
+            QDialog::reject();
+            return;
         }
+        backToCode();
         return;
     }
     accept();
+}
+
+void ApplicantDialogBase::backToCode()
+{
+    // Back to the code, to mend it.
+    for (const auto &[edit, field] : m_texts) {
+        if (field == QLatin1String("PERS_CF")) {
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+        }
+    }
 }

@@ -20,6 +20,9 @@ class ApplicantDialogBase : public QDialog
 public:
     // The message "Salva" shows for the row as it is ("" when it can be saved).
     virtual QString validate() const = 0;
+    // Closed without saving because the clerk chose to open the applicant who already holds the code
+    // typed: that one's key, else 0.
+    qint64 openInstead() const { return m_openInstead; }
 
 public slots:
     // Takes what is still typed, checks, and closes with OK or shows the problems.
@@ -37,6 +40,11 @@ protected:
     virtual void load();
     // Takes what is still being typed into the row.
     virtual void commitTyped();
+    // Lines for "Salva" about what is typed but cannot reach the row (a date that does not exist),
+    // each ended by "\r"; and the focus onto the first such field.
+    virtual QString typedProblems() const { return QString(); }
+    virtual void focusTypedProblem() {}
+    void backToCode();
     void finish(); // after the fields are added
 
     void showEvent(QShowEvent *event) override;
@@ -50,4 +58,5 @@ protected:
     QToolButton *m_salva = nullptr;
     QToolButton *m_annulla = nullptr;
     bool m_changed = false;
+    qint64 m_openInstead = 0;
 };

@@ -23,28 +23,16 @@ int part(const QString &text, int from, int length)
     return digits == length ? value : -1;
 }
 
+// Every digit typed stays where it was typed: a date that does not exist (31/02) is said so when the
+// field is left or the window saved, never mended by dropping a digit.
 class DateValidator final : public QValidator
 {
 public:
     using QValidator::QValidator;
     State validate(QString &input, int &) const override
     {
-        const int day = part(input, 0, 2), month = part(input, 3, 2), year = part(input, 6, 4);
-        if (day == -2 && month == -2 && year == -2)
-            return Acceptable;
-        if (day == 0 || day > 31 || month == 0 || month > 12)
-            return Invalid;
-        if (day > 0 && month > 0) {
-            // The longest month of any year: 29 February is possible until the year says otherwise.
-            const int longest = QDate(2000, month, 1).daysInMonth();
-            if (day > longest)
-                return Invalid;
-            if (year >= 0 && !QDate(year, month, day).isValid())
-                return Invalid;
-        }
-        if (year == 0)
-            return Invalid;
-        return day > 0 && month > 0 && year > 0 ? Acceptable : Intermediate;
+        const bool empty = part(input, 0, 2) == -2 && part(input, 3, 2) == -2 && part(input, 6, 4) == -2;
+        return empty || DateLineEdit::parse(input).isValid() ? Acceptable : Intermediate;
     }
 };
 
@@ -64,6 +52,21 @@ QDate DateLineEdit::parse(const QString &text)
     if (day <= 0 || month <= 0 || year <= 0)
         return {};
     return QDate(year, month, day);
+}
+
+QString DateLineEdit::problemOf(const QString &text)
+{
+    const int day = part(text, 0, 2), month = part(text, 3, 2), year = part(text, 6, 4);
+    if (day == -2 && month == -2 && year == -2)
+        return QString();
+    if (day < 0 || month < 0 || year < 0)
+        return QStringLiteral("%1 non è completa").arg(text);
+    return parse(text).isValid() ? QString() : QStringLiteral("%1 non esiste").arg(text);
+}
+
+QString DateLineEdit::problem() const
+{
+    return problemOf(displayText());
 }
 
 void DateLineEdit::setDate(const QDate &date)
@@ -88,8 +91,7 @@ void DateLineEdit::edited()
 
 bool DateLineEdit::unfinished() const
 {
-    const QString text = displayText();
-    return !parse(text).isValid() && !(part(text, 0, 2) == -2 && part(text, 3, 2) == -2 && part(text, 6, 4) == -2);
+    return !problem().isEmpty();
 }
 
 void DateLineEdit::focusOutEvent(QFocusEvent *event)
@@ -101,16 +103,14 @@ void DateLineEdit::focusOutEvent(QFocusEvent *event)
         setDate(m_date);
         return;
     }
-    // Left with a date half typed (a day the month lacks was refused where it was typed): the clerk is
-    // told and stays here, rather than finding the field silently back at its previous date.
-    const QString shown = displayText();
-    QTimer::singleShot(0, this, [this, shown] {
+    // Left with a date half typed or one that does not exist: the clerk is told what is wrong with it,
+    // as typed, and stays here, rather than finding the field silently back at its previous date.
+    const QString what = problem();
+    QTimer::singleShot(0, this, [this, what] {
         if (!isVisible() || !unfinished())
             return;
         ui().messageBox(QStringLiteral("Avviso"),
-                        QStringLiteral("La data %1 non è completa o non esiste: correggerla, oppure cancellarla per non indicare "
-                                       "alcuna data.")
-                            .arg(shown),
+                        QStringLiteral("La data %1: correggerla, oppure cancellarla per non indicare alcuna data.").arg(what),
                         Ui::Icon::Warning);
         setFocus(Qt::OtherFocusReason);
     });

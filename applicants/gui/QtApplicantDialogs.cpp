@@ -16,11 +16,15 @@ void QtApplicantDialogs::chooseType()
 bool QtApplicantDialogs::editPerson()
 {
     TdlgRichPers dialog(m_parent);
-    return dialog.exec() == QDialog::Accepted;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    m_openInstead = dialog.openInstead();
+    return ok;
 }
 
 bool QtApplicantDialogs::editCompany()
 {
     TdlgRichAz dialog(m_parent);
-    return dialog.exec() == QDialog::Accepted;
+    const bool ok = dialog.exec() == QDialog::Accepted;
+    m_openInstead = dialog.openInstead();
+    return ok;
 }

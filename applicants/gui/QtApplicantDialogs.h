@@ -12,7 +12,9 @@ public:
     void chooseType() override;
     bool editPerson() override;
     bool editCompany() override;
+    qint64 openInstead() const override { return m_openInstead; }
 
 private:
     QWidget *m_parent;
+    qint64 m_openInstead = 0;
 };

@@ -87,7 +87,11 @@ void TdlgRichPers::showEvent(QShowEvent *event)
 
 QString TdlgRichPers::validate() const
 {
-    return Applicants::validatePerson(dm->ttRICHIEDENTI->record());
+    Record row = dm->ttRICHIEDENTI->record();
+    // A birth date typed that does not exist is told as such (typedProblems), not as missing.
+    if (m_nascita->unfinished())
+        row.setValue(QStringLiteral("PERS_DNASCITA"), QDate(2000, 1, 1));
+    return Applicants::validatePerson(row);
 }
 
 void TdlgRichPers::calcolaCodiceFiscale()
@@ -106,11 +110,22 @@ void TdlgRichPers::codiceFiscaleTyped()
         return;
     m_checkedCf = m_cf->text();
     commitTyped();
-    QString warning;
-    guarded([&] { warning = Applicants::takeFromCodiceFiscale(); });
+    // A disagreement with the person's data is asked about at "Salva", where it can still be mended;
+    // a box here would stop the typing.
+    guarded([&] { Applicants::takeFromCodiceFiscale(); });
     load();
-    if (!warning.isEmpty())
-        ui().messageBox(QStringLiteral("Avviso"), warning, Ui::Icon::Warning);
+}
+
+QString TdlgRichPers::typedProblems() const
+{
+    const QString problem = m_nascita->problem();
+    return problem.isEmpty() ? QString() : QStringLiteral("Data di nascita - %1\r").arg(problem);
+}
+
+void TdlgRichPers::focusTypedProblem()
+{
+    if (!m_nascita->problem().isEmpty())
+        m_nascita->setFocus(Qt::OtherFocusReason);
 }
 
 bool TdlgRichPers::eventFilter(QObject *watched, QEvent *event)

@@ -20,6 +20,8 @@ public slots:
 
 protected:
     void load() override;
+    QString typedProblems() const override;
+    void focusTypedProblem() override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -9,6 +9,7 @@
 #include "base/gui/EditRules.h"
 #include "data/Tdm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -178,13 +179,16 @@ void TdlgRichiesta::build()
     m_numero->setMaximumWidth(m_numero->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 18 + 12);
     connect(m_numero, &QLineEdit::textEdited, this,
             [this](const QString &text) { setField(QStringLiteral("NUMERO"), text.isEmpty() ? QVariant() : QVariant(text)); });
-    // What the field cannot hold is refused with a word, never dropped silently (keys: eventFilter).
+    // What the field cannot hold is refused with a beep and a word beside it, never dropped silently
+    // nor with a box that would swallow the keys typed after it (keys: eventFilter).
     m_numero->installEventFilter(this);
-    connect(m_numero, &QLineEdit::inputRejected, this, [] {
-        ui().messageBox(QStringLiteral("Avviso"), QStringLiteral("Il numero può contenere solo cifre, al massimo 16."), Ui::Icon::Warning);
-    });
-    // The dates reach the row as soon as a whole date is typed or the field is emptied; the fields
-    // refuse what cannot become a date.
+    m_numeroNota = new QLabel(provv);
+    m_numeroNota->setObjectName(QStringLiteral("lblNumeroNota"));
+    m_numeroNota->setStyleSheet(QStringLiteral("QLabel { color: #b00000; }"));
+    connect(m_numero, &QLineEdit::inputRejected, this,
+            [this] { refuseInNumero(QStringLiteral("Il numero può contenere solo cifre, al massimo %1.").arg(m_numero->maxLength())); });
+    // The dates reach the row as soon as a whole date is typed or the field is emptied; a date that does
+    // not exist stays as typed and is told when its field is left or the request saved.
     m_dataInizio = new RichiestaDateEdit(provv);
     m_dataInizio->setObjectName(QStringLiteral("eDataInizio"));
     connect(m_dataInizio, &DateLineEdit::dateEdited, this,
@@ -195,7 +199,10 @@ void TdlgRichiesta::build()
             [this](const QDate &d) { setField(QStringLiteral("DATA_FINE"), d.isValid() ? QVariant(d) : QVariant()); });
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("Codice "), m_codice);
-    form->addRow(QStringLiteral("Numero:"), m_numero);
+    auto *numeroRow = new QHBoxLayout;
+    numeroRow->addWidget(m_numero);
+    numeroRow->addWidget(m_numeroNota, 1);
+    form->addRow(QStringLiteral("Numero:"), numeroRow);
     form->addRow(QStringLiteral("Data inizio :"), m_dataInizio);
     form->addRow(QStringLiteral("Data fine :"), m_dataFine);
     auto *pv = new QVBoxLayout(provv);
@@ -237,6 +244,7 @@ void TdlgRichiesta::showEvent(QShowEvent *event)
         m_closing = false;
         m_entry->open();
         m_richsearch->clear();
+        m_numeroNota->clear();
         openRow();
         m_opened = rowValues();
         m_richsearch->setFocus();
@@ -275,14 +283,36 @@ void TdlgRichiesta::setField(const QString &name, const QVariant &value)
 
 void TdlgRichiesta::takeTyped()
 {
-    // The number, the code and whole dates are in the row already; a date left half typed goes back
-    // to the date the row holds, as when its field is left.
+    // The number, the code and whole dates are in the row already (a date half typed or not in the
+    // calendar stopped "Salva ed esci" before this).
     m_dataInizio->setDate(dm->ttRICHIESTE->date(QStringLiteral("DATA_INIZIO")));
     m_dataFine->setDate(dm->ttRICHIESTE->date(QStringLiteral("DATA_FINE")));
 }
 
+void TdlgRichiesta::refuseInNumero(const QString &why)
+{
+    QApplication::beep();
+    m_numeroNota->setText(why);
+}
+
 void TdlgRichiesta::salvaEdEsci()
 {
+    // A date typed that does not exist is said as typed, never replaced by the one the row holds.
+    QString wrong;
+    RichiestaDateEdit *first = nullptr;
+    for (const auto &[edit, label] : {std::pair{m_dataInizio, "Data inizio"}, std::pair{m_dataFine, "Data fine"}}) {
+        const QString problem = edit->problem();
+        if (!problem.isEmpty()) {
+            wrong += QStringLiteral("%1: %2\r").arg(QLatin1String(label), problem);
+            if (!first)
+                first = edit;
+        }
+    }
+    if (first) {
+        Tdm::ShowMsg(QStringLiteral("I seguenti campi sono stati omessi o sono errati:\r") + wrong);
+        first->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     takeTyped();
     bool saved = false;
     guarded([&] { saved = m_entry->saveAndExit(); });
@@ -350,18 +380,18 @@ bool TdlgRichiesta::eventFilter(QObject *watched, QEvent *event)
                     refused += c;
             }
             if (!refused.isEmpty()) {
-                ui().messageBox(QStringLiteral("Avviso"),
-                                QStringLiteral("Il numero può contenere solo cifre: \"%1\" non è ammesso.").arg(refused),
-                                Ui::Icon::Warning);
+                refuseInNumero(QStringLiteral("Il numero può contenere solo cifre: \"%1\" non è ammesso.").arg(refused));
                 return true;
             }
             if (m_numero->text().size() - m_numero->selectedText().size() + text.size() > m_numero->maxLength()) {
-                ui().messageBox(QStringLiteral("Avviso"),
-                                QStringLiteral("Il numero può avere al massimo %1 cifre.").arg(m_numero->maxLength()), Ui::Icon::Warning);
+                refuseInNumero(QStringLiteral("Il numero può avere al massimo %1 cifre.").arg(m_numero->maxLength()));
                 return true;
             }
         }
     }
+    // The word stays while the clerk types on, and goes with the field.
+    if (watched == m_numero && event->type() == QEvent::FocusOut)
+        m_numeroNota->clear();
     if (watched == m_richsearch && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {

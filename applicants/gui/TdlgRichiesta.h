@@ -9,6 +9,7 @@
 class ApplicantDialogs;
 class ApplicantSelectionDialog;
 class ProvvedimentoCombo;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -57,6 +58,8 @@ private:
     // The request's values as the clerk changes them; compared with those at opening.
     static QVariantList rowValues();
     bool hasChanges() const;
+    // A key "Numero" cannot take: a beep and the reason beside the field.
+    void refuseInNumero(const QString &why);
 
     std::unique_ptr<ApplicantDialogs> m_ownDialogs;
     TdlgSeleziona *m_ownSelection = nullptr;
@@ -76,6 +79,7 @@ private:
     QLineEdit *m_codFis = nullptr;
     ProvvedimentoCombo *m_codice = nullptr;
     QLineEdit *m_numero = nullptr;
+    QLabel *m_numeroNota = nullptr;
     RichiestaDateEdit *m_dataInizio = nullptr;
     RichiestaDateEdit *m_dataFine = nullptr;
     QToolButton *m_salva = nullptr;

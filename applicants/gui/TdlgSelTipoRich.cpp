@@ -2,14 +2,13 @@
 
 #include "base/gui/DialogKeys.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
-TdlgSelTipoRich::TdlgSelTipoRich(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TdlgSelTipoRich::TdlgSelTipoRich(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("dlgSelTipoRich"));
     setWindowTitle(QStringLiteral("Tipo di richiesta"));
@@ -39,14 +38,4 @@ void TdlgSelTipoRich::choose(const QString &tipo)
 {
     m_tipo = tipo;
     accept();
-}
-
-void TdlgSelTipoRich::reject() {}
-
-void TdlgSelTipoRich::closeEvent(QCloseEvent *event)
-{
-    if (m_tipo.isEmpty())
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
 }

@@ -77,14 +77,14 @@ TfrmRichPers::TfrmRichPers(QWidget *parent) : QDialog(parent, Qt::Window)
         buttons->addWidget(b);
         return b;
     };
-    m_nuovo = make(QStringLiteral("bNuovo"), QStringLiteral("Nuovo"), QStyle::SP_FileIcon);
-    m_modifica = make(QStringLiteral("bModifica"), QStringLiteral("Modifica "), QStyle::SP_FileDialogDetailedView);
-    m_elimina = make(QStringLiteral("bElimina"), QStringLiteral("Elimina"), QStyle::SP_TrashIcon);
-    m_stampa = make(QStringLiteral("bStampa"), QStringLiteral("Stampa"), QStyle::SP_FileDialogContentsView);
+    m_nuovo = make(QStringLiteral("bNuovo"), QStringLiteral("&Nuovo"), QStyle::SP_FileIcon);
+    m_modifica = make(QStringLiteral("bModifica"), QStringLiteral("&Modifica "), QStyle::SP_FileDialogDetailedView);
+    m_elimina = make(QStringLiteral("bElimina"), QStringLiteral("&Elimina"), QStyle::SP_TrashIcon);
+    m_stampa = make(QStringLiteral("bStampa"), QStringLiteral("&Stampa"), QStyle::SP_FileDialogContentsView);
     connect(make(QStringLiteral("bEsporta"), QStringLiteral("Es&porta"), QStyle::SP_DialogSaveButton), &QPushButton::clicked, this,
             &TfrmRichPers::esporta);
     buttons->addStretch(1);
-    QPushButton *uscita = make(QStringLiteral("bUscita"), QStringLiteral("Uscita"), QStyle::SP_DialogCloseButton);
+    QPushButton *uscita = make(QStringLiteral("bUscita"), QStringLiteral("&Uscita"), QStyle::SP_DialogCloseButton);
     layout->addLayout(buttons);
 
     connect(m_nuovo, &QPushButton::clicked, this, &TfrmRichPers::nuovo);

@@ -116,6 +116,12 @@ void install(QLabel *label, const QStringList &texts)
     auto *walker = new LinkWalker(label, texts);
     walker->setObjectName(QStringLiteral("linkKeys"));
     label->installEventFilter(walker);
+    // The label framed while it has the focus, also when no link of it is: Enter there is never a
+    // surprise. The frame is always there, unseen, so that the text does not move.
+    const QString name = label->objectName().isEmpty() ? QString() : QStringLiteral("#") + label->objectName();
+    label->setStyleSheet(QStringLiteral("QLabel%1 { border: 2px solid transparent; border-radius: 3px; }"
+                                        "QLabel%1:focus { border: 2px dotted palette(highlight); }")
+                             .arg(name));
 }
 
 int focusedLink(const QLabel *label)

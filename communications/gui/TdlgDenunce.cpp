@@ -117,7 +117,6 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
     m_progress->setValue(0);
     m_fileState = new QLabel(this);
     m_fileState->setObjectName(QStringLiteral("lblStatoFile"));
-    m_fileState->setStyleSheet(QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_progress, 1);
     bottom->addWidget(m_fileState);
@@ -202,12 +201,37 @@ void TdlgDenunce::refreshCommands()
 
 void TdlgDenunce::showFileState()
 {
-    QString text;
-    guarded([&] { text = transmissionFileStateText(transmissionFileState(dm->Database1, communication(), ShownFileStateRecords)); });
+    TransmissionFileState state = TransmissionFileState::None;
+    guarded([&] { state = transmissionFileState(dm->Database1, communication(), ShownFileStateRecords); });
+    const QString text = transmissionFileStateText(state);
     m_fileState->setText(text);
-    m_fileState->setToolTip(text.isEmpty() ? QString()
-                                           : QStringLiteral("Il file della comunicazione non contiene più i suoi dati: "
-                                                            "crearlo di nuovo con \"Crea file\" prima di trasmetterlo."));
+    QString tip;
+    switch (state) {
+    case TransmissionFileState::Stale:
+    case TransmissionFileState::Missing:
+        tip = QStringLiteral("Il file della comunicazione non contiene più i suoi dati: crearlo di nuovo con \"Crea file\" prima di "
+                             "trasmetterlo.");
+        break;
+    case TransmissionFileState::StaleEnte:
+        tip = QStringLiteral("Le richieste sono quelle del file, ma i dati dell'Ente del record di testa sono diversi da quelli "
+                             "della configurazione: crearlo di nuovo con \"Crea file\" prima di trasmetterlo.");
+        break;
+    case TransmissionFileState::Outside:
+        tip = QStringLiteral("Il file indicato non si trova nella cartella Trasmissioni del programma e non viene aperto: "
+                             "crearlo con \"Crea file\" per averlo in Trasmissioni.");
+        break;
+    case TransmissionFileState::LengthOnly:
+        tip = QStringLiteral("Per aprire subito la finestra sono state contate solo le richieste del file; \"Segna trasmessa\" "
+                             "confronta ogni record prima di segnare la comunicazione come trasmessa.");
+        break;
+    case TransmissionFileState::None:
+    case TransmissionFileState::Current: break;
+    }
+    m_fileState->setToolTip(tip);
+    // Not a fault of the file, only what is left to check: told without alarm.
+    m_fileState->setStyleSheet(state == TransmissionFileState::LengthOnly
+                                   ? QStringLiteral("QLabel { color: #505050; }")
+                                   : QStringLiteral("QLabel { color: #b00000; font-weight: bold; }"));
 }
 
 void TdlgDenunce::setBusy(bool busy)

@@ -1,5 +1,6 @@
 #include "communications/gui/TdlgImportaTrasmissioni.h"
 
+#include "base/Settings.h"
 #include "base/TextRules.h"
 #include "base/Ui.h"
 #include "communications/TransmissionFileCheck.h"
@@ -19,6 +20,7 @@
 
 #include <initializer_list>
 #include <limits>
+#include <utility>
 
 namespace L = TransmissionLayout;
 
@@ -264,6 +266,17 @@ void TdlgImportaTrasmissioni::Importa()
                      + shownLines(outcome.refusals).join(QLatin1Char('\r')));
         return;
     }
+    // The body's data accepted from the file go into the settings only now, with what was imported.
+    if (m_enteFromFile) {
+        const TDatiEnte taken = *std::exchange(m_enteFromFile, std::nullopt);
+        DatiEnte.CodiceFiscale = taken.CodiceFiscale;
+        DatiEnte.Denominazione = taken.Denominazione;
+        DatiEnte.Citta = taken.Citta;
+        DatiEnte.Provincia = taken.Provincia;
+        DatiEnte.Indirizzo = taken.Indirizzo;
+        DatiEnte.Cap = taken.Cap;
+        guarded([] { Settings::saveEnte(dm->AppPath); });
+    }
     dm->ttDENUNCE->refresh();
     emit dm->tablesReopened();
     const QString gap = mElenco->document()->isEmpty() ? QString() : QStringLiteral("\n");
@@ -273,6 +286,7 @@ void TdlgImportaTrasmissioni::Importa()
 
 void TdlgImportaTrasmissioni::offerSettings(const QStringList &files)
 {
+    m_enteFromFile.reset();
     if (files.isEmpty() || !DatiEnte.CodiceFiscale.trimmed().isEmpty() || !DatiEnte.Denominazione.trimmed().isEmpty())
         return;
     const std::unique_ptr<TransmissionReference> reference = LoadTransmissionReference(dm->Database1);
@@ -286,10 +300,13 @@ void TdlgImportaTrasmissioni::offerSettings(const QStringList &files)
                            .arg(QDir::toNativeSeparators(files.first()), fieldText(h, L::Header.denominazione)),
                        Ui::Icon::Question, false))
         return;
-    DatiEnte.CodiceFiscale = fieldText(h, L::Header.codiceFiscale);
-    DatiEnte.Denominazione = fieldText(h, L::Header.denominazione);
-    DatiEnte.Citta = fieldText(h, L::Header.citta);
-    DatiEnte.Provincia = fieldText(h, L::Header.provincia);
-    DatiEnte.Indirizzo = fieldText(h, L::Header.indirizzo);
-    DatiEnte.Cap = fieldText(h, L::Header.cap);
+    // Kept for "Importa": an import stopped, refused or never run leaves the settings as they were.
+    TDatiEnte taken;
+    taken.CodiceFiscale = fieldText(h, L::Header.codiceFiscale);
+    taken.Denominazione = fieldText(h, L::Header.denominazione);
+    taken.Citta = fieldText(h, L::Header.citta);
+    taken.Provincia = fieldText(h, L::Header.provincia);
+    taken.Indirizzo = fieldText(h, L::Header.indirizzo);
+    taken.Cap = fieldText(h, L::Header.cap);
+    m_enteFromFile = taken;
 }

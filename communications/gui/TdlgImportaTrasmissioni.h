@@ -1,8 +1,11 @@
 #pragma once
 
+#include "base/ProgramState.h"
 #include "communications/TransmissionImport.h"
 
 #include <QDialog>
+
+#include <optional>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -50,10 +53,12 @@ public slots:
 private:
     TransmissionImport::Outcome runImport(bool prova);
     void setRunning(bool running);
-    // With the public body's settings still empty, offers to take them from the first file's header.
+    // With the public body's settings still empty, offers to take them from the first file's header;
+    // accepted, they reach the settings with the import's commit.
     void offerSettings(const QStringList &files);
     // Files of another public body (seen by the preview) are imported only when the user says so.
     bool confirmOtherEnte();
+    std::optional<TDatiEnte> m_enteFromFile;
     QStringList m_files;
     QStringList m_otherEnte;
     bool m_running = false;

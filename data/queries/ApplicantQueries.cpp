@@ -174,6 +174,25 @@ qint64 requestCount(Database &db, qint64 richiedente)
         .toLongLong();
 }
 
+std::optional<CodeHolder> otherHolderOfCode(Database &db, const QString &code, qint64 except)
+{
+    if (code.isEmpty())
+        return std::nullopt;
+    // Each code on its own walks the code's index.
+    std::optional<CodeHolder> found;
+    for (const QString &c : {code, code.toUpper()}) {
+        Statement q(db.connection(), QStringLiteral("SELECT R.ID_RICHIEDENTE, R.PERS_CF, %1 FROM RICHIEDENTI R "
+                                                    "WHERE R.PERS_CF = ? AND R.ID_RICHIEDENTE <> ? ORDER BY R.ID_RICHIEDENTE LIMIT 1")
+                                         .arg(nameExpression()));
+        q.bindAll({c, except});
+        if (q.step() && (!found || q.value(0).toLongLong() < found->id))
+            found = CodeHolder{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString().trimmed()};
+        if (c == code.toUpper())
+            break;
+    }
+    return found;
+}
+
 void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &visit)
 {
     Statement q(db.connection(), QStringLiteral("SELECT R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, "

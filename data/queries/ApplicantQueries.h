@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 class Database;
 
@@ -27,6 +28,15 @@ QString nameExpression();
 PagedListing registerByName();
 // How many requests name the applicant.
 qint64 requestCount(Database &db, qint64 richiedente);
+
+// Another applicant (not `except`) whose PERS_CF is `code`, as typed or in capitals; the first by key.
+struct CodeHolder
+{
+    qint64 id = 0;
+    QString cf;
+    QString name; // surname and name, or the denomination
+};
+std::optional<CodeHolder> otherHolderOfCode(Database &db, const QString &code, qint64 except);
 
 // The search of the register by the boxes "Cognome / Denominazione" and "Codice Fiscale / P.IVA": the
 // applicants whose surname or denomination and code start with the typed texts (both when both are

@@ -2,6 +2,7 @@
 #include "app/gui/TdlgImpostazioni.h"
 #include "app/gui/Tfrmmain.h"
 #include "applicants/CodiceFiscale.h"
+#include "applicants/RegisterModel.h"
 #include "applicants/RequestEntry.h"
 #include "applicants/gui/TdlgRichAz.h"
 #include "applicants/gui/TdlgRichPers.h"
@@ -39,6 +40,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -642,7 +644,7 @@ TEST_F(KeyboardRoad, ApplicantsFoundByTypingAndMistakesCaughtWhereTheyAreTyped)
     press(Qt::Key_Escape);
     expectClosed(&reg, sui);
 
-    // A request: the number refuses "/" by name, an end before the start is refused at saving.
+    // A request: the number refuses "/" by name beside it, an end before the start is refused at saving.
     ASSERT_TRUE(dm->ttDENUNCE->moveToKey(demo.idDenuncia));
     TdlgDenunce w;
     w.show();
@@ -671,7 +673,9 @@ TEST_F(KeyboardRoad, ApplicantsFoundByTypingAndMistakesCaughtWhereTheyAreTyped)
             press(Qt::Key_Return);
             sui.clear();
             type("123/2025");
-            EXPECT_EQ(sui.texts(), QStringList{QString::fromUtf8("Il numero può contenere solo cifre: \"/\" non è ammesso.")});
+            EXPECT_TRUE(sui.texts().isEmpty()) << sui.texts().join(" | ").toStdString(); // no box: a word beside the field
+            EXPECT_EQ(child<QLabel>(d, "lblNumeroNota")->text(),
+                      QString::fromUtf8("Il numero può contenere solo cifre: \"/\" non è ammesso."));
             EXPECT_EQ(dm->ttRICHIESTE->text("NUMERO"), "1232025");
             press(Qt::Key_Return);
             type("01032025");
@@ -694,4 +698,167 @@ TEST_F(KeyboardRoad, ApplicantsFoundByTypingAndMistakesCaughtWhereTheyAreTyped)
     EXPECT_EQ(sql().scalar("SELECT count(*) FROM RICHIESTE").toInt(), 0);
     w.close();
     EXPECT_TRUE(mouse.presses.isEmpty()) << mouse.presses.join(", ").toStdString();
+}
+
+// A clerk's third day, by keyboard alone: VERDI GIUSEPPE's code typed for ROSSI MARIO is asked about
+// twice ("No" the default each time, the focus back on the code) and VERDI is opened instead; a date that
+// does not exist keeps its digits and is named; the number keeps every digit typed after a refused key;
+// after a communication's window the focus is back on its row of the list, where Enter opens it again.
+TEST_F(KeyboardRoad, OneCodeOnePersonDatesAndNumbersAsTypedAndBackToTheList)
+{
+    TransmissionData::setEnte();
+    PrimaEsecuzione = false;
+    ProvaUpdate = dayNumber(QDate::currentDate());
+    const qint64 torino = sql().scalar("SELECT ID FROM COMUNI WHERE NOME = 'TORINO' AND PROV = 'TO'").toLongLong();
+    const QString verdiCf = ComputeCodiceFiscale("VERDI", "GIUSEPPE", "M", "02/02/60", "L219");
+    const qint64 verdi = TransmissionData::addPerson(*data, "VERDI", "GIUSEPPE", "M", QDate(1960, 2, 2), torino);
+    sql().exec("UPDATE RICHIEDENTI SET PERS_CF = ? WHERE ID_RICHIEDENTE = ?", {verdiCf, verdi});
+    const int year = QDate::currentDate().year() - 1;
+    const qint64 d = TransmissionData::addDenuncia(*data, year, 1);
+    sql().exec("UPDATE DENUNCE SET DESCRIZIONE = ?", {QStringLiteral("Comunicazione n. 1 / %1").arg(year)});
+    dm->ttRICHIEDENTI->refresh();
+    dm->ttDENUNCE->refresh();
+
+    TfrmRichPers reg;
+    reg.show();
+    reg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&reg));
+    onModal<TdlgSelTipoRich>(
+        [&](TdlgSelTipoRich *picker) {
+            EXPECT_TRUE(tabTo(child(picker, "bPersonaFisica")));
+            press(Qt::Key_Return);
+        },
+        "tipo");
+    bool verdiOpened = false;
+    onModal<TdlgRichPers>(
+        [&](TdlgRichPers *dlg) {
+            type("rossi");
+            press(Qt::Key_Return);
+            type("mario");
+            EXPECT_TRUE(tabTo(child(dlg, "eDataNascita")));
+            // A date that does not exist: every digit stays, and it is named as typed.
+            type("31021975");
+            press(Qt::Key_Return);
+            EXPECT_EQ(child<QLineEdit>(dlg, "eDataNascita")->displayText(), "31/02/1975");
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !sui.texts("box").isEmpty(); }, 2000));
+            EXPECT_EQ(sui.texts("box").value(0),
+                      QString::fromUtf8("La data 31/02/1975 non esiste: correggerla, oppure cancellarla per non indicare alcuna data."));
+            EXPECT_EQ(focused(), child(dlg, "eDataNascita"));
+            press(Qt::Key_Home);
+            type("15031975");
+            press(Qt::Key_Return);
+            press(Qt::Key_M);
+            EXPECT_TRUE(tabTo(child(dlg, "eCodFis")));
+            type(verdiCf);
+            sui.clear();
+            // The code tells of another birth: asked, "No" back to the code.
+            sui.answers.enqueue(false);
+            press(Qt::Key_S, Qt::ControlModifier);
+            ASSERT_EQ(sui.texts("question").size(), 1) << sui.texts().join(" | ").toStdString();
+            EXPECT_EQ(sui.shown.last().text,
+                      QString::fromUtf8(
+                          "Il codice fiscale indica nascita il 02/02/60: non corrisponde ai dati della persona. Salvare comunque?"));
+            EXPECT_TRUE(sui.shown.last().defaultNo);
+            EXPECT_EQ(focused(), child(dlg, "eCodFis"));
+            // "Sì" to that: then the code is VERDI's, asked with "No" the default; "No", and "No" to
+            // opening him, is back on the code.
+            sui.clear();
+            sui.answers << true << false << false;
+            press(Qt::Key_S, Qt::ControlModifier);
+            ASSERT_EQ(sui.texts("question").size(), 3) << sui.texts().join(" | ").toStdString();
+            EXPECT_TRUE(
+                sui.shown[1].text.startsWith(QString::fromUtf8("Il codice fiscale %1 è già in archivio per VERDI GIUSEPPE:").arg(verdiCf)));
+            EXPECT_TRUE(sui.shown[1].text.endsWith("Salvare comunque?"));
+            EXPECT_TRUE(sui.shown[1].defaultNo);
+            EXPECT_EQ(sui.shown[2].text, "Aprire VERDI GIUSEPPE al posto di questo richiedente, che non viene salvato?");
+            EXPECT_EQ(focused(), child(dlg, "eCodFis"));
+            EXPECT_TRUE(dlg->isVisible());
+            // Then opened instead: VERDI's own dialog follows this one.
+            auto *poll = new QTimer(qApp);
+            QObject::connect(poll, &QTimer::timeout, poll, [poll, &verdiOpened] {
+                auto *other = qobject_cast<TdlgRichPers *>(QApplication::activeModalWidget());
+                auto *cognome = other ? other->findChild<QLineEdit *>("eCognome") : nullptr;
+                if (!cognome || cognome->text() != "VERDI")
+                    return;
+                poll->stop();
+                poll->deleteLater();
+                verdiOpened = true;
+                other->activateWindow();
+                (void)QTest::qWaitForWindowActive(other);
+                other->reject();
+            });
+            poll->start(5);
+            QTimer::singleShot(20000, poll, [poll] { poll->deleteLater(); });
+            sui.answers << true << false << true;
+            press(Qt::Key_S, Qt::ControlModifier);
+        },
+        "persona");
+    EXPECT_TRUE(tabTo(child(&reg, "bNuovo")));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(verdiOpened);
+    EXPECT_EQ(sql().scalar("SELECT count(*) FROM RICHIEDENTI").toInt(), 1);
+    ASSERT_TRUE(backIn(&reg));
+    EXPECT_EQ(reg.model()->keyAt(reg.grid()->currentIndex().row()), verdi);
+    // "Elimina" names him.
+    sui.clear();
+    sui.answers.enqueue(false);
+    EXPECT_TRUE(tabTo(child(&reg, "bElimina")));
+    press(Qt::Key_Return);
+    EXPECT_EQ(sui.texts("question"), QStringList{QStringLiteral("Eliminare VERDI GIUSEPPE (%1)?").arg(verdiCf)});
+    press(Qt::Key_Escape);
+    expectClosed(&reg, sui);
+
+    // The main window: Enter on the list opens the communication; its request keeps every digit of
+    // the number typed after a refused key, without a box.
+    auto owned = std::make_unique<Tfrmmain>();
+    Tfrmmain &window = *owned;
+    window.setStartupWait(0);
+    window.show();
+    ASSERT_TRUE(backIn(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.pagine->currentIndex() == 0; }, 2000));
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(focused(), window.listadenunce);
+    bool done = false;
+    onModal<TdlgDenunce>(
+        [&](TdlgDenunce *w) {
+            onModal<TdlgRichiesta>(
+                [&](TdlgRichiesta *r) {
+                    type(verdiCf);
+                    press(Qt::Key_Return);
+                    press(Qt::Key_Down);
+                    press(Qt::Key_Return);
+                    sui.clear();
+                    type("12A-34 b5");
+                    EXPECT_EQ(child<QLineEdit>(r, "eNumero")->text(), "12345");
+                    EXPECT_FALSE(child<QLabel>(r, "lblNumeroNota")->text().isEmpty());
+                    EXPECT_TRUE(sui.shown.isEmpty()) << sui.texts().join(" | ").toStdString();
+                    press(Qt::Key_Return);
+                    type("0101" + QString::number(year));
+                    press(Qt::Key_Return);
+                    type("3112" + QString::number(year));
+                    press(Qt::Key_S, Qt::ControlModifier);
+                    expectClosed(r, sui);
+                },
+                "richiesta");
+            EXPECT_TRUE(tabTo(child(w, "bNuovaRich")));
+            press(Qt::Key_Return);
+            ASSERT_TRUE(backIn(w));
+            press(Qt::Key_Escape);
+            expectClosed(w, sui);
+            done = true;
+        },
+        "comunicazione");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(sql().scalar("SELECT NUMERO FROM RICHIESTE").toString(), "12345");
+    // Back on the list, on the row it came from and selected: what the window gets when it is active
+    // again (a window system gives it back by itself).
+    EXPECT_EQ(window.focusWidget(), window.listadenunce) << describe(window.focusWidget()).toStdString();
+    const int row = window.listadenunce->currentIndex().row();
+    EXPECT_EQ(window.listModel->keyAt(row), d);
+    EXPECT_TRUE(window.listadenunce->selectionModel()->isRowSelected(row));
+    EXPECT_TRUE(sui.unexpected.isEmpty()) << sui.unexpected.join(" | ").toStdString();
+    EXPECT_TRUE(mouse.presses.isEmpty()) << mouse.presses.join(", ").toStdString();
+    sui.answers.enqueue(true);
+    owned.reset();
 }

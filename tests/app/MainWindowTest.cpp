@@ -3,7 +3,10 @@
 #include "app/gui/TdlgAboutBox.h"
 #include "app/gui/TdlgImpostazioni.h"
 #include "app/gui/Tfrmmain.h"
+#include "communications/Communication.h"
+#include "communications/TransmissionFile.h"
 #include "data/Tdm.h"
+#include "tests/communications/TransmissionData.h"
 
 #include "base/gui/WindowPlacement.h"
 #include "tests/support/OpenFolderTest.h"
@@ -263,6 +266,42 @@ TEST_F(MainWindowFixture, LastYearsLinkCreatesItsCommunication)
     window->htlbl1AnchorClick(QString("A%1").arg(lastYear));
     EXPECT_EQ(dialog, "dlgDenunce");
     EXPECT_EQ(data->Database1.connection().scalar("SELECT COUNT(*) FROM DENUNCE WHERE ANNO = ?", {lastYear}).toInt(), 1);
+    // Back on the list, on the new communication's row, selected: Enter opens it again.
+    EXPECT_EQ(window->focusWidget(), window->listadenunce);
+    const QModelIndex current = window->listadenunce->currentIndex();
+    EXPECT_EQ(window->listModel->keyAt(current.row()), data->ttDENUNCE->key());
+    EXPECT_TRUE(window->listadenunce->selectionModel()->isRowSelected(current.row()));
+}
+
+TEST_F(MainWindowFixture, TheFileStatesOfTheListFollowAnApplicantChanged)
+{
+    TransmissionData::setEnte();
+    const qint64 d = TransmissionData::addDenuncia(*data, 2024, 1);
+    const qint64 rossi = TransmissionData::addPerson(*data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), TransmissionData::roma(*data));
+    const qint64 first = TransmissionData::addRichiesta(*data, d, rossi, "01", "123");
+    TransmissionData::select(*data, d);
+    ASSERT_TRUE(CreateTransmissionFile(*dm, Communication::read(data->Database1, d), first, ui()));
+    window->listModel->reload();
+    QAbstractItemModel *m = window->listadenunce->model();
+    ASSERT_EQ(m->index(0, 2).data().toString(), "Creata");
+    // The applicant's dialog saves a new surname: the list says so at once.
+    TableCursor *t = data->ttRICHIEDENTI;
+    ASSERT_TRUE(t->moveToKey(rossi));
+    t->edit();
+    t->setFieldValue("PERS_COGNOME", "ROSSO");
+    t->post();
+    EXPECT_EQ(m->index(0, 2).data().toString(), QString::fromUtf8("Creata – File non aggiornato"));
+}
+
+TEST_F(MainWindowFixture, TheSettingsDialogOpensOnItsFirstFieldEveryTime)
+{
+    TdlgImpostazioni *d = window->dlgImpostazioni;
+    for (int i = 0; i < 2; ++i) {
+        d->show();
+        EXPECT_EQ(d->focusWidget(), d->edenom) << i;
+        d->ecodfisc->setFocus(); // left elsewhere
+        d->hide();
+    }
 }
 
 TEST(Application, CaptionsCarryNoApplicationNameAndTheToolkitSpeaksItalian)

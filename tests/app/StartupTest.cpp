@@ -34,14 +34,11 @@ TEST(StartupPlan, UpdateQuestionBySevenDaysAndSettingsOnFirstRunOrMissingCode)
     }
 }
 
-TEST(SettingsValidation, ListsEveryProblemInOrder)
+namespace {
+
+// Settings that pass every check of "Salva".
+TDatiEnte romeSettings()
 {
-    TDatiEnte empty;
-    EXPECT_EQ(settingsProblems(empty),
-              QString::fromUtf8("Sono stati riscontrati i seguenti problemi:\rDenominazione Ente - campo obbligatorio\r"
-                                "Indirizzo - campo obbligatorio\rCAP - campo obbligatorio\rCittà - campo obbligatorio\r"
-                                "Codice belfiore dell'ente - campo obbligatorio\rProvincia - campo obbligatorio\r"
-                                "Codice Fiscale Ente - valore errato o mancante\r"));
     TDatiEnte ok;
     ok.Denominazione = "COMUNE DI ROMA";
     ok.Indirizzo = "VIA";
@@ -50,6 +47,20 @@ TEST(SettingsValidation, ListsEveryProblemInOrder)
     ok.Belfiore = "H501";
     ok.Provincia = "RM";
     ok.CodiceFiscale = "02438750586";
+    return ok;
+}
+
+} // namespace
+
+TEST(SettingsValidation, ListsEveryProblemInOrder)
+{
+    TDatiEnte empty;
+    EXPECT_EQ(settingsProblems(empty),
+              QString::fromUtf8("Sono stati riscontrati i seguenti problemi:\rDenominazione Ente - campo obbligatorio\r"
+                                "Indirizzo - campo obbligatorio\rCAP - campo obbligatorio\rCittà - campo obbligatorio\r"
+                                "Codice belfiore dell'ente - campo obbligatorio\rProvincia - campo obbligatorio\r"
+                                "Codice Fiscale Ente - valore errato o mancante\r"));
+    const TDatiEnte ok = romeSettings();
     EXPECT_EQ(settingsProblems(ok), QString());
     TDatiEnte blanks = ok;
     blanks.Denominazione = "   ";
@@ -58,15 +69,27 @@ TEST(SettingsValidation, ListsEveryProblemInOrder)
                                         "Codice Fiscale Ente - valore errato o mancante\r");
 }
 
+TEST(SettingsValidation, RefusesACapThatIsNotFiveDigitsAtSalva)
+{
+    TDatiEnte ente = romeSettings();
+    const struct
+    {
+        const char *cap;
+        bool accepted;
+    } cases[] = {{"00186", true}, {" 00186 ", true}, {"00A86", false}, {"ROMA", false}, {"0018", false}, {"001866", false}};
+    for (const auto &c : cases) {
+        ente.Cap = c.cap;
+        EXPECT_EQ(settingsProblems(ente),
+                  c.accepted
+                      ? QString()
+                      : QString::fromUtf8("Sono stati riscontrati i seguenti problemi:\rCAP - non è valido: deve essere di 5 cifre\r"))
+            << c.cap;
+    }
+}
+
 TEST(SettingsValidation, RefusesAFiscalCodeWhoseCheckDigitIsWrong)
 {
-    TDatiEnte ente;
-    ente.Denominazione = "COMUNE DI ROMA";
-    ente.Indirizzo = "VIA";
-    ente.Cap = "00100";
-    ente.Citta = "ROMA";
-    ente.Belfiore = "H501";
-    ente.Provincia = "RM";
+    TDatiEnte ente = romeSettings();
     const struct
     {
         const char *code;

@@ -22,8 +22,9 @@ namespace {
 struct ScriptedDialogs : ApplicantDialogs
 {
     QStringList calls;
-    QString type; // what the picker chooses
+    QString type; // what the picker chooses ("": dismissed)
     QList<std::function<bool()>> steps;
+    qint64 other = 0; // the applicant chosen to open instead, after a step that answered cancel
 
     void chooseType() override
     {
@@ -32,6 +33,7 @@ struct ScriptedDialogs : ApplicantDialogs
     }
     bool editPerson() override { return step("persona"); }
     bool editCompany() override { return step("azienda"); }
+    qint64 openInstead() const override { return other; }
     bool step(const QString &name)
     {
         calls << name;
@@ -131,6 +133,135 @@ TEST_F(ApplicantsFixture, NuovoGoesThroughTheTypePickerAndAnnullaLeavesTheRegist
     t->cancel();
 }
 
+TEST_F(ApplicantsFixture, APickerLeftWithoutAChoiceDropsTheNewApplicant)
+{
+    ScriptedDialogs dialogs; // type "": Esc or the close box
+    t->append();
+    EXPECT_FALSE(Applicants::EditRichiedente(dialogs));
+    EXPECT_EQ(dialogs.calls, QStringList({"tipo"}));
+    EXPECT_EQ(t->state(), TableCursor::State::Browse);
+    EXPECT_EQ(applicants(), 0);
+}
+
+TEST_F(ApplicantsFixture, OpeningTheHolderOfTheCodeDropsTheNewRowAndEditsThatOne)
+{
+    const qint64 verdi = addPerson("VRDGPP60B02L219M", "VERDI");
+    ScriptedDialogs dialogs;
+    dialogs.steps << [&dialogs, verdi] {
+        dialogs.other = verdi; // "Apri VERDI" in the new applicant's dialog
+        return false;
+    };
+    dialogs.steps << [&dialogs, this] {
+        dialogs.other = 0;
+        EXPECT_EQ(t->state(), TableCursor::State::Edit);
+        type("PERS_NOME", "GIUSEPPE");
+        return true;
+    };
+    // From the request dialog: the holder, saved, is the applicant the request gets.
+    ASSERT_TRUE(Applicants::InsertRichiedente("VRDGPP60B02L219M", dialogs));
+    EXPECT_EQ(dialogs.calls, QStringList({"persona", "persona"}));
+    EXPECT_EQ(t->key(), verdi);
+    EXPECT_EQ(applicants(), 1);
+    EXPECT_EQ(sql().scalar("SELECT PERS_NOME FROM RICHIEDENTI").toString(), "GIUSEPPE");
+}
+
+TEST_F(ApplicantsFixture, TheDeleteQuestionNamesTheApplicant)
+{
+    const struct
+    {
+        const char *tipo, *cf, *cognome, *nome, *denominazione, *question;
+    } cases[] = {
+        {"P", "RSSMRA75C15H501X", "ROSSI", "MARIO", nullptr, "Eliminare ROSSI MARIO (RSSMRA75C15H501X)?"},
+        {"P", nullptr, "ROSSI", "MARIO", nullptr, "Eliminare ROSSI MARIO?"},
+        {"A", "01234567897", nullptr, nullptr, "BAR SPORT SNC", "Eliminare BAR SPORT SNC (01234567897)?"},
+        {"A", "01234567897", nullptr, nullptr, nullptr, "Eliminare il richiedente 01234567897?"},
+        {"A", nullptr, nullptr, nullptr, nullptr, "Eliminare il richiedente selezionato?"},
+    };
+    for (const auto &c : cases) {
+        Record r;
+        r.append("TIPO_RICHIEDENTE", c.tipo);
+        r.append("PERS_CF", c.cf ? QVariant(c.cf) : QVariant());
+        r.append("PERS_COGNOME", c.cognome ? QVariant(c.cognome) : QVariant());
+        r.append("PERS_NOME", c.nome ? QVariant(c.nome) : QVariant());
+        r.append("DENOMINAZIONE", c.denominazione ? QVariant(c.denominazione) : QVariant());
+        EXPECT_EQ(Applicants::deleteQuestion(r), c.question);
+    }
+}
+
+TEST_F(ApplicantsFixture, ACodeThatDisagreesOrIsHeldByAnotherIsAskedAbout)
+{
+    const qint64 torino = comune("TORINO", "TO");
+    const QString verdiCf = ComputeCodiceFiscale("VERDI", "GIUSEPPE", "M", "02/02/60", "L219");
+    const qint64 verdi = addPerson(verdiCf, "VERDI");
+    sql().exec("UPDATE RICHIEDENTI SET PERS_NOME = 'GIUSEPPE' WHERE ID_RICHIEDENTE = ?", {verdi});
+    sql().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, DENOMINAZIONE) VALUES ('A', '01234567897', 'ACME SRL')");
+    const qint64 acme = sql().lastInsertId();
+    t->refresh();
+    const QString ask = QString::fromUtf8(" Salvare comunque?");
+    const struct
+    {
+        Applicants::Kind kind;
+        QString code;
+        QDate born;  // of the person being saved
+        qint64 self; // the row being saved: 0 a new one
+        QString question;
+        qint64 holder;
+        QString holderQuestion;
+    } cases[] = {
+        // VERDI GIUSEPPE's code typed for a new person born on another day.
+        {Applicants::Kind::Person, verdiCf, QDate(1975, 3, 15), 0,
+         QString::fromUtf8("Il codice fiscale indica nascita il 02/02/60: non corrisponde ai dati della persona.") + ask, verdi,
+         QString::fromUtf8("Il codice fiscale %1 è già in archivio per VERDI GIUSEPPE: due richiedenti avrebbero lo stesso codice, e "
+                           "il file di trasmissione non li distingue.")
+                 .arg(verdiCf)
+             + ask},
+        // The same code, the data agree: only the holder is asked about.
+        {Applicants::Kind::Person, verdiCf, QDate(1960, 2, 2), 0, {}, verdi, {}},
+        // Typed in lower case, it is the same code (whose form is asked about first).
+        {Applicants::Kind::Person,
+         verdiCf.toLower(),
+         QDate(1960, 2, 2),
+         0,
+         QString::fromUtf8("Il codice fiscale %1 non è valido: lettere e cifre non sono al loro posto.").arg(verdiCf.toLower()) + ask,
+         verdi,
+         {}},
+        // VERDI saving his own code: nothing to ask.
+        {Applicants::Kind::Person, verdiCf, QDate(1960, 2, 2), verdi, {}, 0, {}},
+        {Applicants::Kind::Company,
+         "01234567897",
+         {},
+         0,
+         {},
+         acme,
+         QString::fromUtf8("La partita IVA 01234567897 è già in archivio per ACME SRL: due richiedenti avrebbero lo stesso codice, e "
+                           "il file di trasmissione non li distingue.")
+             + ask},
+        {Applicants::Kind::Company, "01234567897", {}, acme, {}, 0, {}},
+        {Applicants::Kind::Company, "", {}, 0, {}, 0, {}}, // nobody's empty code
+    };
+    for (const auto &c : cases) {
+        if (c.self) {
+            ASSERT_TRUE(t->moveToKey(c.self));
+            t->edit();
+        } else {
+            t->append();
+        }
+        type("PERS_CF", c.code.isEmpty() ? QVariant() : QVariant(c.code));
+        if (c.kind == Applicants::Kind::Person) {
+            type("PERS_SESSO", "M");
+            type("PERS_DNASCITA", c.born);
+            type("ID_COMUNE", torino);
+        }
+        EXPECT_EQ(Applicants::codeQuestion(c.kind, t->record()), c.question) << c.code.toStdString();
+        const Applicants::CodeHolderQuestion h = Applicants::codeHolderQuestion(c.kind, t->record(), c.self);
+        EXPECT_EQ(h.holder, c.holder) << c.code.toStdString();
+        if (!c.holderQuestion.isEmpty()) {
+            EXPECT_EQ(h.text, c.holderQuestion);
+        }
+        t->cancel();
+    }
+}
+
 TEST_F(ApplicantsFixture, InsertRichiedenteChoosesTheKindByTheLengthOfTheCode)
 {
     ScriptedDialogs dialogs;
@@ -196,7 +327,7 @@ TEST_F(ApplicantsFixture, DeletionAsksThenRefusesAnApplicantUsedByARequest)
     ASSERT_EQ(sui.shown.size(), 2);
     EXPECT_EQ(sui.shown.at(0).kind, "question");
     EXPECT_EQ(sui.shown.at(0).caption, "Avviso");
-    EXPECT_EQ(sui.shown.at(0).text, "Sei sicuro di voler eliminare il richiedente selezionato?");
+    EXPECT_EQ(sui.shown.at(0).text, "Eliminare ROSSI (A)?");
     EXPECT_EQ(sui.shown.at(0).icon, Ui::Icon::Information);
     EXPECT_EQ(sui.shown.at(1).kind, "box");
     EXPECT_EQ(sui.shown.at(1).caption, "Avviso");
@@ -395,6 +526,7 @@ TEST_F(ApplicantsFixture, ATypedCodiceFiscaleFillsWhatIsEmptyAndNamesWhatDisagre
     t->setFieldValue("PERS_SESSO", "M");
     t->setFieldValue("PERS_DNASCITA", QDate(1960, 2, 3));
     t->setFieldValue("ID_COMUNE", comune("TORINO DI SANGRO", "CH"));
+    EXPECT_EQ(Applicants::codeDisagreement(t->record()), Applicants::takeFromCodiceFiscale());
     EXPECT_EQ(Applicants::takeFromCodiceFiscale(),
               QString::fromUtf8("Il codice fiscale indica sesso femminile, nascita il 02/02/60, comune di nascita con codice catastale "
                                 "L219: non corrisponde ai dati della persona."));

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 #include <QToolButton>
 
@@ -151,7 +152,7 @@ TEST_F(KeyboardFixture, NuovoSavedByKeyboardLeavesTheFocusOnItsRowAndDeleteDefau
     sui.answers.enqueue(false);
     press(Qt::Key_Return);
     ASSERT_EQ(sui.shown.size(), 1);
-    EXPECT_EQ(sui.shown[0].text, "Sei sicuro di voler eliminare il richiedente selezionato?");
+    EXPECT_TRUE(sui.shown[0].text.startsWith("Eliminare ROSSI ")) << sui.shown[0].text.toStdString();
     EXPECT_TRUE(sui.shown[0].defaultNo);
     EXPECT_EQ(applicants(), 2);
     EXPECT_EQ(w.focusWidget(), grid);
@@ -232,4 +233,40 @@ TEST_F(KeyboardFixture, BirthDateTypedAfterAClickStartsAtItsFirstDigit)
     mouse.presses.clear(); // this one click is the case under test
     QTest::keyClicks(&date, "05031971");
     EXPECT_EQ(date.date(), QDate(1971, 3, 5));
+}
+
+// The picker's Esc and its close box leave without a new applicant; the register's buttons have Alt
+// letters, each its own.
+TEST_F(KeyboardFixture, ThePickerLeftByEscOrItsCloseBoxDropsTheNewApplicant)
+{
+    TfrmRichPers w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    for (const bool closeBox : {false, true}) {
+        bool left = false;
+        onModal<TdlgSelTipoRich>([&](TdlgSelTipoRich *picker) {
+            if (closeBox)
+                picker->close();
+            else
+                press(Qt::Key_Escape);
+            left = !picker->isVisible();
+        });
+        EXPECT_TRUE(tabTo(child(&w, "bNuovo")));
+        press(Qt::Key_Return);
+        EXPECT_TRUE(left) << closeBox;
+        EXPECT_EQ(applicants(), 0);
+        EXPECT_FALSE(dm->ttRICHIEDENTI->isEditing());
+        EXPECT_TRUE(child(&w, "bNuovo")->isEnabled());
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+    // Each button has an Alt letter of its own, and the find box's too.
+    QSet<QKeySequence> letters{QKeySequence(Qt::ALT | Qt::Key_T)};
+    for (const char *name : {"bNuovo", "bModifica", "bElimina", "bStampa", "bEsporta", "bUscita"}) {
+        const QKeySequence letter = QKeySequence::mnemonic(child<QPushButton>(&w, name)->text());
+        EXPECT_FALSE(letter.isEmpty()) << name;
+        EXPECT_FALSE(letters.contains(letter)) << name;
+        letters.insert(letter);
+    }
 }

@@ -114,18 +114,13 @@ TEST_F(RegisterFixture, NuovoPersonaFisicaThroughThePickerTheFieldsAndTheCompute
     QTableView *grid = w.grid();
     ASSERT_EQ(grid->model()->rowCount(), 2);
     EXPECT_EQ(grid->model()->index(0, 3).data().toString(), "ACME SRL");
-    EXPECT_EQ(field<QPushButton>(&w, "bModifica")->text(), "Modifica ");
+    EXPECT_EQ(field<QPushButton>(&w, "bModifica")->text(), "&Modifica ");
     EXPECT_TRUE(field<QPushButton>(&w, "bStampa")->isEnabled()); // PrintRichiedenti
     shot(&w, "TfrmRichPers");
 
-    bool pickerStayed = false;
     onModal<TdlgSelTipoRich>([&](TdlgSelTipoRich *picker) {
         shot(picker, "TdlgSelTipoRich");
         EXPECT_EQ(picker->windowTitle(), "Tipo di richiesta");
-        EXPECT_FALSE(picker->windowFlags() & Qt::WindowCloseButtonHint);
-        QTest::keyClick(picker, Qt::Key_Escape);
-        picker->close();
-        pickerStayed = picker->isVisible();
         click(picker, "bPersonaFisica");
     });
     onModal<TdlgRichPers>([&](TdlgRichPers *d) {
@@ -165,7 +160,6 @@ TEST_F(RegisterFixture, NuovoPersonaFisicaThroughThePickerTheFieldsAndTheCompute
         click(d, "bSalva");
     });
     click(&w, "bNuovo");
-    EXPECT_TRUE(pickerStayed);
     EXPECT_TRUE(sui.shown.isEmpty()) << sui.texts().join(" | ").toStdString();
 
     ASSERT_EQ(sql().scalar("SELECT count(*) FROM RICHIEDENTI").toInt(), 3);
@@ -297,7 +291,7 @@ TEST_F(RegisterFixture, InsertRichiedenteOpensTheDialogOfTheCodeWithTheCodeFille
     EXPECT_EQ(sql().scalar("SELECT count(*) FROM RICHIEDENTI").toInt(), 1);
 }
 
-TEST(DateLineEdit, RefusesWhatIsNoDateWhereItIsTypedAndEmptyIsNoDate)
+TEST(DateLineEdit, KeepsEveryDigitAsTypedAndSaysWhatIsWrongWithTheDate)
 {
     DateLineEdit e;
     e.show();
@@ -306,14 +300,16 @@ TEST(DateLineEdit, RefusesWhatIsNoDateWhereItIsTypedAndEmptyIsNoDate)
         const char *typed;
         const char *shown;
         QDate date;
+        const char *problem;
     } cases[] = {
-        {"05031971", "05/03/1971", QDate(1971, 3, 5)},
-        {"31022020", "31/0_/____", QDate()}, // no 31 February: refused at the month
-        {"45", "4_/__/____", QDate()},       // no day 45
-        {"1213", "12/1_/____", QDate()},     // no month 13
-        {"29022021", "29/02/202_", QDate()}, // 2021 has no 29 February
-        {"29022024", "29/02/2024", QDate(2024, 2, 29)},
-        {"0a1b01c2000", "01/01/2000", QDate(2000, 1, 1)}, // letters have no place
+        {"05031971", "05/03/1971", QDate(1971, 3, 5), ""},
+        {"31022025", "31/02/2025", QDate(), "31/02/2025 non esiste"}, // no 31 February, no digit dropped
+        {"45012020", "45/01/2020", QDate(), "45/01/2020 non esiste"},
+        {"12132020", "12/13/2020", QDate(), "12/13/2020 non esiste"},
+        {"29022021", "29/02/2021", QDate(), "29/02/2021 non esiste"}, // 2021 has no 29 February
+        {"29022024", "29/02/2024", QDate(2024, 2, 29), ""},
+        {"1203", "12/03/____", QDate(), "12/03/____ non è completa"},
+        {"0a1b01c2000", "01/01/2000", QDate(2000, 1, 1), ""}, // letters have no place
     };
     for (const Case &c : cases) {
         e.setDate(QDate());
@@ -321,12 +317,14 @@ TEST(DateLineEdit, RefusesWhatIsNoDateWhereItIsTypedAndEmptyIsNoDate)
         QTest::keyClicks(&e, c.typed);
         EXPECT_EQ(e.displayText(), c.shown) << c.typed;
         EXPECT_EQ(e.date(), c.date) << c.typed;
+        EXPECT_EQ(e.problem(), QString::fromUtf8(c.problem)) << c.typed;
     }
     // Emptying the field is no date: date() invalid, stored as NULL by the dialogs.
     e.setDate(QDate(2000, 1, 1));
     e.selectAll();
     QTest::keyClick(&e, Qt::Key_Backspace);
     EXPECT_FALSE(e.date().isValid());
+    EXPECT_EQ(e.problem(), "");
 }
 
 TEST_F(RegisterFixture, TheFindBoxListsNamesThenCodesFoundByTheirStartAndEnterOpensTheRow)

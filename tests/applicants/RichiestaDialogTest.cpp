@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -156,25 +157,47 @@ TEST_F(RichiestaDialogFixture, ProvisionNumberAndDatesReachTheRow)
     auto *numero = child("eNumero");
     numero->setFocus();
     numero->selectAll();
-    QTest::keyClicks(numero, "45a6-78901234567890");
-    EXPECT_EQ(numero->text(), "4567890123456789");
-    EXPECT_EQ(r->text("NUMERO"), "4567890123456789");
-    // Nothing is dropped without a word: each refused key says which character, or the width.
-    EXPECT_EQ(sui.texts(), QStringList({QString::fromUtf8("Il numero può contenere solo cifre: \"a\" non è ammesso."),
-                                        QString::fromUtf8("Il numero può contenere solo cifre: \"-\" non è ammesso."),
-                                        QString::fromUtf8("Il numero può avere al massimo 16 cifre.")}));
-    sui.shown.clear();
+    // A refused key is told beside the field, with a beep, never with a box that would take the keys
+    // typed after it: every one of those stays.
+    auto *nota = child<QLabel>("lblNumeroNota");
+    const struct
+    {
+        const char *typed, *kept, *note;
+    } keys[] = {
+        {"9/87", "987", "Il numero può contenere solo cifre: \"/\" non è ammesso."},
+        {"12A-34 b5", "12345", "Il numero può contenere solo cifre: \"b\" non è ammesso."},
+        {"45678901234567890", "4567890123456789", "Il numero può avere al massimo 16 cifre."},
+        {"2025", "2025", ""},
+    };
+    for (const auto &k : keys) {
+        numero->setFocus();
+        numero->selectAll();
+        QTest::keyClick(numero, Qt::Key_Backspace);
+        QTest::keyClicks(numero, k.typed);
+        EXPECT_EQ(numero->text(), k.kept) << k.typed;
+        EXPECT_EQ(r->text("NUMERO"), k.kept) << k.typed;
+        EXPECT_EQ(nota->text(), QString::fromUtf8(k.note)) << k.typed;
+        // Gone with the field.
+        QTest::keyClick(numero, Qt::Key_Tab);
+        EXPECT_EQ(nota->text(), "");
+    }
+    EXPECT_TRUE(sui.shown.isEmpty()) << sui.texts().join(" | ").toStdString();
 
-    // What cannot become a date is refused where it is typed; a whole date reaches the row at once,
-    // and Enter moves on.
+    // A date that does not exist stays as typed and is refused at saving, as typed; a whole date
+    // reaches the row at once, and Enter moves on.
     auto *inizio = child<RichiestaDateEdit>("eDataInizio");
     inizio->setFocus();
     QTest::keyClicks(inizio, "29022019");
-    EXPECT_EQ(inizio->displayText(), "29/02/201_");
+    EXPECT_EQ(inizio->displayText(), "29/02/2019");
     EXPECT_TRUE(r->fieldValue("DATA_INIZIO").isNull());
+    dlg->salvaEdEsci();
+    EXPECT_EQ(sui.texts(), QStringList{"I seguenti campi sono stati omessi o sono errati:\rData inizio: 29/02/2019 non esiste\r"});
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(focused(), inizio);
+    sui.shown.clear();
     QTest::keyClick(inizio, Qt::Key_Backspace);
     QTest::keyClick(inizio, Qt::Key_Backspace);
-    QTest::keyClicks(inizio, "020");
+    QTest::keyClicks(inizio, "20");
     EXPECT_EQ(r->date("DATA_INIZIO"), QDate(2020, 2, 29));
     QTest::keyClick(inizio, Qt::Key_Return);
     EXPECT_EQ(focused(), child<RichiestaDateEdit>("eDataFine"));
@@ -204,14 +227,20 @@ TEST_F(RichiestaDialogFixture, OnlyTheToolbarClosesTheDialog)
     EXPECT_EQ(esci->text(), "&Esci senza salvare");
     EXPECT_EQ(esci->toolTip(), "Ritorna alla scheda con l'elenco delle richieste \r\nsenza salvare i dati fino ad ora inseriti.\r\n(Esc)");
 
-    // Saving without applicant and code is refused; a date left half typed goes back to the row's.
+    // A date left half typed is named and kept as typed; saving without applicant and code is refused.
     auto *fine = child<RichiestaDateEdit>("eDataFine");
     fine->setFocus();
     QTest::keyClicks(fine, "3112");
     QTest::mouseClick(salva, Qt::LeftButton);
     EXPECT_EQ(sui.texts("message"),
+              QStringList{QString::fromUtf8("I seguenti campi sono stati omessi o sono errati:\rData fine: 31/12/____ non è completa\r")});
+    EXPECT_EQ(fine->displayText(), "31/12/____");
+    fine->selectAll();
+    QTest::keyClick(fine, Qt::Key_Backspace);
+    sui.shown.clear();
+    QTest::mouseClick(salva, Qt::LeftButton);
+    EXPECT_EQ(sui.texts("message"),
               QStringList{"I seguenti campi sono stati omessi o sono errati:\rRichiedente\rCodice del Provvedimento\r"});
-    EXPECT_EQ(fine->displayText(), "__/__/____");
     EXPECT_TRUE(dlg->isVisible());
 
     QTest::keyClicks(child("richsearch"), "RSSMRA80A01H501U");

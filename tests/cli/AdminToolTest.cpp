@@ -64,6 +64,17 @@ TEST(AdminTool, InfoListsEveryOpenTableWithItsRows)
     EXPECT_TRUE(r.err.contains(QString::fromUtf8("non esiste."))) << r.err.toStdString();
 }
 
+TEST(AdminTool, HelpPrintsTheUsageAndSucceeds)
+{
+    for (const char *asked : {"--help", "-h"}) {
+        const CliRun r = run({asked});
+        EXPECT_EQ(r.rc, 0) << asked;
+        EXPECT_TRUE(r.out.startsWith("uso: tarvido-cli [--root CARTELLA] COMANDO ...\ncomandi:\n")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("\n  verifica-file ")) << r.out.toStdString();
+        EXPECT_EQ(r.err, "") << asked;
+    }
+}
+
 TEST(AdminTool, UsageErrorsExitWithTwo)
 {
     EXPECT_EQ(run({}).rc, 2);

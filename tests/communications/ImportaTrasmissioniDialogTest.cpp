@@ -1,4 +1,7 @@
 #include "applicants/CodiceFiscale.h"
+#include "base/Settings.h"
+#include "communications/Communication.h"
+#include "communications/TransmissionFileState.h"
 #include "communications/gui/TdlgImportaTrasmissioni.h"
 #include "tests/communications/TransmissionData.h"
 #include "tests/support/Printers.h"
@@ -55,12 +58,13 @@ TEST(ImportaTrasmissioniDialog, PreviewWritesNothingOffersTheSettingsThenImports
         << d.mElenco->toPlainText().toStdString();
     EXPECT_EQ(count("DENUNCE") + count("RICHIEDENTI"), 0);
     EXPECT_EQ(sui.texts("question").size(), 1);
-    EXPECT_EQ(DatiEnte.Denominazione, "COMUNE DI PROVA");
-    EXPECT_EQ(DatiEnte.CodiceFiscale, "02438750586");
-    EXPECT_EQ(DatiEnte.Cap, "00186");
+    EXPECT_EQ(DatiEnte.Denominazione, ""); // only with the import
     ASSERT_TRUE(d.bImporta->isEnabled());
 
     d.bImporta->click();
+    EXPECT_EQ(DatiEnte.Denominazione, "COMUNE DI PROVA");
+    EXPECT_EQ(DatiEnte.CodiceFiscale, "02438750586");
+    EXPECT_EQ(DatiEnte.Cap, "00186");
     EXPECT_EQ(count("DENUNCE"), 1);
     EXPECT_EQ(count("RICHIESTE"), 1);
     EXPECT_EQ(db(data).scalar("SELECT STATO FROM DENUNCE").toString(), "C");
@@ -71,6 +75,52 @@ TEST(ImportaTrasmissioniDialog, PreviewWritesNothingOffersTheSettingsThenImports
     d.bAnteprima->click();
     EXPECT_TRUE(d.mElenco->toPlainText().contains("saltato")) << d.mElenco->toPlainText().toStdString();
     EXPECT_FALSE(d.bImporta->isEnabled());
+
+    DatiEnte = saved;
+    dm = nullptr;
+}
+
+// The body's data accepted from the file reach TARVIDO.INI only with the import's commit; declined, the
+// communication imported says why its file is not current.
+TEST(ImportaTrasmissioniDialog, TheBodysDataFromTheFileAreWrittenOnlyWithTheImport)
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    Tdm data(folder.path(), false);
+    dm = &data;
+    const TDatiEnte saved = DatiEnte;
+    DatiEnte = TDatiEnte{};
+    ASSERT_TRUE(writeFile(folder.file("vecchi/TARVIDO_2008_1.txt"), communicationFile(1)));
+    const QString ini = Settings::programFile(data.AppPath);
+    auto iniHolds = [&](const char *text) { return readFile(ini).contains(text); };
+
+    TdlgImportaTrasmissioni d;
+    d.ePercorso->setText(folder.file("vecchi"));
+    // "Sì" to the body's data, then the import stopped while writing: neither memory nor file have them.
+    sui.answers.enqueue(true);
+    d.bAnteprima->click();
+    ASSERT_TRUE(d.bImporta->isEnabled());
+    QMetaObject::Connection stop = QObject::connect(d.progressBar, &QProgressBar::valueChanged, &d, [&] {
+        if (d.progressBar->format().startsWith(TransmissionImport::writeStep()))
+            d.bAnnulla->click();
+    });
+    d.bImporta->click();
+    QObject::disconnect(stop);
+    EXPECT_EQ(db(data).scalar("SELECT count(*) FROM DENUNCE").toInt(), 0);
+    EXPECT_EQ(DatiEnte.Denominazione, "");
+    EXPECT_FALSE(iniHolds("COMUNE DI PROVA"));
+
+    // "No" to them: the communication comes in, its file shown as differing in the body's data only.
+    sui.answers.enqueue(false);
+    d.bAnteprima->click();
+    DatiEnte.Denominazione = "COMUNE DI ALTROVE";
+    DatiEnte.CodiceFiscale = "00123456782";
+    d.bImporta->click();
+    const qint64 id = db(data).scalar("SELECT ID_DENUNCIA FROM DENUNCE").toLongLong();
+    ASSERT_GT(id, 0) << sui.texts().join(" | ").toStdString();
+    EXPECT_EQ(transmissionFileStateText(transmissionFileState(data.Database1, Communication::read(data.Database1, id))),
+              "File non aggiornato: dati dell'Ente diversi da quelli del file");
+    EXPECT_FALSE(iniHolds("COMUNE DI PROVA"));
 
     DatiEnte = saved;
     dm = nullptr;

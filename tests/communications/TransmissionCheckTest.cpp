@@ -308,11 +308,30 @@ TEST(TransmissionCheck, CodesOfOtherProgramsFollowTheTaxRegister)
 
 TEST(TransmissionCheck, ProblemTextNamesFieldValueAndReason)
 {
-    QStringList r = soundRecords();
-    put(r, 2, 141, "14012001");
-    const Outcome o = check(fileOf(r));
-    ASSERT_EQ(o.texts.size(), 1);
-    EXPECT_EQ(o.texts.first(), "2:141-148: errore: Data di fine \"14012001\": data di fine precedente alla data di inizio");
+    // A value is quoted; where there is none to quote the text says what it means instead of "".
+    const struct
+    {
+        const char *what;
+        std::function<void(QStringList &)> damage;
+        const char *text;
+    } cases[] = {
+        {"an end before the start", [](QStringList &r) { put(r, 2, 141, "14012001"); },
+         "2:141-148: errore: Data di fine \"14012001\": data di fine precedente alla data di inizio"},
+        {"no end date", [](QStringList &r) { put(r, 2, 141, "        "); }, "2:141-148: avviso: Data di fine: mancante"},
+        {"a fixed field left blank", [](QStringList &r) { put(r, 1, 150, "  "); }, "(campo vuoto): deve essere \"03\""},
+        {"a record one character short", [](QStringList &r) { r[1].chop(1); },
+         "2:1-199: errore: Record: lungo 199 caratteri invece di 200"},
+    };
+    for (const auto &c : cases) {
+        QStringList r = soundRecords();
+        c.damage(r);
+        const Outcome o = check(fileOf(r));
+        ASSERT_EQ(o.texts.size(), 1) << c.what << ": " << o.texts.join(" | ").toStdString();
+        EXPECT_TRUE(o.texts.first().endsWith(QString::fromUtf8(c.text))) << c.what << ": " << o.texts.first().toStdString();
+    }
+    QByteArray noLineEnd = fileOf(soundRecords());
+    noLineEnd.chop(2);
+    EXPECT_EQ(check(noLineEnd).texts, QStringList{"5:201-201: errore: Fine riga: l'ultimo record non termina con CR LF"});
 }
 
 TEST(TransmissionCheck, CodiceFiscaleFormAndPartitaIva)

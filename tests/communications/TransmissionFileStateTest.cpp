@@ -71,7 +71,15 @@ TEST_F(FileState, TheFileIsStaleOnceTheDataItHoldsChange)
         {"an applicant's surname",
          [](FileState &f) { db(*f.data).exec("UPDATE RICHIEDENTI SET PERS_COGNOME = 'ROSSO' WHERE ID_RICHIEDENTE = ?", {f.rossi}); },
          TransmissionFileState::Stale},
-        {"the body's name", [](FileState &) { DatiEnte.Denominazione += " NUOVO"; }, TransmissionFileState::Stale},
+        // The requests as written, the body's data not: said so.
+        {"the body's name", [](FileState &) { DatiEnte.Denominazione += " NUOVO"; }, TransmissionFileState::StaleEnte},
+        {"the body's postal code not a number", [](FileState &) { DatiEnte.Cap = "ABC"; }, TransmissionFileState::StaleEnte},
+        {"the body's name and a request",
+         [](FileState &f) {
+             DatiEnte.Denominazione += " NUOVO";
+             db(*f.data).exec("UPDATE RICHIESTE SET NUMERO = '124' WHERE ID_RICHIESTA = ?", {f.first});
+         },
+         TransmissionFileState::Stale},
         {"another day's creation",
          [](FileState &f) {
              // The header's and the trailer's creation day are no data of the communication.
@@ -98,7 +106,7 @@ TEST_F(FileState, TheFileIsStaleOnceTheDataItHoldsChange)
 
     // Above the limit a window passes, only the length is compared: an edit waits for "Segna trasmessa".
     db(*data).exec("UPDATE RICHIESTE SET NUMERO = '124' WHERE ID_RICHIESTA = ?", {first});
-    EXPECT_EQ(transmissionFileState(data->Database1, communication(), 1), TransmissionFileState::Current);
+    EXPECT_EQ(transmissionFileState(data->Database1, communication(), 1), TransmissionFileState::LengthOnly);
     EXPECT_EQ(transmissionFileState(data->Database1, communication(), 2), TransmissionFileState::Stale);
     addRichiesta(*data, denuncia, rossi, "03", "9");
     EXPECT_EQ(transmissionFileState(data->Database1, communication(), 1), TransmissionFileState::Stale);
@@ -111,6 +119,9 @@ TEST_F(FileState, TheFileIsStaleOnceTheDataItHoldsChange)
     ASSERT_TRUE(CreateTransmissionFile(*dm, communication(), first, ui()));
     EXPECT_EQ(state(), TransmissionFileState::Current);
     EXPECT_EQ(transmissionFileStateText(TransmissionFileState::Stale), "File non aggiornato");
+    EXPECT_EQ(transmissionFileStateText(TransmissionFileState::StaleEnte),
+              "File non aggiornato: dati dell'Ente diversi da quelli del file");
+    EXPECT_TRUE(transmissionFileStateText(TransmissionFileState::LengthOnly).endsWith("controllo completo con Segna trasmessa"));
 }
 
 TEST_F(FileState, SegnaTrasmessaRefusesAStaleOrMissingFile)

@@ -173,7 +173,7 @@ TEST_F(TransmissionFileFixture, RecordProblemsAreListedByRequestAndAskedAbout)
               "cifre\r"
               "Richiesta n. 12A di ALFA: numero della richiesta \"0000000000000000\": numero mancante o non numerico, "
               "scritto come zeri (avviso)\r"
-              "Richiesta n. 12A di ALFA: data di fine \"\": mancante (avviso)\r"
+              "Richiesta n. 12A di ALFA: data di fine: mancante (avviso)\r"
               "\rSi vuole creare il file lo stesso ?");
     EXPECT_TRUE(sui.shown[0].defaultNo);
     EXPECT_EQ(sui.busyDepth, 0);

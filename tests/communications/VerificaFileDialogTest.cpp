@@ -41,7 +41,7 @@ TEST(VerificaFileDialog, ListsTheProblemsWithASummaryAndSavesThemAsCsv)
         return cols.join('|');
     };
     EXPECT_EQ(row(0), "2|115-116|Codice del provvedimento|errore|Codice del provvedimento \"99\": non è nella tabella dei provvedimenti");
-    EXPECT_EQ(row(1), "2|141-148|Data di fine|avviso|Data di fine \"\": mancante");
+    EXPECT_EQ(row(1), "2|141-148|Data di fine|avviso|Data di fine: mancante");
     EXPECT_EQ(d.lSommario->text(), QDir::toNativeSeparators(path) + ": 3 record, 1 errore, 1 avviso");
     ASSERT_TRUE(d.bSalva->isEnabled());
 
@@ -52,7 +52,7 @@ TEST(VerificaFileDialog, ListsTheProblemsWithASummaryAndSavesThemAsCsv)
         readFile(csv),
         "Record;Colonne;Campo;Gravit\xe0;Testo\r\n"
         "2;115-116;Codice del provvedimento;errore;\"Codice del provvedimento \"\"99\"\": non \xe8 nella tabella dei provvedimenti\"\r\n"
-        "2;141-148;Data di fine;avviso;\"Data di fine \"\"\"\": mancante\"\r\n");
+        "2;141-148;Data di fine;avviso;Data di fine: mancante\r\n");
     dm = nullptr;
 }
 
