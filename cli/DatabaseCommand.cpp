@@ -1,7 +1,7 @@
 #include "cli/DatabaseCommand.h"
 
 #include "communications/Communication.h"
-#include "data/DataFolderLock.h"
+#include "data/sqlite/DataFolderLock.h"
 #include "data/Tdm.h"
 
 #include <QDir>

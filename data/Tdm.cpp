@@ -2,7 +2,7 @@
 
 #include "base/Settings.h"
 #include "base/Ui.h"
-#include "data/DataFolderLock.h"
+#include "data/sqlite/DataFolderLock.h"
 #include "data/StorageErrors.h"
 #include "data/TableFiles.h"
 #include "data/repair/TableRepair.h"

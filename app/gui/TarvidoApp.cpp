@@ -8,7 +8,7 @@
 #include "base/gui/DialogKeys.h"
 #include "base/gui/WindowPlacement.h"
 #include "communications/gui/CopyPrintActions.h"
-#include "data/DataFolderLock.h"
+#include "data/sqlite/DataFolderLock.h"
 #include "data/Tdm.h"
 #include "data/gui/TdlgTableRepairProgress.h"
 #include "maintenance/UserGuide.h"

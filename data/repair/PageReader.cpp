@@ -2,7 +2,7 @@
 
 #include "base/Windows1252.h"
 #include "data/Database.h"
-#include "data/PageChecksum.h"
+#include "data/sqlite/PageChecksum.h"
 #include "data/Schema.h"
 
 #include <QDate>

@@ -3,7 +3,7 @@
 #include "base/DurableFile.h"
 #include "base/Windows1252.h"
 #include "data/Database.h"
-#include "data/PageChecksum.h"
+#include "data/sqlite/PageChecksum.h"
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
 #include "data/repair/PageReader.h"

@@ -1,5 +1,5 @@
 #include "cli/Cli.h"
-#include "data/DataFolderLock.h"
+#include "data/sqlite/DataFolderLock.h"
 #include "data/Database.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/CliRun.h"

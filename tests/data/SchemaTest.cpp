@@ -1,5 +1,5 @@
 #include "data/Database.h"
-#include "data/PageChecksum.h"
+#include "data/sqlite/PageChecksum.h"
 #include "data/Schema.h"
 #include "data/Tdm.h"
 #include "tests/support/Printers.h"

@@ -1,6 +1,6 @@
 #include "base/ProgramState.h"
 #include "data/Database.h"
-#include "data/PageChecksum.h"
+#include "data/sqlite/PageChecksum.h"
 #include "data/Schema.h"
 #include "data/Tdm.h"
 #include "data/repair/TableRepair.h"
