@@ -6,6 +6,7 @@
 #endif
 
 #include "data/Schema.h"
+#include "data/ServerLayout.h"
 #include "data/StorageErrors.h"
 
 #include <QCoreApplication>
@@ -309,8 +310,25 @@ void Database::open(const QString &folder)
     }
 }
 
+void Database::openServer(const QString &conninfo, const QString &password)
+{
+    close();
+    m_c.connectServer(conninfo, password);
+    try {
+        m_serverVersion = ServerLayout::prepare(m_c);
+    } catch (...) {
+        m_c.close();
+        throw;
+    }
+}
+
 void Database::close()
 {
+    if (m_c.onServer()) {
+        m_c.close();
+        m_attached.clear();
+        return;
+    }
     if (m_c.isOpen()) {
         try {
             m_c.rollback();
@@ -410,6 +428,11 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
         throw DataError(QStringLiteral("Errore del database: il database non è aperto"));
     if (isAttached(table))
         return OpenResult::Opened;
+    if (onServer()) {
+        // The server's tables were checked at the connection.
+        m_attached << table.name;
+        return OpenResult::Opened;
+    }
     const QString path = tablePath(table);
     auto unavailable = [&](const QString &text) {
         if (errorText)
@@ -478,6 +501,8 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
 
 int Database::schemaVersion(const TableDef &table)
 {
+    if (onServer())
+        return m_serverVersion;
     return m_c.scalar(QStringLiteral("PRAGMA %1.user_version").arg(table.name)).toInt();
 }
 
@@ -512,6 +537,8 @@ void Database::detachTable(const TableDef &table)
     if (!isAttached(table))
         return;
     m_attached.removeAll(table.name);
+    if (onServer())
+        return;
     try {
         m_c.exec(QStringLiteral("DETACH DATABASE %1").arg(table.name));
     } catch (const DataError &) {

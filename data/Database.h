@@ -135,6 +135,10 @@ public:
     ~Database();
 
     void open(const QString &folder); // the folder must exist
+    // The tables on a PostgreSQL server instead of a folder: connects, and in an empty database creates
+    // and fills the tables (ServerLayout::prepare).
+    void openServer(const QString &conninfo, const QString &password = QString());
+    bool onServer() const { return m_c.onServer(); }
     void close();
     bool isOpen() const { return m_c.isOpen(); }
     QString folder() const { return m_folder; }
@@ -177,7 +181,8 @@ private:
 
     Connection m_c;
     QString m_folder;
-    bool m_durable = false; // the main schema is the file beside the tables (not a read-only folder)
+    int m_serverVersion = 0; // the layout the server's tables carry
+    bool m_durable = false;  // the main schema is the file beside the tables (not a read-only folder)
     QStringList m_attached;
     QHash<QString, FileStamp> m_cleanStamps; // file name -> how the last clean close left it
     QStringList m_opened;                    // file names attached without fault in this session

@@ -2,10 +2,10 @@
 
 #include "base/Settings.h"
 #include "base/Ui.h"
-#include "data/sqlite/DataFolderLock.h"
 #include "data/StorageErrors.h"
 #include "data/TableFiles.h"
 #include "data/repair/TableRepair.h"
+#include "data/sqlite/DataFolderLock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,9 +59,16 @@ QList<TableCursor *> Tdm::tables() const
     return {ttDENUNCE, ttRICHIESTE, ttRICHIEDENTI, ttCOMUNI, ttPROVVEDIMENTI};
 }
 
+QString Tdm::serverPassword;
+
 void Tdm::openDatabase()
 {
     Database1.close();
+    const Settings::Archive archive = Settings::archive(AppPath);
+    if (archive.server) {
+        Database1.openServer(archive.connection, serverPassword);
+        return;
+    }
     // A restore cut off by a stop is completed before any table is read.
     TableFiles::finishInterruptedRestore(dataFolder());
     Database1.open(dataFolder());

@@ -299,10 +299,11 @@ QString describe(const QString &conninfo)
 {
     PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), nullptr);
     QStringList parts;
-    for (PQconninfoOption *o = options; o && o->keyword; ++o) {
-        const QByteArray key(o->keyword);
-        if ((key == "host" || key == "hostaddr" || key == "port" || key == "dbname") && o->val && *o->val)
-            parts << QStringLiteral("%1 %2").arg(QString::fromUtf8(key), QString::fromUtf8(o->val));
+    for (const char *wanted : {"host", "hostaddr", "port", "dbname", "user"}) {
+        for (PQconninfoOption *o = options; o && o->keyword; ++o) {
+            if (qstrcmp(o->keyword, wanted) == 0 && o->val && *o->val)
+                parts << QStringLiteral("%1 %2").arg(QLatin1String(wanted), QString::fromUtf8(o->val));
+        }
     }
     PQconninfoFree(options);
     return parts.join(QLatin1Char(' '));
