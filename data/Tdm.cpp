@@ -2,6 +2,7 @@
 
 #include "base/Settings.h"
 #include "base/Ui.h"
+#include "data/ServerPassword.h"
 #include "data/StorageErrors.h"
 #include "data/TableFiles.h"
 #include "data/repair/TableRepair.h"
@@ -60,13 +61,25 @@ QList<TableCursor *> Tdm::tables() const
 }
 
 QString Tdm::serverPassword;
+std::function<QString(const QString &)> ServerPassword::prompt;
 
 void Tdm::openDatabase()
 {
     Database1.close();
     const Settings::Archive archive = Settings::archive(AppPath);
     if (archive.server) {
-        Database1.openServer(archive.connection, serverPassword);
+        try {
+            Database1.openServer(archive.connection, serverPassword);
+        } catch (const DataError &e) {
+            // The program asks the clerk and keeps the answer in memory; a command has no one to ask.
+            if (e.code() != StorageErrors::NeedsPassword || !ServerPassword::prompt)
+                throw;
+            const QString typed = ServerPassword::prompt(e.message());
+            if (typed.isEmpty())
+                throw;
+            Database1.openServer(archive.connection, typed);
+            serverPassword = typed;
+        }
         return;
     }
     // A restore cut off by a stop is completed before any table is read.

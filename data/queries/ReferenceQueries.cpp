@@ -13,8 +13,11 @@ namespace ReferenceQueries {
 namespace {
 
 // A table that could not be brought to the current layout has no ATTIVO: every row counts as today's.
+// The server's tables are laid out whole.
 bool hasAttivo(Database &db)
 {
+    if (db.connection().onServer())
+        return true;
     return db.connection()
                .scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('COMUNI', 'COMUNI') WHERE name = 'ATTIVO'"))
                .toInt()
