@@ -59,8 +59,12 @@ class ServerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (ProgramFolder::testServer().isEmpty())
+        if (ProgramFolder::testServer().isEmpty()) {
+            // The server pass fails without its server; the pass on dati/ has none to test.
+            if (qEnvironmentVariableIsSet("TARVIDO_TEST_NEEDS_SERVER"))
+                FAIL() << "TARVIDO_TEST_SERVER is not set";
             GTEST_SKIP() << "no server in this pass (scripts/test runs these on one)";
+        }
     }
 };
 
