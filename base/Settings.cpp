@@ -273,6 +273,17 @@ QString updateKey(const QString &appPath)
     return readFile(fileToRead(appPath)).value(QStringLiteral("AGGIORNAMENTI"), QStringLiteral("CHIAVE")).trimmed();
 }
 
+Archive archive(const QString &appPath)
+{
+    const IniDocument ini = readFile(fileToRead(appPath));
+    Archive a;
+    a.server =
+        ini.value(QStringLiteral("ARCHIVIO"), QStringLiteral("MOTORE")).trimmed().compare(QLatin1String("POSTGRESQL"), Qt::CaseInsensitive)
+        == 0;
+    a.connection = ini.value(QStringLiteral("ARCHIVIO"), QStringLiteral("CONNESSIONE")).trimmed();
+    return a;
+}
+
 QString supportAddress(const QString &appPath)
 {
     const QString v = readFile(fileToRead(appPath)).value(QStringLiteral("ASSISTENZA"), QStringLiteral("EMAIL")).trimmed();

@@ -47,6 +47,14 @@ QString updateServer(const QString &appPath);
 // The public key that signs the update information (section AGGIORNAMENTI, key CHIAVE, base64), empty
 // when not set.
 QString updateKey(const QString &appPath);
+// Where the tables are (section ARCHIVIO): MOTORE=POSTGRESQL with CONNESSIONE, a libpq connection
+// string without a password; anything else (absent, empty, SQLITE) is the folder dati/.
+struct Archive
+{
+    bool server = false;
+    QString connection;
+};
+Archive archive(const QString &appPath);
 // The support mailbox (section ASSISTENZA, key EMAIL), with a default.
 QString supportAddress(const QString &appPath);
 } // namespace Settings

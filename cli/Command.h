@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/DataFolderLock.h"
+#include "data/sqlite/DataFolderLock.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "cli/DatabaseCommand.h"
 
 #include "communications/Communication.h"
-#include "data/DataFolderLock.h"
 #include "data/Tdm.h"
+#include "data/sqlite/DataFolderLock.h"
 
 #include <QDir>
 #include <QFileInfo>

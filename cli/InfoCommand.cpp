@@ -1,5 +1,6 @@
 #include "cli/InfoCommand.h"
 
+#include "base/Settings.h"
 #include "data/TableFiles.h"
 #include "data/Tdm.h"
 
@@ -14,6 +15,9 @@ bool InfoCommand::readArguments(const QStringList &args, CliContext &)
 int InfoCommand::executeWithData(Tdm &data, CliContext &context)
 {
     if (!data.Database1.isOpen()) {
+        // On a server the reason was told already, naming it.
+        if (Settings::archive(data.AppPath).server)
+            return 1;
         context.err << "Impossibile aprire la cartella dei dati " << QDir::toNativeSeparators(data.dataFolder()) << '.' << Qt::endl;
         return 1;
     }

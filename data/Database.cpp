@@ -1,7 +1,12 @@
 #include "data/Database.h"
-#include "data/PageChecksum.h"
+#include "data/sqlite/PageChecksum.h"
+#include "data/sqlite/SqliteEngine.h"
+#ifndef TARVIDO_WITHOUT_SERVER
+#include "data/postgresql/PgEngine.h"
+#endif
 
 #include "data/Schema.h"
+#include "data/ServerLayout.h"
 #include "data/StorageErrors.h"
 
 #include <QCoreApplication>
@@ -34,17 +39,14 @@ Connection::~Connection()
 void Connection::open(const QString &path, int flags)
 {
     close();
-    const QByteArray name = path.toUtf8();
-    // Every page the program writes carries its checksum (PageChecksum), the repair's evidence.
-    int rc = sqlite3_open_v2(name.constData(), &m_db, flags, PageChecksum::vfsName());
-    if (rc != SQLITE_OK) {
-        const QString reason = StorageErrors::reason(rc);
-        const QString text = !reason.isEmpty() ? reason : m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw DataError(QStringLiteral("Impossibile aprire %1: %2").arg(QDir::toNativeSeparators(path), text), rc);
+    try {
+        m_impl = SqliteEngine::open(path, flags, &m_db);
+    } catch (const Engine::Failure &f) {
+        const QString reason = StorageErrors::reason(f.code);
+        throw DataError(
+            QStringLiteral("Impossibile aprire %1: %2").arg(QDir::toNativeSeparators(path), !reason.isEmpty() ? reason : f.text), f.code);
     }
-    sqlite3_extended_result_codes(m_db, 1);
+    m_kind = Engine::Kind::SQLite;
     // A reader waits for a write in progress (another copy's commit) instead of failing.
     sqlite3_busy_timeout(m_db, BusyTimeoutMs);
     exec(QStringLiteral("PRAGMA case_sensitive_like = ON"));
@@ -53,19 +55,53 @@ void Connection::open(const QString &path, int flags)
     exec(QStringLiteral("PRAGMA secure_delete = ON"));
 }
 
+void Connection::connectServer(const QString &conninfo, const QString &password)
+{
+    close();
+#ifdef TARVIDO_WITHOUT_SERVER
+    Q_UNUSED(password)
+    throw DataError(QStringLiteral("Questa versione del programma lavora solo sugli archivi della cartella dati: il "
+                                   "collegamento al server PostgreSQL (%1) non è disponibile.")
+                        .arg(conninfo));
+#else
+    m_server = PgEngine::describe(conninfo);
+    try {
+        m_impl = PgEngine::connect(conninfo, password);
+    } catch (const Engine::Failure &f) {
+        throw DataError(StorageErrors::serverUnreachable(m_server, f.text),
+                        f.code == Engine::NeedsPassword ? StorageErrors::NeedsPassword : 0);
+    }
+    m_kind = Engine::Kind::PostgreSQL;
+    // A lock another clerk holds is waited for, but not for ever.
+    exec(QStringLiteral("SET lock_timeout = '%1ms'").arg(BusyTimeoutMs));
+#endif
+}
+
 void Connection::close()
 {
-    if (m_db) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
+    m_impl.reset();
+    m_db = nullptr;
 }
 
 void Connection::fail(int rc, const QString &context) const
 {
+    fail(Engine::Failure{rc, m_impl ? m_impl->errorText(rc) : QString::fromUtf8(sqlite3_errstr(rc)), {}}, context);
+}
+
+void Connection::fail(const Engine::Failure &failure, const QString &context) const
+{
+    if (m_kind == Engine::Kind::PostgreSQL) {
+        QString text = StorageErrors::serverReason(failure.sqlState, failure.text);
+        if (!context.isEmpty())
+            text = context + QStringLiteral(": ") + text;
+        if (failure.code == Engine::Unreachable)
+            throw DataError(StorageErrors::serverUnreachable(m_server, failure.text));
+        throw DataError(QStringLiteral("Errore del database: %1").arg(text));
+    }
+    const int rc = failure.code;
     // The clerk reads the reason in Italian; the engine's own text stays only for faults of the program.
     const QString reason = StorageErrors::reason(rc);
-    QString text = !reason.isEmpty() ? reason : m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    QString text = !reason.isEmpty() ? reason : failure.text;
     if (!context.isEmpty())
         text = context + QStringLiteral(": ") + text;
     const DataError error(QStringLiteral("Errore del database: %1").arg(text), rc);
@@ -96,7 +132,11 @@ QVariant Connection::scalar(const QString &sql, const QVariantList &params)
 
 qint64 Connection::lastInsertId() const
 {
-    return sqlite3_last_insert_rowid(m_db);
+    try {
+        return m_impl->lastInsertId();
+    } catch (const Engine::Failure &f) {
+        fail(f);
+    }
 }
 
 void Connection::begin()
@@ -119,7 +159,7 @@ void Connection::rollback()
 
 bool Connection::inTransaction() const
 {
-    return m_db && sqlite3_get_autocommit(m_db) == 0;
+    return m_impl && m_impl->inTransaction();
 }
 
 // ---- Statement
@@ -128,48 +168,28 @@ Statement::Statement(Connection &c, const QString &sql) : m_c(c)
 {
     if (!c.isOpen())
         throw DataError(QStringLiteral("Errore del database: il database non è aperto"));
-    const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(c.handle(), text.constData(), int(text.size()), &m_stmt, nullptr);
-    if (rc != SQLITE_OK)
-        c.fail(rc);
+    try {
+        m_impl = c.impl()->prepare(sql);
+    } catch (const Engine::Failure &f) {
+        c.fail(f);
+    }
 }
 
-Statement::~Statement()
-{
-    sqlite3_finalize(m_stmt);
-}
+Statement::~Statement() = default;
 
 Statement &Statement::bind(int index, const QVariant &value)
 {
-    int rc = SQLITE_OK;
-    if (!value.isValid() || value.isNull()) {
-        rc = sqlite3_bind_null(m_stmt, index);
-    } else {
-        switch (value.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Short:
-        case QMetaType::Bool: rc = sqlite3_bind_int64(m_stmt, index, value.toLongLong()); break;
-        case QMetaType::Double: rc = sqlite3_bind_double(m_stmt, index, value.toDouble()); break;
-        case QMetaType::QDate:
-            rc = sqlite3_bind_text(m_stmt, index, value.toDate().toString(Qt::ISODate).toUtf8().constData(), -1, SQLITE_TRANSIENT);
-            break;
-        default: {
-            const QByteArray t = value.toString().toUtf8();
-            rc = sqlite3_bind_text(m_stmt, index, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        }
-        }
+    try {
+        m_impl->bind(index, value);
+    } catch (const Engine::Failure &f) {
+        m_c.fail(f);
     }
-    if (rc != SQLITE_OK)
-        m_c.fail(rc);
     return *this;
 }
 
 Statement &Statement::bind(const QString &name, const QVariant &value)
 {
-    const int index = sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
+    const int index = m_impl->parameterIndex(name);
     if (index == 0)
         throw DataError(QStringLiteral("Errore del database: parametro %1 sconosciuto").arg(name));
     return bind(index, value);
@@ -184,48 +204,36 @@ Statement &Statement::bindAll(const QVariantList &values)
 
 bool Statement::step()
 {
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    sqlite3_reset(m_stmt);
-    m_c.fail(rc);
+    try {
+        return m_impl->step();
+    } catch (const Engine::Failure &f) {
+        m_c.fail(f);
+    }
 }
 
 void Statement::reset()
 {
-    sqlite3_reset(m_stmt);
-    sqlite3_clear_bindings(m_stmt);
+    m_impl->reset();
 }
 
 int Statement::columnCount() const
 {
-    return sqlite3_column_count(m_stmt);
+    return m_impl->columnCount();
 }
 
 QVariant Statement::value(int i) const
 {
-    switch (sqlite3_column_type(m_stmt, i)) {
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(m_stmt, i));
-    case SQLITE_NULL: return {};
-    default: {
-        const char *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
-        return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, i)));
-    }
-    }
+    return m_impl->value(i);
 }
 
 QByteArrayView Statement::utf8(int i) const
 {
-    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
-    return t ? QByteArrayView(t, sqlite3_column_bytes(m_stmt, i)) : QByteArrayView();
+    return m_impl->utf8(i);
 }
 
 bool Statement::isNull(int i) const
 {
-    return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+    return m_impl->isNull(i);
 }
 
 // ---- Transaction
@@ -302,8 +310,25 @@ void Database::open(const QString &folder)
     }
 }
 
+void Database::openServer(const QString &conninfo, const QString &password)
+{
+    close();
+    m_c.connectServer(conninfo, password);
+    try {
+        m_serverVersion = ServerLayout::prepare(m_c);
+    } catch (...) {
+        m_c.close();
+        throw;
+    }
+}
+
 void Database::close()
 {
+    if (m_c.onServer()) {
+        m_c.close();
+        m_attached.clear();
+        return;
+    }
     if (m_c.isOpen()) {
         try {
             m_c.rollback();
@@ -403,6 +428,11 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
         throw DataError(QStringLiteral("Errore del database: il database non è aperto"));
     if (isAttached(table))
         return OpenResult::Opened;
+    if (onServer()) {
+        // The server's tables were checked at the connection.
+        m_attached << table.name;
+        return OpenResult::Opened;
+    }
     const QString path = tablePath(table);
     auto unavailable = [&](const QString &text) {
         if (errorText)
@@ -482,6 +512,8 @@ Database::OpenResult Database::attachTable(const TableDef &table, QString *error
 
 int Database::schemaVersion(const TableDef &table)
 {
+    if (onServer())
+        return m_serverVersion;
     return m_c.scalar(QStringLiteral("PRAGMA %1.user_version").arg(table.name)).toInt();
 }
 
@@ -517,6 +549,8 @@ void Database::detachTable(const TableDef &table)
     if (!isAttached(table))
         return;
     m_attached.removeAll(table.name);
+    if (onServer())
+        return;
     try {
         m_c.exec(QStringLiteral("DETACH DATABASE %1").arg(table.name));
     } catch (const DataError &) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/DataError.h"
+#include "data/Engine.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -10,12 +11,13 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 
 struct sqlite3;
-struct sqlite3_stmt;
 struct TableDef;
 
-// Owns one SQLite handle. Only data/ knows that the engine is SQLite.
+// One connection to the engine that holds the tables: a SQLite file (data/sqlite) or a PostgreSQL
+// server (data/postgresql). Only data/ knows which.
 class Connection
 {
 public:
@@ -29,9 +31,15 @@ public:
 
     // flags: SQLite open flags; the file is never created unless the flags say so.
     void open(const QString &path, int flags);
+    // A PostgreSQL server, by a libpq connection string; the password from libpq's own places unless given.
+    void connectServer(const QString &conninfo, const QString &password = QString());
     void close();
-    bool isOpen() const { return m_db != nullptr; }
+    bool isOpen() const { return m_impl != nullptr; }
+    Engine::Kind engine() const { return m_kind; }
+    bool onServer() const { return m_kind == Engine::Kind::PostgreSQL; }
+    // The SQLite handle, for the code that works on SQLite's files and pages; null on a server.
     sqlite3 *handle() const { return m_db; }
+    Engine::ConnectionImpl *impl() const { return m_impl.get(); }
 
     void exec(const QString &sql, const QVariantList &params = {});
     QVariant scalar(const QString &sql, const QVariantList &params = {});
@@ -43,9 +51,14 @@ public:
     bool inTransaction() const;
 
     [[noreturn]] void fail(int rc, const QString &context = QString()) const;
+    // The engine's failure as a DataError in Italian.
+    [[noreturn]] void fail(const Engine::Failure &failure, const QString &context = QString()) const;
 
 private:
-    sqlite3 *m_db = nullptr;
+    std::unique_ptr<Engine::ConnectionImpl> m_impl;
+    sqlite3 *m_db = nullptr; // SQLite's own handle, owned by m_impl
+    Engine::Kind m_kind = Engine::Kind::SQLite;
+    QString m_server; // host, port and database, for messages
 };
 
 // A prepared statement; values bind from QVariant and read back as QVariant.
@@ -72,7 +85,7 @@ public:
 
 private:
     Connection &m_c;
-    sqlite3_stmt *m_stmt = nullptr;
+    std::unique_ptr<Engine::StatementImpl> m_impl;
 };
 
 // Rolls back in its destructor unless committed.
@@ -124,6 +137,10 @@ public:
     ~Database();
 
     void open(const QString &folder); // the folder must exist
+    // The tables on a PostgreSQL server instead of a folder: connects, and in an empty database creates
+    // and fills the tables (ServerLayout::prepare).
+    void openServer(const QString &conninfo, const QString &password = QString());
+    bool onServer() const { return m_c.onServer(); }
     void close();
     bool isOpen() const { return m_c.isOpen(); }
     QString folder() const { return m_folder; }
@@ -167,7 +184,8 @@ private:
 
     Connection m_c;
     QString m_folder;
-    bool m_durable = false; // the main schema is the file beside the tables (not a read-only folder)
+    int m_serverVersion = 0; // the layout the server's tables carry
+    bool m_durable = false;  // the main schema is the file beside the tables (not a read-only folder)
     QStringList m_attached;
     QHash<QString, FileStamp> m_cleanStamps; // file name -> how the last clean close left it
     QStringList m_opened;                    // file names attached without fault in this session

@@ -1,5 +1,5 @@
 #include "data/Schema.h"
-#include "data/PageChecksum.h"
+#include "data/sqlite/PageChecksum.h"
 
 #include "base/DataError.h"
 #include "data/Database.h"

@@ -90,6 +90,51 @@ QString whyNotReplaceable(const QString &tableFilePath)
     return QString();
 }
 
+QString serverUnreachable(const QString &server, const QString &engineText)
+{
+    const QString text = engineText.toLower();
+    QString why;
+    if (text.contains(QLatin1String("password authentication failed")))
+        why = QStringLiteral("la password o l'utente non sono corretti");
+    else if (text.contains(QLatin1String("no password supplied")))
+        why = QStringLiteral("il server chiede una password e non è stata indicata (PGPASSWORD o file pgpass)");
+    else if (text.contains(QLatin1String("does not exist")) && text.contains(QLatin1String("database")))
+        why = QStringLiteral("il database indicato non esiste sul server");
+    else if (text.contains(QLatin1String("does not exist")) && text.contains(QLatin1String("role")))
+        why = QStringLiteral("l'utente indicato non esiste sul server");
+    else if (text.contains(QLatin1String("timeout")))
+        why = QStringLiteral("il server non ha risposto entro il tempo di attesa");
+    else if (text.contains(QLatin1String("no pg_hba.conf entry")) || text.contains(QLatin1String("permission denied")))
+        why = QStringLiteral("il server non permette il collegamento a questo utente da questo computer");
+    else if (text.contains(QLatin1String("connection string")) || text.contains(QLatin1String("invalid")))
+        why = QStringLiteral("la stringa di connessione non è valida");
+    else
+        why = QStringLiteral("il server non è raggiungibile (spento, indirizzo o porta errati, rete interrotta)");
+    const QString where = server.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(server);
+    QString message = QStringLiteral("Impossibile collegarsi al server PostgreSQL%1: %2.").arg(where, why);
+    if (!engineText.isEmpty())
+        message += QStringLiteral("\rRisposta del server: ") + engineText.simplified();
+    return message;
+}
+
+QString serverReason(const QByteArray &sqlState, const QString &engineText)
+{
+    QString why;
+    if (sqlState == "42501")
+        why = QStringLiteral("l'utente non ha i diritti necessari sul database");
+    else if (sqlState == "55P03" || sqlState == "40P01")
+        why = QStringLiteral("i dati sono in uso da un altro utente");
+    else if (sqlState == "23505")
+        why = QStringLiteral("un valore che deve essere unico esiste già");
+    else if (sqlState == "53100")
+        why = QStringLiteral("il disco del server è pieno");
+    else if (sqlState.startsWith("08") || sqlState == "57P01")
+        why = QStringLiteral("il collegamento con il server si è interrotto");
+    if (why.isEmpty())
+        return engineText;
+    return QStringLiteral("%1 (%2)").arg(why, engineText);
+}
+
 } // namespace StorageErrors
 
 QString StorageErrors::cannotWriteFile(const QString &path)

@@ -30,4 +30,16 @@ QString fileReason(const QString &path);
 // "Impossibile scrivere il file "…": <fileReason>.", for an export that failed.
 QString cannotWriteFile(const QString &path);
 
+// The result code of a DataError raised when the server asks for a password and none was given: the
+// program asks for one, a command exits saying so.
+inline constexpr int NeedsPassword = 0x50470002;
+
+// "Impossibile collegarsi al server PostgreSQL (host … port … dbname …): <reason>." with the server's
+// or libpq's own text after it; the reason in Italian for an unreachable server, a wrong or missing
+// password, a missing database, a role that may not connect.
+QString serverUnreachable(const QString &server, const QString &engineText);
+
+// The Italian reason for a statement the server refused, by its SQLSTATE; the server's own text follows.
+QString serverReason(const QByteArray &sqlState, const QString &engineText);
+
 } // namespace StorageErrors

@@ -55,6 +55,17 @@ TableCursor::TableCursor(Database &db, const TableDef &def, QObject *parent) : Q
     m_buffer = emptyRecord();
 }
 
+QString TableCursor::keyExpr() const
+{
+    // A table without a key of its own (a reference list) goes by SQLite's rowid; the server has none,
+    // so there a row's key is its place in the order of its first field (the list's code).
+    if (m_def.key == QLatin1String("rowid") && m_db.connection().onServer()) {
+        const QString code = m_def.fields.first().name;
+        return QStringLiteral("(SELECT count(*) FROM %1 K WHERE K.%2 <= R.%2)").arg(m_def.name, code);
+    }
+    return QStringLiteral("R.") + m_def.key;
+}
+
 void TableCursor::addCalculatedField(const QString &name)
 {
     m_calculated << name;
@@ -146,7 +157,7 @@ QString TableCursor::selectList() const
 QString TableCursor::filterSql() const
 {
     if (!m_master)
-        return QStringLiteral("1");
+        return QStringLiteral("true");
     return QStringLiteral("R.%1 = ?").arg(m_linkField);
 }
 
@@ -160,11 +171,11 @@ QVariantList TableCursor::filterParams() const
 qint64 TableCursor::seekKey(const QString &cond, const QVariantList &params, bool descending) const
 {
     const QString dir = descending ? QStringLiteral(" DESC") : QString();
-    QString order = QStringLiteral("R.%1%2").arg(m_def.key, dir);
+    QString order = keyExpr() + dir;
     if (!m_orderField.isEmpty())
         order = QStringLiteral("R.%1%2, ").arg(m_orderField, dir) + order;
     const QString sql =
-        QStringLiteral("SELECT R.%1 FROM %2 R WHERE %3 AND (%4) ORDER BY %5 LIMIT 1").arg(m_def.key, m_def.name, filterSql(), cond, order);
+        QStringLiteral("SELECT %1 FROM %2 R WHERE %3 AND (%4) ORDER BY %5 LIMIT 1").arg(keyExpr(), m_def.name, filterSql(), cond, order);
     Statement s(m_db.connection(), sql);
     s.bindAll(filterParams() + params);
     if (s.step())
@@ -197,7 +208,7 @@ void TableCursor::loadEmpty()
 
 void TableCursor::load(qint64 key)
 {
-    Statement s(m_db.connection(), QStringLiteral("SELECT %1 FROM %2 R WHERE R.%3 = ?").arg(selectList(), m_def.name, m_def.key));
+    Statement s(m_db.connection(), QStringLiteral("SELECT %1 FROM %2 R WHERE %3 = ?").arg(selectList(), m_def.name, keyExpr()));
     s.bind(1, key);
     if (!s.step()) {
         loadEmpty();
@@ -227,7 +238,8 @@ void TableCursor::refreshLookups(Record &r) const
     QStringList derived;
     QVariantList params;
     for (const QString &k : keyFields) {
-        derived << QStringLiteral("? AS %1").arg(k);
+        // Typed, so that a missing key still compares with the key column on the server.
+        derived << QStringLiteral("CAST(? AS INTEGER) AS %1").arg(k);
         params << r.value(k);
     }
     QStringList exprs;
@@ -252,7 +264,7 @@ void TableCursor::first()
     requireOpen();
     if (m_master)
         m_masterKey = m_master->fieldValue(m_linkField).toLongLong();
-    const qint64 k = seekKey(QStringLiteral("1"), {}, false);
+    const qint64 k = seekKey(QStringLiteral("true"), {}, false);
     if (k)
         load(k);
     else
@@ -264,7 +276,7 @@ void TableCursor::first()
 void TableCursor::last()
 {
     requireOpen();
-    const qint64 k = seekKey(QStringLiteral("1"), {}, true);
+    const qint64 k = seekKey(QStringLiteral("true"), {}, true);
     if (k)
         load(k);
     else
@@ -277,9 +289,9 @@ qint64 TableCursor::neighbourKey(bool before) const
 {
     const QString op = before ? QStringLiteral("<") : QStringLiteral(">");
     if (m_orderField.isEmpty())
-        return seekKey(QStringLiteral("R.%1 %2 ?").arg(m_def.key, op), {m_key}, before);
+        return seekKey(QStringLiteral("%1 %2 ?").arg(keyExpr(), op), {m_key}, before);
     const QVariant v = m_row.value(m_orderField);
-    return seekKey(QStringLiteral("R.%1 %3 ? OR (R.%1 = ? AND R.%2 %3 ?)").arg(m_orderField, m_def.key, op), {v, v, m_key}, before);
+    return seekKey(QStringLiteral("R.%1 %3 ? OR (R.%1 = ? AND %2 %3 ?)").arg(m_orderField, keyExpr(), op), {v, v, m_key}, before);
 }
 
 void TableCursor::next()
@@ -339,7 +351,7 @@ bool TableCursor::locate(const QStringList &fields, const QVariantList &values)
 bool TableCursor::moveToKey(qint64 key)
 {
     requireOpen();
-    const qint64 k = seekKey(QStringLiteral("R.%1 = ?").arg(m_def.key), {key}, false);
+    const qint64 k = seekKey(keyExpr() + QStringLiteral(" = ?"), {key}, false);
     if (!k)
         return false;
     load(k);
@@ -353,7 +365,7 @@ void TableCursor::refresh()
     requireOpen();
     if (isEditing())
         return;
-    if (m_key && seekKey(QStringLiteral("R.%1 = ?").arg(m_def.key), {m_key}, false))
+    if (m_key && seekKey(keyExpr() + QStringLiteral(" = ?"), {m_key}, false))
         load(m_key);
     else
         first();

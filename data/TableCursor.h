@@ -83,6 +83,8 @@ signals:
 
 private:
     QString selectList() const;
+    // The row's key as an expression over the row aliased R.
+    QString keyExpr() const;
     QString filterSql() const;
     QVariantList filterParams() const;
     qint64 seekKey(const QString &cond, const QVariantList &params, bool descending) const;

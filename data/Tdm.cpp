@@ -2,10 +2,11 @@
 
 #include "base/Settings.h"
 #include "base/Ui.h"
-#include "data/DataFolderLock.h"
+#include "data/ServerPassword.h"
 #include "data/StorageErrors.h"
 #include "data/TableFiles.h"
 #include "data/repair/TableRepair.h"
+#include "data/sqlite/DataFolderLock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -59,9 +60,28 @@ QList<TableCursor *> Tdm::tables() const
     return {ttDENUNCE, ttRICHIESTE, ttRICHIEDENTI, ttCOMUNI, ttPROVVEDIMENTI};
 }
 
+QString Tdm::serverPassword;
+std::function<QString(const QString &)> ServerPassword::prompt;
+
 void Tdm::openDatabase()
 {
     Database1.close();
+    const Settings::Archive archive = Settings::archive(AppPath);
+    if (archive.server) {
+        try {
+            Database1.openServer(archive.connection, serverPassword);
+        } catch (const DataError &e) {
+            // The program asks the clerk and keeps the answer in memory; a command has no one to ask.
+            if (e.code() != StorageErrors::NeedsPassword || !ServerPassword::prompt)
+                throw;
+            const QString typed = ServerPassword::prompt(e.message());
+            if (typed.isEmpty())
+                throw;
+            Database1.openServer(archive.connection, typed);
+            serverPassword = typed;
+        }
+        return;
+    }
     // A restore cut off by a stop is completed before any table is read.
     TableFiles::finishInterruptedRestore(dataFolder());
     Database1.open(dataFolder());

@@ -58,6 +58,9 @@ public:
     static void ttRICHIESTEAfterInsert(TableCursor &richieste);
     static void ttRICHIEDENTICalcFields(Record &richiedente);
 
+    // The server's password when the clerk typed one (kept in memory only); empty: libpq's own places.
+    static QString serverPassword;
+
     // Installed by the GUI before the data module is created; null shows no progress.
     static std::function<std::unique_ptr<RepairObserver>()> repairObserverFactory;
 

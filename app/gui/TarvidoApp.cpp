@@ -5,12 +5,14 @@
 #include "app/gui/TdlgAboutBox.h"
 #include "app/gui/Tfrmmain.h"
 #include "applicants/gui/TfrmRichPers.h"
+#include "base/Settings.h"
 #include "base/gui/DialogKeys.h"
 #include "base/gui/WindowPlacement.h"
 #include "communications/gui/CopyPrintActions.h"
-#include "data/DataFolderLock.h"
+#include "data/ServerPassword.h"
 #include "data/Tdm.h"
 #include "data/gui/TdlgTableRepairProgress.h"
+#include "data/sqlite/DataFolderLock.h"
 #include "maintenance/UserGuide.h"
 #include "maintenance/gui/ServiceActions.h"
 #include "report/ReportFonts.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -92,14 +95,24 @@ int runTarvido(int argc, char **argv)
     QtUi qtUi;
     setUi(&qtUi);
 
-    // One program per data folder: a second copy says who holds it and closes.
+    // One program per data folder: a second copy says who holds it and closes. On a server several
+    // programs work at once.
     DataFolderLock folderLock(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dati")));
-    if (folderLock.tryLock() == DataFolderLock::Result::Held) {
+    if (!Settings::archive(QCoreApplication::applicationDirPath()).server && folderLock.tryLock() == DataFolderLock::Result::Held) {
         ui().showMessage(folderLock.heldMessage());
         return 1;
     }
     // Gone before the application object, whose end hands an update over to its setup program.
     const Platform::RunningMark running(QCoreApplication::applicationDirPath());
+
+    // The server's password, when libpq finds none in its own places: asked once, kept in memory only.
+    ServerPassword::prompt = [](const QString &reason) {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(nullptr, QStringLiteral("Tarvido"),
+                                                    reason + QStringLiteral("\n\nPassword per il server:"), QLineEdit::Password, QString(),
+                                                    &ok);
+        return ok ? typed : QString();
+    };
 
     auto *splash = new TdlgAboutBox;
     splash->ver->setText(QStringLiteral("Versione: %1").arg(QLatin1String(ProgramVersion)));

@@ -2,6 +2,7 @@
 
 #include "base/Ui.h"
 #include "data/Database.h"
+#include "data/Dialect.h"
 #include "data/Schema.h"
 
 #include <QDate>
@@ -43,10 +44,11 @@ bool wildcard(QChar c)
 
 } // namespace
 
-QString mixedCondition()
+QString mixedCondition(const QString &isNot)
 {
     return QStringLiteral("(TIPO_RICHIEDENTE = 'P' AND COALESCE(DENOMINAZIONE, '') <> '') OR "
-                          "(TIPO_RICHIEDENTE IS NOT 'P' AND COALESCE(PERS_COGNOME, '') <> '')");
+                          "(TIPO_RICHIEDENTE %1 'P' AND COALESCE(PERS_COGNOME, '') <> '')")
+        .arg(isNot);
 }
 
 QString literalPrefix(const QString &box)
@@ -71,12 +73,11 @@ QString prefixEnd(const QString &literal)
 bool nameOrderFollowsPrefix(Database &db)
 {
     Connection &c = db.connection();
-    const int indexes = c.scalar(QStringLiteral("SELECT count(*) FROM RICHIEDENTI.sqlite_master WHERE type = 'index' AND "
-                                                "name IN ('RICHIEDENTI_NOME_IDX', 'RICHIEDENTI_MISTI_IDX')"))
-                            .toInt();
-    if (indexes != 2)
+    if (!Dialect::hasIndex(c, QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIEDENTI_NOME_IDX"))
+        || !Dialect::hasIndex(c, QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIEDENTI_MISTI_IDX")))
         return false;
-    return c.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM RICHIEDENTI WHERE %1)").arg(mixedCondition())).toInt() == 0;
+    return c.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM RICHIEDENTI WHERE %1)").arg(mixedCondition(Dialect::isNot(c)))).toInt()
+           == 0;
 }
 
 SearchCondition searchCondition(const QString &nameBox, const QString &codeBox)
@@ -108,7 +109,7 @@ PagedListing search(Database &db, const QString &nameBox, const QString &codeBox
         // rows come in order from the name index, from the prefix on, a page at a time. The count
         // reads the prefix indexes alone.
         const int total = db.connection().scalar(QStringLiteral("SELECT count(*) FROM RICHIEDENTI R WHERE ") + c.where, c.params).toInt();
-        PagedSegment s{QStringLiteral("RICHIEDENTI R INDEXED BY RICHIEDENTI_NOME_IDX"),
+        PagedSegment s{QStringLiteral("RICHIEDENTI R") + Dialect::indexedBy(db.connection(), QStringLiteral("RICHIEDENTI_NOME_IDX")),
                        QStringLiteral("(%1 >= ? AND %1 < ?) AND ").arg(name) + c.where,
                        QVariantList{literal, prefixEnd(literal)} + c.params,
                        {name, key},
@@ -121,7 +122,7 @@ PagedListing search(Database &db, const QString &nameBox, const QString &codeBox
     PagedSegment s{QStringLiteral("RICHIEDENTI R"),
                    c.where,
                    c.params,
-                   {QStringLiteral("+(") + name + QLatin1Char(')'), QStringLiteral("+R.ID_RICHIEDENTE")},
+                   {Dialect::notIndexed(db.connection(), name), Dialect::notIndexed(db.connection(), QStringLiteral("R.ID_RICHIEDENTE"))},
                    false,
                    key};
     return {select, {s}};
@@ -133,6 +134,7 @@ PagedListing findByPrefix(Database &db, const QString &text, const QStringList &
     const QString key = QStringLiteral("R.ID_RICHIEDENTE");
     const QString end = prefixEnd(text);
     const QVariantList range{text, end};
+    const Connection &c = db.connection();
     auto inRange = [](const QString &column) { return QStringLiteral("(%1 >= ? AND %1 < ?)").arg(column); };
     PagedSegment byName;
     QString notByName;
@@ -141,9 +143,14 @@ PagedListing findByPrefix(Database &db, const QString &text, const QStringList &
         // The name index from the prefix on. Without applicants of mixed kind, the name starts with a text
         // without blanks exactly when the surname or the denomination does, which the code's part can
         // tell from its own index.
-        byName = {QStringLiteral("RICHIEDENTI R INDEXED BY RICHIEDENTI_NOME_IDX"), inRange(name), range, {name, key}, false, key};
-        notByName = QStringLiteral("IFNULL(%1, 0) = 0 AND IFNULL(%2, 0) = 0")
-                        .arg(inRange(QStringLiteral("R.PERS_COGNOME")), inRange(QStringLiteral("R.DENOMINAZIONE")));
+        byName = {QStringLiteral("RICHIEDENTI R") + Dialect::indexedBy(c, QStringLiteral("RICHIEDENTI_NOME_IDX")),
+                  inRange(name),
+                  range,
+                  {name, key},
+                  false,
+                  key};
+        notByName = Dialect::notTrue(c, inRange(QStringLiteral("R.PERS_COGNOME"))) + QStringLiteral(" AND ")
+                    + Dialect::notTrue(c, inRange(QStringLiteral("R.DENOMINAZIONE")));
         notByNameParams = range + range;
     } else {
         // The prefix indexes find the rows, which are then sorted (the unary + keeps the planner off the
@@ -152,10 +159,10 @@ PagedListing findByPrefix(Database &db, const QString &text, const QStringList &
                   QStringLiteral("(%1 OR %2) AND %3")
                       .arg(inRange(QStringLiteral("R.PERS_COGNOME")), inRange(QStringLiteral("R.DENOMINAZIONE")), inRange(name)),
                   range + range + range,
-                  {QStringLiteral("+(") + name + QLatin1Char(')'), QStringLiteral("+R.ID_RICHIEDENTE")},
+                  {Dialect::notIndexed(c, name), Dialect::notIndexed(c, QStringLiteral("R.ID_RICHIEDENTE"))},
                   false,
                   key};
-        notByName = QStringLiteral("IFNULL(%1, 0) = 0").arg(inRange(name));
+        notByName = Dialect::notTrue(c, inRange(name));
         notByNameParams = range;
     }
     PagedSegment byCode{QStringLiteral("RICHIEDENTI R"),
@@ -205,8 +212,8 @@ void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &
 
 QSet<QString> companyCodes(Database &db)
 {
-    Statement q(db.connection(),
-                QStringLiteral("SELECT PERS_CF FROM RICHIEDENTI WHERE TIPO_RICHIEDENTE IS NOT 'P' AND PERS_CF IS NOT NULL"));
+    Statement q(db.connection(), QStringLiteral("SELECT PERS_CF FROM RICHIEDENTI WHERE TIPO_RICHIEDENTE %1 'P' AND PERS_CF IS NOT NULL")
+                                     .arg(Dialect::isNot(db.connection())));
     QSet<QString> codes;
     while (q.step())
         codes.insert(q.value(0).toString());

@@ -70,8 +70,8 @@ QString prefixEnd(const QString &literal);
 
 // Applicants holding a field of the other kind: a natural person with a denomination, or another
 // with a surname. The dialogs never write them; the index RICHIEDENTI_MISTI_IDX holds exactly these
-// rows (same text).
-QString mixedCondition();
+// rows (same text). isNot: the dialect's "IS NOT" of a value (Dialect::isNot).
+QString mixedCondition(const QString &isNot = QStringLiteral("IS NOT"));
 // True when a surname or denomination found by prefix always has a name starting with that prefix,
 // so that a search can walk the name index from the prefix on: the indexes exist and no applicant is
 // mixed.

@@ -2,6 +2,7 @@
 
 #include "base/Ui.h"
 #include "data/Database.h"
+#include "data/Dialect.h"
 #include "data/Schema.h"
 
 #include <QDate>
@@ -12,8 +13,11 @@ namespace ReferenceQueries {
 namespace {
 
 // A table that could not be brought to the current layout has no ATTIVO: every row counts as today's.
+// The server's tables are laid out whole.
 bool hasAttivo(Database &db)
 {
+    if (db.connection().onServer())
+        return true;
     return db.connection()
                .scalar(QStringLiteral("SELECT count(*) FROM pragma_table_info('COMUNI', 'COMUNI') WHERE name = 'ATTIVO'"))
                .toInt()
@@ -64,7 +68,8 @@ std::optional<Sigla> sigla(Database &db, qint64 id)
 QList<Provvedimento> provvedimenti(Database &db)
 {
     QList<Provvedimento> out;
-    Statement s(db.connection(), QStringLiteral("SELECT CODICE, DESCRIZIONE FROM PROVVEDIMENTI WHERE CODICE IS NOT NULL ORDER BY rowid"));
+    Statement s(db.connection(), QStringLiteral("SELECT CODICE, DESCRIZIONE FROM PROVVEDIMENTI WHERE CODICE IS NOT NULL ORDER BY %1")
+                                     .arg(Dialect::deliveryOrder(db.connection(), QStringLiteral("CODICE"))));
     while (s.step())
         out.append({s.value(0).toString(), s.value(1).toString()});
     return out;

@@ -2,8 +2,8 @@
 
 #include "base/Windows1252.h"
 #include "data/Database.h"
-#include "data/PageChecksum.h"
 #include "data/Schema.h"
+#include "data/sqlite/PageChecksum.h"
 
 #include <QDate>
 

@@ -1,6 +1,6 @@
 #include "data/repair/TableTreeWriter.h"
 
-#include "data/PageChecksum.h"
+#include "data/sqlite/PageChecksum.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "cli/Cli.h"
-#include "data/DataFolderLock.h"
 #include "data/Database.h"
+#include "data/sqlite/DataFolderLock.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/Files.h"

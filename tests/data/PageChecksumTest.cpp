@@ -1,4 +1,4 @@
-#include "data/PageChecksum.h"
+#include "data/sqlite/PageChecksum.h"
 
 #include <QRandomGenerator>
 

@@ -1,7 +1,7 @@
 #include "data/Database.h"
-#include "data/PageChecksum.h"
 #include "data/Schema.h"
 #include "data/Tdm.h"
+#include "data/sqlite/PageChecksum.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"

@@ -1,4 +1,4 @@
-#include "data/DataFolderLock.h"
+#include "data/sqlite/DataFolderLock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+// What an engine behind Connection and Statement offers. Each engine (data/sqlite, data/postgresql)
+// implements it; everyone else speaks to Connection, Statement and the data module.
+namespace Engine {
+
+enum class Kind { SQLite, PostgreSQL };
+
+// A failure as the engine reports it: its own result code (SQLite) or SQLSTATE (PostgreSQL) and text.
+// Connection turns it into a DataError in Italian.
+struct Failure
+{
+    int code = 0;
+    QString text;
+    QByteArray sqlState; // PostgreSQL's five-character class and condition, empty for SQLite
+};
+
+// Failure codes of a server connection: it never came up or was lost, or it needs a password.
+enum ServerFailure { Unreachable = 1, NeedsPassword = 2 };
+
+class StatementImpl
+{
+public:
+    virtual ~StatementImpl() = default;
+    virtual void bind(int index, const QVariant &value) = 0;   // 1-based
+    virtual int parameterIndex(const QString &name) const = 0; // ":name"; 0 when unknown
+    virtual bool step() = 0;
+    virtual void reset() = 0;
+    virtual int columnCount() const = 0;
+    virtual QVariant value(int i) const = 0;
+    virtual QByteArrayView utf8(int i) const = 0;
+    virtual bool isNull(int i) const = 0;
+};
+
+class ConnectionImpl
+{
+public:
+    virtual ~ConnectionImpl() = default;
+    virtual Kind kind() const = 0;
+    virtual std::unique_ptr<StatementImpl> prepare(const QString &sql) = 0;
+    virtual qint64 lastInsertId() = 0;
+    virtual bool inTransaction() const = 0;
+    // The engine's text for a result code met outside a statement.
+    virtual QString errorText(int code) const = 0;
+};
+
+} // namespace Engine

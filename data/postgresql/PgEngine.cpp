@@ -1,0 +1,312 @@
+#include "data/postgresql/PgEngine.h"
+
+#include <QDate>
+#include <QList>
+#include <QStringList>
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace {
+
+// Type identifiers of pg_type for the values read back as numbers.
+constexpr Oid BoolOid = 16;
+constexpr Oid Int8Oid = 20;
+constexpr Oid Int2Oid = 21;
+constexpr Oid Int4Oid = 23;
+constexpr Oid OidOid = 26;
+constexpr Oid Float4Oid = 700;
+constexpr Oid Float8Oid = 701;
+constexpr Oid NumericOid = 1700;
+
+[[noreturn]] void raise(PGconn *conn, const PGresult *res)
+{
+    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const char *primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    QString text = QString::fromUtf8(primary ? primary : PQerrorMessage(conn)).trimmed();
+    throw Engine::Failure{PQstatus(conn) == CONNECTION_BAD ? int(Engine::Unreachable) : 0, text, QByteArray(state ? state : "")};
+}
+
+class PgStatement final : public Engine::StatementImpl
+{
+public:
+    PgStatement(PGconn *conn, const QString &sql) : m_conn(conn)
+    {
+        m_sql = PgEngine::numberParameters(sql, &m_names).toUtf8();
+        m_values.resize(m_names.size());
+        m_null.assign(size_t(m_names.size()), true);
+        m_types.assign(size_t(m_names.size()), 0);
+    }
+    ~PgStatement() override { PQclear(m_res); }
+
+    void bind(int index, const QVariant &value) override
+    {
+        if (index < 1 || index > m_values.size())
+            throw Engine::Failure{0, QStringLiteral("parametro %1 fuori intervallo").arg(index), {}};
+        const auto i = size_t(index - 1);
+        finish();
+        m_null[i] = !value.isValid() || value.isNull();
+        m_types[i] = 0; // the server infers the type from where the parameter stands
+        if (m_null[i])
+            return;
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+            m_types[i] = Int8Oid;
+            m_values[index - 1] = QByteArray::number(value.toLongLong());
+            break;
+        case QMetaType::Bool:
+            m_types[i] = Int8Oid;
+            m_values[index - 1] = value.toBool() ? "1" : "0";
+            break;
+        case QMetaType::Double:
+            m_types[i] = Float8Oid;
+            m_values[index - 1] = QByteArray::number(value.toDouble(), 'g', 17);
+            break;
+        case QMetaType::QDate: m_values[index - 1] = value.toDate().toString(Qt::ISODate).toUtf8(); break;
+        default: m_values[index - 1] = value.toString().toUtf8();
+        }
+    }
+    int parameterIndex(const QString &name) const override
+    {
+        const qsizetype i = m_names.indexOf(name);
+        return i < 0 ? 0 : int(i + 1);
+    }
+    bool step() override
+    {
+        if (!m_res) {
+            std::vector<const char *> values(m_values.size());
+            for (size_t i = 0; i < values.size(); ++i)
+                values[i] = m_null[i] ? nullptr : m_values[qsizetype(i)].constData();
+            m_res = PQexecParams(m_conn, m_sql.constData(), int(values.size()), m_types.data(), values.data(), nullptr, nullptr, 0);
+            const ExecStatusType status = PQresultStatus(m_res);
+            if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+                PGresult *failed = m_res;
+                m_res = nullptr;
+                try {
+                    raise(m_conn, failed);
+                } catch (...) {
+                    PQclear(failed);
+                    throw;
+                }
+            }
+            m_rows = PQntuples(m_res);
+            m_row = -1;
+        }
+        if (m_row + 1 < m_rows) {
+            ++m_row;
+            return true;
+        }
+        m_row = m_rows;
+        return false;
+    }
+    void reset() override
+    {
+        finish();
+        std::fill(m_null.begin(), m_null.end(), true);
+    }
+    int columnCount() const override
+    {
+        if (m_res)
+            return PQnfields(m_res);
+        // Before the first step the server describes the statement.
+        const QByteArray sql = m_sql;
+        PGresult *d = PQprepare(m_conn, "", sql.constData(), int(m_values.size()), m_types.data());
+        PQclear(d);
+        PGresult *desc = PQdescribePrepared(m_conn, "");
+        const int n = PQnfields(desc);
+        PQclear(desc);
+        return n;
+    }
+    QVariant value(int i) const override
+    {
+        if (!current() || PQgetisnull(m_res, m_row, i))
+            return {};
+        const char *t = PQgetvalue(m_res, m_row, i);
+        switch (PQftype(m_res, i)) {
+        case Int2Oid:
+        case Int4Oid:
+        case Int8Oid:
+        case OidOid: return QVariant(qlonglong(QByteArray(t).toLongLong()));
+        case BoolOid: return QVariant(qlonglong(t[0] == 't' ? 1 : 0));
+        case Float4Oid:
+        case Float8Oid: return QVariant(QByteArray(t).toDouble());
+        case NumericOid: {
+            const QByteArray n(t);
+            if (!n.contains('.'))
+                return QVariant(qlonglong(n.toLongLong()));
+            return QVariant(n.toDouble());
+        }
+        default: return QVariant(QString::fromUtf8(t, PQgetlength(m_res, m_row, i)));
+        }
+    }
+    QByteArrayView utf8(int i) const override
+    {
+        if (!current() || PQgetisnull(m_res, m_row, i))
+            return {};
+        return QByteArrayView(PQgetvalue(m_res, m_row, i), PQgetlength(m_res, m_row, i));
+    }
+    bool isNull(int i) const override { return !current() || PQgetisnull(m_res, m_row, i); }
+
+private:
+    bool current() const { return m_res && m_row >= 0 && m_row < m_rows; }
+    void finish()
+    {
+        PQclear(m_res);
+        m_res = nullptr;
+        m_rows = 0;
+        m_row = -1;
+    }
+
+    PGconn *m_conn;
+    QByteArray m_sql;
+    QStringList m_names;
+    QList<QByteArray> m_values;
+    std::vector<bool> m_null;
+    std::vector<Oid> m_types;
+    PGresult *m_res = nullptr;
+    int m_rows = 0;
+    int m_row = -1;
+};
+
+class PgConnection final : public Engine::ConnectionImpl
+{
+public:
+    explicit PgConnection(PGconn *conn) : m_conn(conn) {}
+    ~PgConnection() override { PQfinish(m_conn); }
+    Engine::Kind kind() const override { return Engine::Kind::PostgreSQL; }
+    std::unique_ptr<Engine::StatementImpl> prepare(const QString &sql) override { return std::make_unique<PgStatement>(m_conn, sql); }
+    qint64 lastInsertId() override
+    {
+        PGresult *res = PQexec(m_conn, "SELECT lastval()");
+        if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+            try {
+                raise(m_conn, res);
+            } catch (...) {
+                PQclear(res);
+                throw;
+            }
+        }
+        const qint64 id = QByteArray(PQgetvalue(res, 0, 0)).toLongLong();
+        PQclear(res);
+        return id;
+    }
+    bool inTransaction() const override { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
+    QString errorText(int) const override { return QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(); }
+
+private:
+    PGconn *m_conn;
+};
+
+bool hasKeyword(const QString &conninfo, const char *keyword)
+{
+    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), nullptr);
+    bool found = false;
+    for (PQconninfoOption *o = options; o && o->keyword; ++o) {
+        if (qstrcmp(o->keyword, keyword) == 0 && o->val && *o->val)
+            found = true;
+    }
+    PQconninfoFree(options);
+    return found;
+}
+
+} // namespace
+
+namespace PgEngine {
+
+std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const QString &password)
+{
+    char *parseError = nullptr;
+    PQconninfoOption *parsed = PQconninfoParse(conninfo.toUtf8().constData(), &parseError);
+    if (!parsed) {
+        const QString text = QString::fromUtf8(parseError ? parseError : "").trimmed();
+        PQfreemem(parseError);
+        throw Engine::Failure{Engine::Unreachable, QStringLiteral("la stringa di connessione non è valida (%1)").arg(text), "08000"};
+    }
+    PQconninfoFree(parsed);
+    // Defaults first, then the office's string, then what the program needs whatever the string says.
+    const QByteArray info = conninfo.toUtf8();
+    const QByteArray pw = password.toUtf8();
+    std::vector<const char *> keys{"connect_timeout", "application_name", "dbname", "client_encoding"};
+    std::vector<const char *> values{"10", "Tarvido", info.constData(), "UTF8"};
+    if (hasKeyword(conninfo, "connect_timeout"))
+        values[0] = nullptr;
+    if (!password.isEmpty()) {
+        keys.push_back("password");
+        values.push_back(pw.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn *conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const bool needsPassword = PQconnectionNeedsPassword(conn) && password.isEmpty();
+        Engine::Failure f{needsPassword ? Engine::NeedsPassword : Engine::Unreachable,
+                          QString::fromUtf8(PQerrorMessage(conn)).trimmed(),
+                          {}};
+        PQfinish(conn);
+        throw f;
+    }
+    return std::make_unique<PgConnection>(conn);
+}
+
+QString numberParameters(const QString &sql, QStringList *names)
+{
+    QString out;
+    out.reserve(sql.size() + 8);
+    QStringList found;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // A literal or a quoted name, copied as it is (a doubled quote stays inside).
+            const qsizetype end = sql.indexOf(c, i + 1);
+            const qsizetype stop = end < 0 ? n : end + 1;
+            out += QStringView(sql).mid(i, stop - i);
+            i = stop - 1;
+        } else if (c == QLatin1Char('?')) {
+            found << QStringLiteral("?%1").arg(found.size() + 1);
+            out += QLatin1Char('$') + QString::number(found.size());
+        } else if (c == QLatin1Char(':') && i + 1 < n && (sql.at(i + 1).isLetter() || sql.at(i + 1) == QLatin1Char('_'))
+                   && (i == 0 || sql.at(i - 1) != QLatin1Char(':'))) {
+            qsizetype j = i + 1;
+            while (j < n && (sql.at(j).isLetterOrNumber() || sql.at(j) == QLatin1Char('_')))
+                ++j;
+            const QString name = sql.mid(i, j - i);
+            qsizetype at = found.indexOf(name);
+            if (at < 0) {
+                found << name;
+                at = found.size() - 1;
+            }
+            out += QLatin1Char('$') + QString::number(at + 1);
+            i = j - 1;
+        } else if (c == QLatin1Char(':') && i + 1 < n && sql.at(i + 1) == QLatin1Char(':')) {
+            out += QStringLiteral("::");
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    if (names)
+        *names = found;
+    return out;
+}
+
+QString describe(const QString &conninfo)
+{
+    PQconninfoOption *options = PQconninfoParse(conninfo.toUtf8().constData(), nullptr);
+    QStringList parts;
+    for (const char *wanted : {"host", "hostaddr", "port", "dbname", "user"}) {
+        for (PQconninfoOption *o = options; o && o->keyword; ++o) {
+            if (qstrcmp(o->keyword, wanted) == 0 && o->val && *o->val)
+                parts << QStringLiteral("%1 %2").arg(QLatin1String(wanted), QString::fromUtf8(o->val));
+        }
+    }
+    PQconninfoFree(options);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace PgEngine

@@ -1,0 +1,246 @@
+#include "base/DataError.h"
+#include "data/Database.h"
+#include "data/Schema.h"
+#include "data/StorageErrors.h"
+#include "data/postgresql/PgEngine.h"
+#include "tests/support/ProgramFolder.h"
+
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A database of its own on the test run's server, dropped at the end.
+class ServerDatabase
+{
+public:
+    ServerDatabase()
+    {
+        name = QStringLiteral("prova_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        admin("CREATE DATABASE " + name);
+    }
+    ~ServerDatabase()
+    {
+        try {
+            admin("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+        } catch (const DataError &) {
+        }
+    }
+    QString conninfo() const { return ProgramFolder::testServer() + " dbname=" + name; }
+    static void admin(const QString &sql)
+    {
+        Connection c;
+        c.connectServer(ProgramFolder::testServer() + " dbname=postgres");
+        c.exec(sql);
+    }
+    void exec(const QString &sql) const
+    {
+        Connection c;
+        c.connectServer(conninfo());
+        c.exec(sql);
+    }
+    QString name;
+};
+
+// The message a DataError carries, empty when none was raised.
+QString failureOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const DataError &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+class ServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (ProgramFolder::testServer().isEmpty()) {
+            // The server pass fails without its server; the pass on dati/ has none to test.
+            if (qEnvironmentVariableIsSet("TARVIDO_TEST_NEEDS_SERVER"))
+                FAIL() << "TARVIDO_TEST_SERVER is not set";
+            GTEST_SKIP() << "no server in this pass (scripts/test runs these on one)";
+        }
+    }
+};
+
+} // namespace
+
+TEST(ServerParameters, MarksBecomeNumbers)
+{
+    struct Case
+    {
+        QString sql, expected;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM T WHERE A = ? AND B = ?", "SELECT * FROM T WHERE A = $1 AND B = $2", {"?1", "?2"}},
+        {"WHERE A = :anno AND B <> :id OR C = :anno", "WHERE A = $1 AND B <> $2 OR C = $1", {":anno", ":id"}},
+        // Literals, quoted names and casts are left alone.
+        {"SELECT 'a?b :x', \"c?\", x::text FROM T WHERE y = ?", "SELECT 'a?b :x', \"c?\", x::text FROM T WHERE y = $1", {"?1"}},
+        {"SELECT 'it''s ?' || ?", "SELECT 'it''s ?' || $1", {"?1"}},
+    };
+    for (const Case &c : cases) {
+        QStringList names;
+        EXPECT_EQ(PgEngine::numberParameters(c.sql, &names), c.expected) << c.sql.toStdString();
+        EXPECT_EQ(names, c.names) << c.sql.toStdString();
+    }
+}
+
+TEST_F(ServerTest, FirstConnectionLaysOutTheTables)
+{
+    ServerDatabase db;
+    Database d;
+    d.openServer(db.conninfo());
+    Connection &c = d.connection();
+    for (const TableDef *t : Schema::all()) {
+        QStringList columns;
+        Statement s(c, "SELECT upper(column_name) FROM information_schema.columns WHERE table_schema = current_schema() "
+                       "AND table_name = ? ORDER BY ordinal_position");
+        s.bind(1, t->name.toLower());
+        while (s.step())
+            columns << s.value(0).toString();
+        QStringList expected;
+        for (const FieldDef &f : t->fields)
+            expected << f.name;
+        EXPECT_EQ(columns, expected) << t->name.toStdString();
+        EXPECT_EQ(d.schemaVersion(*t), Schema::Version);
+    }
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM COMUNI").toInt(), 13670);
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM PROVVEDIMENTI").toInt(), 14);
+    EXPECT_EQ(c.scalar("SELECT DESCRIZIONE FROM PROVVEDIMENTI WHERE CODICE = '01'").toString(), "PERMESSO DI COSTRUIRE");
+    // The delivered order gives the keys, as in the table files.
+    EXPECT_EQ(c.scalar("SELECT NOME FROM COMUNI WHERE ID = 2").toString(), "ABANO TERME");
+
+    // Keys come from the server, and a year's number is given once.
+    c.exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, STATO) VALUES (2010, 1, 'A')");
+    EXPECT_EQ(c.lastInsertId(), 1);
+    EXPECT_NE(failureOf([&] { c.exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, STATO) VALUES (2010, 1, 'A')"); }), QString());
+
+    // Texts compare byte by byte, as in SQLite: a prefix search is case-sensitive.
+    c.exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME) VALUES ('P', 'ROSSI'), ('P', 'rossi'), ('P', 'Rossini')");
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM RICHIEDENTI WHERE PERS_COGNOME LIKE ?", {"ROSS%"}).toInt(), 1);
+    EXPECT_EQ(c.scalar("SELECT string_agg(PERS_COGNOME, ',' ORDER BY PERS_COGNOME) FROM RICHIEDENTI").toString(), "ROSSI,Rossini,rossi");
+
+    // A second connection finds them ready and changes nothing.
+    d.close();
+    d.openServer(db.conninfo());
+    EXPECT_EQ(d.connection().scalar("SELECT count(*) FROM DENUNCE").toInt(), 1);
+}
+
+TEST_F(ServerTest, DatabasesThatAreNotThisProgramsAreRefused)
+{
+    struct Case
+    {
+        const char *what;
+        QStringList setup;
+        QString says;
+    };
+    const QString newer = QString("COMMENT ON TABLE RICHIESTE IS 'Tarvido, versione %1 degli archivi'").arg(Schema::Version + 1);
+    const Case cases[] = {
+        {"a table of another program", {"CREATE TABLE denunce (x integer)"}, "tabelle che non sono di questo programma: DENUNCE"},
+        {"a newer layout", {newer}, "versione più recente del programma (RICHIESTE)"},
+        {"some tables missing", {"DROP TABLE COMUNI", "DROP TABLE PROVVEDIMENTI"}, "mancano COMUNI, PROVVEDIMENTI"},
+    };
+    for (const Case &k : cases) {
+        ServerDatabase db;
+        if (QString(k.what) != "a table of another program") {
+            Database ready;
+            ready.openServer(db.conninfo());
+        }
+        for (const QString &sql : k.setup)
+            db.exec(sql);
+        Database d;
+        const QString message = failureOf([&] { d.openServer(db.conninfo()); });
+        EXPECT_TRUE(message.contains(k.says)) << k.what << ": " << message.toStdString();
+        EXPECT_TRUE(message.contains(db.name)) << k.what << ": " << message.toStdString();
+        EXPECT_FALSE(d.isOpen());
+    }
+}
+
+TEST_F(ServerTest, ARoleIsToldWhichRightsItLacks)
+{
+    ServerDatabase db;
+    const QString role = "impiegato_" + db.name.right(6);
+    ServerDatabase::admin("DROP ROLE IF EXISTS " + role);
+    ServerDatabase::admin("CREATE ROLE " + role + " LOGIN");
+    db.exec("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
+    const QString asClerk = db.conninfo() + " user=" + role;
+
+    // An empty database the clerk may not lay out.
+    QString message = failureOf([&] {
+        Database d;
+        d.openServer(asClerk);
+    });
+    EXPECT_TRUE(message.contains("non ha il diritto di creare le tabelle")) << message.toStdString();
+    EXPECT_TRUE(message.contains(role)) << message.toStdString();
+
+    // Laid out by the owner; the clerk may only read the register.
+    {
+        Database owner;
+        owner.openServer(db.conninfo());
+    }
+    db.exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role);
+    db.exec("GRANT INSERT, UPDATE, DELETE ON DENUNCE, RICHIESTE, COMUNI, PROVVEDIMENTI TO " + role);
+    message = failureOf([&] {
+        Database d;
+        d.openServer(asClerk);
+    });
+    EXPECT_TRUE(message.contains("mancano INSERT/UPDATE/DELETE su RICHIEDENTI")) << message.toStdString();
+
+    db.exec("GRANT INSERT, UPDATE, DELETE ON RICHIEDENTI TO " + role);
+    EXPECT_EQ(failureOf([&] {
+                  Database d;
+                  d.openServer(asClerk);
+              }),
+              QString());
+    db.exec("DROP OWNED BY " + role);
+    ServerDatabase::admin("DROP ROLE " + role);
+}
+
+TEST_F(ServerTest, AServerThatCannotBeReachedIsNamedWithTheReason)
+{
+    const QString tcp = qEnvironmentVariable("TARVIDO_TEST_SERVER_TCP");
+    ASSERT_FALSE(tcp.isEmpty());
+    ServerDatabase db;
+    qputenv("PGPASSFILE", "/nonexistent");
+    struct Case
+    {
+        QString conninfo;
+        QByteArray password; // PGPASSWORD
+        QString says;
+        int code;
+    };
+    const Case cases[] = {
+        {tcp + " dbname=" + db.name, "", "il server chiede una password e non è stata indicata", StorageErrors::NeedsPassword},
+        {tcp + " dbname=" + db.name, "sbagliata", "la password o l'utente non sono corretti", 0},
+        {ProgramFolder::testServer() + " dbname=manca_" + db.name, "", "il database indicato non esiste", 0},
+        {"host=127.0.0.1 port=1 dbname=tarvido", "", "il server non è raggiungibile", 0},
+    };
+    for (const Case &k : cases) {
+        if (k.password.isEmpty())
+            qunsetenv("PGPASSWORD");
+        else
+            qputenv("PGPASSWORD", k.password);
+        Connection c;
+        try {
+            c.connectServer(k.conninfo);
+            ADD_FAILURE() << "connected: " << k.conninfo.toStdString();
+        } catch (const DataError &e) {
+            EXPECT_TRUE(e.message().startsWith("Impossibile collegarsi al server PostgreSQL (host ")) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(k.says)) << e.message().toStdString();
+            EXPECT_EQ(e.code(), k.code) << e.message().toStdString();
+        }
+    }
+    // The right password passes.
+    qputenv("PGPASSWORD", "tarvido");
+    Connection c;
+    c.connectServer(tcp + " dbname=" + db.name);
+    EXPECT_EQ(c.scalar("SELECT 1").toInt(), 1);
+    qunsetenv("PGPASSWORD");
+    qunsetenv("PGPASSFILE");
+}
