@@ -38,5 +38,5 @@ echo "$out" | grep -q '^Tabella RICHIEDENTI.DAT: Riparata.$' || { echo "riparazi
 recovered=$(echo "$out" | sed -n 's/^Righe recuperate: \(.*\)\.$/\1/p')
 o=$(median "${ours[@]}"); r=$(median "${ref[@]}")
 printf 'riparazione (ripara) con 10 pagine danneggiate rispetto a sqlite3 .dump\t%s richiedenti (RICHIEDENTI.DAT %s MB)\t%s ms (sqlite3 %s ms; %s righe recuperate)\t<= 3 x sqlite3\t%s\n' \
-  "$(echo "$rows" | sed ':a;s/\B[0-9]\{3\}\>/.&/;ta')" "$mb" "$o" "$r" "$recovered" "$(awk -v a="$o" -v b="$r" 'BEGIN{printf "%.2f", a/b}')"
+  "$(dotted "$rows")" "$mb" "$o" "$r" "$recovered" "$(awk -v a="$o" -v b="$r" 'BEGIN{printf "%.2f", a/b}')"
 rm -rf "$work"
