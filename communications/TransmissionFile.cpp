@@ -139,6 +139,11 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
     if (progress)
         progress->setStep(QStringLiteral("Controllo dei codici fiscali"));
     const bool cfProblems = CheckCodiciFiscali(data, [&](qint64 done, qint64 total) { pacer.advance(done, total); });
+    if (progress) {
+        // Done, also where it was too quick to say so on its way.
+        progress->setMaximum(1);
+        progress->setValue(1);
+    }
     if (cfProblems
         && !ui.askYesNo(QStringLiteral("Problemi rilevati"), QStringLiteral("Si vuole continuare lo stesso ?"), Ui::Icon::None, true))
         return false;
