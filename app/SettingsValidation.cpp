@@ -1,6 +1,7 @@
 #include "app/SettingsValidation.h"
 
 #include "base/TextRules.h"
+#include "base/Windows1252.h"
 
 #include <QRegularExpression>
 
@@ -53,12 +54,20 @@ QStringList enteDataProblems(const TDatiEnte &ente)
         problems << QStringLiteral("Codice Fiscale Ente non valido: \"%1\" non è un codice di 11 cifre con la cifra di "
                                    "controllo esatta")
                         .arg(ente.CodiceFiscale);
+    // A text the file's header holds must be writable there, in Windows-1252 and without control characters.
+    auto characters = [&](const QString &value, const char *label) {
+        const QString problem = Windows1252::lineCharacterProblem(value);
+        if (!problem.isEmpty())
+            problems << QStringLiteral("%1: %2").arg(QString::fromUtf8(label), problem);
+    };
     if (ente.Denominazione.trimmed().isEmpty())
         problems << QStringLiteral("Denominazione Ente non valida");
+    characters(ente.Denominazione, "Denominazione Ente");
     if (ente.Belfiore.trimmed().size() != 4)
         problems << QStringLiteral("Codice belfiore del Comune non valido");
     if (ente.Indirizzo.trimmed().isEmpty())
         problems << QStringLiteral("Indirizzo Ente mancante");
+    characters(ente.Indirizzo, "Indirizzo Ente");
     const QString cap = ente.Cap.trimmed();
     if (cap.isEmpty())
         problems << QStringLiteral("CAP Ente mancante");
@@ -66,7 +75,9 @@ QStringList enteDataProblems(const TDatiEnte &ente)
         problems << QStringLiteral("CAP Ente non valido: \"%1\" non è un CAP di 5 cifre").arg(ente.Cap);
     if (ente.Citta.trimmed().isEmpty())
         problems << QStringLiteral("Città Ente mancante");
+    characters(ente.Citta, "Città Ente");
     if (ente.Provincia.trimmed().isEmpty())
         problems << QStringLiteral("Provincia Ente mancante");
+    characters(ente.Provincia, "Provincia Ente");
     return problems;
 }

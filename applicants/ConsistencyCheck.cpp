@@ -212,17 +212,23 @@ QList<CfProblem> &mtProblemi()
     return list;
 }
 
-int findCfProblems(Database &db)
+int findCfProblems(Database &db, const CfCheckProgress &progress)
 {
     QList<CfProblem> &list = mtProblemi();
     list.clear();
     int row = 0;
+    // The people are walked by key: the highest key stands for the whole way.
+    const qint64 total = progress ? ApplicantQueries::highestApplicantKey(db) : 0;
     ApplicantQueries::forEachPersonCf(db, [&](const ApplicantQueries::PersonCf &p) {
         if (!storedCfMatches(p.cognome, p.nome, p.sesso, p.dnascita, p.belfiore, p.cf)) {
             list.append({text(p.cognome), text(p.nome), text(p.cf), text(p.sesso), QDate::fromString(text(p.dnascita), Qt::ISODate)});
         }
-        if (++row % EventsEvery == 0)
-            ui().processEvents();
+        if (++row % EventsEvery == 0) {
+            if (progress)
+                progress(p.key, total);
+            else
+                ui().processEvents();
+        }
     });
     return int(list.size());
 }
@@ -238,12 +244,12 @@ ReportData problemiReportData()
     return data;
 }
 
-bool CheckCodiciFiscali(Tdm &data)
+bool CheckCodiciFiscali(Tdm &data, const CfCheckProgress &progress)
 {
     {
         BusyCursor busy;
         mtProblemi().clear();
-        findCfProblems(data.Database1);
+        findCfProblems(data.Database1, progress);
     }
     if (mtProblemi().isEmpty())
         return false;

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class Database;
 class Tdm;
 class ReportData;
@@ -28,13 +30,16 @@ QList<CfProblem> &mtProblemi();
 bool storedCfMatches(QByteArrayView cognome, QByteArrayView nome, QByteArrayView sesso, QByteArrayView dnascita, QByteArrayView belfiore,
                      QByteArrayView stored);
 
+// How far a check got: the people looked at and, as far as known, how many there are.
+using CfCheckProgress = std::function<void(qint64 done, qint64 total)>;
+
 // Empties mtProblemi and fills it with every natural person of the register whose stored code is not
 // exactly ComputeCodiceFiscale of their data. Shows nothing; returns the number listed.
-int findCfProblems(Database &db);
+int findCfProblems(Database &db, const CfCheckProgress &progress = {});
 
 // The check run before a transmission file is written: when it lists anyone it shows the message and
 // the "problemi" report and returns true once the preview is closed. Works on `data`.
-bool CheckCodiciFiscali(Tdm &data);
+bool CheckCodiciFiscali(Tdm &data, const CfCheckProgress &progress = {});
 
 // mtProblemi as the data set of the "problemi" report: cognome, nome, cf, sesso, dnascita.
 ReportData problemiReportData();

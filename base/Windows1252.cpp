@@ -29,6 +29,25 @@ bool canEncode(const QString &text)
     return true;
 }
 
+QString lineCharacterProblem(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x20 || u == 0x7F)
+            return QStringLiteral("carattere di controllo \\x%1 in posizione %2").arg(int(u), 2, 16, QLatin1Char('0')).arg(i + 1);
+        if (byteOf(u) < 0) {
+            // A character outside the basic plane is two code units: named whole.
+            const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            const char32_t point = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : char32_t(u);
+            return QStringLiteral("carattere \"%1\" (U+%2) che Windows-1252 non rappresenta, in posizione %3")
+                .arg(text.sliced(i, pair ? 2 : 1).toString())
+                .arg(QString::number(uint(point), 16).toUpper().rightJustified(4, QLatin1Char('0')))
+                .arg(i + 1);
+        }
+    }
+    return QString();
+}
+
 QByteArray encode(const QString &text)
 {
     QByteArray out(text.size(), Qt::Uninitialized);

@@ -20,6 +20,10 @@ inline int byteOf(char16_t u)
 
 // True when every character of the text has a place in Windows-1252.
 bool canEncode(const QString &text);
+// Why the text cannot be a line of Windows-1252 text, naming its first character that cannot and
+// where it stands: "carattere di controllo \x09 in posizione 4", "carattere "Ω" (U+03A9) che
+// Windows-1252 non rappresenta, in posizione 7". Empty when it can.
+QString lineCharacterProblem(QStringView text);
 // A character without a place becomes '?'; the five bytes that Windows-1252 leaves undefined, as
 // decode() gives them, go back as they came.
 QByteArray encode(const QString &text);

@@ -6,6 +6,7 @@
 #include "communications/TransmissionFile.h"
 #include "communications/TransmissionFileState.h"
 #include "communications/TransmissionFormat.h"
+#include "communications/TransmissionRows.h"
 #include "data/Tdm.h"
 #include "tests/communications/TransmissionData.h"
 #include "tests/support/ProgramFolder.h"
@@ -73,8 +74,8 @@ void measureFileState(benchmark::State &state, LargeCommunication &l)
         TransmissionHeader h{c.anno, c.progressivo, 0, QDate::currentDate()};
         encodeRecordLine(HeaderTrailerRecord(QLatin1Char('0'), DatiEnte, h), line);
         f.write(line);
-        forEachDetailRecord(l.data->Database1, c.id, c.progressivo, [&](const QString &record, const QString &) {
-            encodeRecordLine(record, line);
+        ForEachTransmissionDetail(l.data->Database1, c.id, c.progressivo, [&](const TransmissionDetailRow &row) {
+            encodeRecordLine(row.record, line);
             f.write(line);
             ++h.detailCount;
             return true;

@@ -59,7 +59,7 @@ for n in 10000 100000; do
   grep -q "Pagina $pages di $pages" "$WORK/c-$n.txt" || { echo "manca \"Pagina $pages di $pages\"" >&2; exit 1; }
   mo=$(median "${ours[@]}"); mg=$(median "${groff[@]}"); co=$(median "${ourcpu[@]}"); cg=$(median "${groffcpu[@]}"); peak=$(( $(printf '%s\n' "${peaks[@]}" | sort -n | tail -1) / 1024 ))
   ours_ms[$n]=$mo
-  size="$(echo "$n" | sed ':a;s/\B[0-9]\{3\}\>/.&/;ta') richieste"
+  size="$(dotted "$n") richieste"
   printf 'stampa-comunicazione --pdf rispetto a groff -t | ps2pdf\t%s\t%s ms, CPU %s ms, %s pagine (groff %s ms, CPU %s ms, %s pagine)\t<= 2 x groff\t%s\n' \
     "$size" "$mo" "$co" "$pages" "$mg" "$cg" "$gpages" "$(awk -v a="$mo" -v b="$mg" 'BEGIN{printf "%.2f", a/b}')"
   if [ "$n" -eq 100000 ]; then

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `tarvido-cli ripara` of a 1,000,000-applicant RICHIEDENTI.DAT with 10 of its leaf pages overwritten,
 # against the `sqlite3` program dumping the undamaged file (`.dump` to /dev/null), side by side.
-# Median of three runs each; the target is at most 3 times the reference tool's time.
+# Median of three runs each; the target is at most twice the reference tool's time.
 set -euo pipefail
 . "$ROOT/bench/lib.sh"
 dir="$(demo_folder 1000000 1000000)"
@@ -37,6 +37,6 @@ done
 echo "$out" | grep -q '^Tabella RICHIEDENTI.DAT: Riparata.$' || { echo "riparazione non riuscita: $out" >&2; exit 1; }
 recovered=$(echo "$out" | sed -n 's/^Righe recuperate: \(.*\)\.$/\1/p')
 o=$(median "${ours[@]}"); r=$(median "${ref[@]}")
-printf 'riparazione (ripara) con 10 pagine danneggiate rispetto a sqlite3 .dump\t%s richiedenti (RICHIEDENTI.DAT %s MB)\t%s ms (sqlite3 %s ms; %s righe recuperate)\t<= 3 x sqlite3\t%s\n' \
-  "$(echo "$rows" | sed ':a;s/\B[0-9]\{3\}\>/.&/;ta')" "$mb" "$o" "$r" "$recovered" "$(awk -v a="$o" -v b="$r" 'BEGIN{printf "%.2f", a/b}')"
+printf 'riparazione (ripara) con 10 pagine danneggiate rispetto a sqlite3 .dump\t%s richiedenti (RICHIEDENTI.DAT %s MB)\t%s ms (sqlite3 %s ms; %s righe recuperate)\t<= 2 x sqlite3\t%s\n' \
+  "$(dotted "$rows")" "$mb" "$o" "$r" "$recovered" "$(awk -v a="$o" -v b="$r" 'BEGIN{printf "%.2f", a/b}')"
 rm -rf "$work"

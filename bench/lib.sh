@@ -13,3 +13,6 @@ demo_folder() {
 }
 
 now_ms() { date +%s%3N; }
+
+# 1000000 -> 1.000.000
+dotted() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/.&/;ta'; }

@@ -9,6 +9,7 @@
 #include "communications/Communications.h"
 #include "communications/TransmissionFormat.h"
 #include "communications/TransmissionPreflight.h"
+#include "communications/TransmissionRows.h"
 #include "data/StorageErrors.h"
 #include "data/Tdm.h"
 #include "data/queries/CommunicationQueries.h"
@@ -26,75 +27,61 @@ struct WriteError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+// A request whose record holds a character the file cannot: which request, field and character.
+struct UnwritableRecord
+{
+    QString what;
+};
+
 // The disk refused the bytes; what() is the reason in Italian.
 struct DiskError : WriteError
 {
     explicit DiskError(const QString &reason) : WriteError(reason.toStdString()) {}
 };
 
-// "YYYY-MM-DD" as stored; anything else is a missing date.
-QDate isoDate(QByteArrayView d)
-{
-    if (d.size() != 10 || d[4] != '-' || d[7] != '-')
-        return QDate();
-    int v[3] = {0, 0, 0};
-    const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
-    for (int f = 0; f < 3; ++f) {
-        for (int i = from[f]; i < from[f] + len[f]; ++i) {
-            if (d[i] < '0' || d[i] > '9')
-                return QDate();
-            v[f] = v[f] * 10 + (d[i] - '0');
-        }
-    }
-    return QDate(v[0], v[1], v[2]);
-}
-
-// Reuses the string's buffer: the loop over the requests should not allocate per field.
-void assignUtf8(QString &out, QByteArrayView utf8)
-{
-    for (char c : utf8) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            out = QString::fromUtf8(utf8);
-            return;
-        }
-    }
-    out.resize(utf8.size());
-    QChar *p = out.data();
-    for (char c : utf8)
-        *p++ = QLatin1Char(c);
-}
-
-// Writes records as Windows-1252 lines ended by CR LF, one byte per character.
+// Writes records as Windows-1252 lines ended by CR LF, one byte per character, and lets the system
+// start putting them on the disk as they come, so that little is left for the final flush.
 class RecordWriter
 {
 public:
     explicit RecordWriter(DurableFile &file) : m_file(file) {}
 
-    void write(const QString &record)
+    // The line written last, CR LF included.
+    QByteArrayView write(const QString &record)
     {
         if (const char *problem = encodeRecordLine(record, m_line))
             throw WriteError(problem);
         if (m_file.write(m_line) != m_line.size())
             throw DiskError(StorageErrors::fileReason(m_file.fileName()));
+        m_unflushed += m_line.size();
+        if (m_unflushed >= WritebackBytes) {
+            m_unflushed = 0;
+            DurableFile::startWriteback(m_file);
+        }
+        return m_line;
     }
 
 private:
+    static constexpr qint64 WritebackBytes = 8 << 20;
     DurableFile &m_file;
     QByteArray m_line;
+    qint64 m_unflushed = 0;
 };
 
-// Repaints the bar, and lets the window breathe, a few dozen times a second rather than per record.
+// Repaints the bar, and lets the window breathe, a few dozen times a second rather than per item.
 class ProgressPacer
 {
 public:
     ProgressPacer(TransmissionProgress *progress, Ui &ui) : m_progress(progress), m_ui(ui) { m_clock.start(); }
-    void advance(int written)
+    void advance(qint64 done, qint64 total)
     {
         if (m_clock.elapsed() < 30)
             return;
         m_clock.restart();
-        if (m_progress)
-            m_progress->setValue(written);
+        if (m_progress) {
+            m_progress->setMaximum(int(std::max<qint64>(total, 1)));
+            m_progress->setValue(int(std::min(done, total)));
+        }
         m_ui.processEvents();
     }
 
@@ -124,49 +111,6 @@ const char *encodeRecordLine(const QString &record, QByteArray &line)
     return nullptr;
 }
 
-bool forEachDetailRecord(Database &db, qint64 denuncia, int progressivo,
-                         const std::function<bool(const QString &record, const QString &problem)> &each)
-{
-    // One streamed join: the request, its applicant and the applicant's municipality. The strings are
-    // reused from row to row: the loop should not allocate per field.
-    TransmissionRequest request;
-    TransmissionApplicant applicant;
-    int count = 0;
-    bool completed = true;
-    CommunicationQueries::forEachTransmissionRow(db, denuncia, [&](const CommunicationQueries::TransmissionRow &row) {
-        assignUtf8(request.codice, row.codice);
-        assignUtf8(request.numero, row.numero);
-        request.dataInizio = isoDate(row.dataInizio);
-        request.dataFine = isoDate(row.dataFine);
-        if (row.found) {
-            assignUtf8(applicant.tipo, row.tipo);
-            assignUtf8(applicant.cf, row.cf);
-            assignUtf8(applicant.cognome, row.cognome);
-            assignUtf8(applicant.nome, row.nome);
-            assignUtf8(applicant.sesso, row.sesso);
-            applicant.dnascita = isoDate(row.dnascita);
-            assignUtf8(applicant.denominazione, row.denominazione);
-            if (!row.comune) {
-                applicant.comune.reset();
-            } else {
-                if (!applicant.comune)
-                    applicant.comune.emplace();
-                assignUtf8(applicant.comune->nome, row.comuneNome);
-                assignUtf8(applicant.comune->prov, row.comuneProv);
-            }
-        }
-        QString problem;
-        const QString record = DetailRecord(row.found ? &applicant : nullptr, request, progressivo, count, &problem);
-        ++count;
-        if (!each(record, problem)) {
-            completed = false;
-            return false;
-        }
-        return true;
-    });
-    return completed;
-}
-
 QString transmissionFileName(int anno, int progressivo)
 {
     return QStringLiteral("TARVIDO_%1_%2.txt").arg(anno).arg(progressivo);
@@ -191,7 +135,16 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
                             const ShowFileInFolder &showFile)
 {
     // Every natural person of the register, not only this communication's.
-    if (CheckCodiciFiscali(data)
+    ProgressPacer pacer(progress, ui);
+    if (progress)
+        progress->setStep(QStringLiteral("Controllo dei codici fiscali"));
+    const bool cfProblems = CheckCodiciFiscali(data, [&](qint64 done, qint64 total) { pacer.advance(done, total); });
+    if (progress) {
+        // Done, also where it was too quick to say so on its way.
+        progress->setMaximum(1);
+        progress->setValue(1);
+    }
+    if (cfProblems
         && !ui.askYesNo(QStringLiteral("Problemi rilevati"), QStringLiteral("Si vuole continuare lo stesso ?"), Ui::Icon::None, true))
         return false;
 
@@ -211,7 +164,8 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
         return false;
 
     // The records go to a temporary file beside the final one, which replaces the final file only
-    // once every record is written: a refused or failed run leaves an earlier file as it was.
+    // once every record is written and accepted: a refused or failed run leaves an earlier file as it
+    // was, and its temporary file is removed.
     DurableFile file(finalPath);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("Impossibile creare il file \"%1\": %2.")
@@ -231,31 +185,40 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
             ui.showMessage(limits);
             return false;
         }
-        if (!ConfirmTransmissionRecords(data.Database1, denuncia, anno, progressivo, ui))
-            return false;
 
         try {
+            // Each record is built once: written, and looked at by the check of the records on its way.
+            TransmissionRecordCheck check(data.Database1);
             RecordWriter out(file);
             TransmissionHeader h{anno, progressivo, 0, QDate::currentDate()};
-            out.write(HeaderTrailerRecord(QLatin1Char('0'), DatiEnte, h));
+            check.header(out.write(HeaderTrailerRecord(QLatin1Char('0'), DatiEnte, h)));
 
             int count = 0;
             if (progress) {
+                progress->setStep(QStringLiteral("Creazione del file"));
                 progress->setValue(0);
                 progress->setMaximum(int(requests));
             }
-            ProgressPacer pacer(progress, ui);
 
             bool refused = false;
-            forEachDetailRecord(data.Database1, denuncia, progressivo, [&](const QString &record, const QString &problem) {
-                if (record.isEmpty()) {
-                    ui.showMessage(problem);
+            ForEachTransmissionDetail(data.Database1, denuncia, progressivo, [&](const TransmissionDetailRow &row) {
+                if (row.record.isEmpty()) {
+                    ui.showMessage(row.problem);
                     refused = true;
                     return false;
                 }
-                out.write(record);
+                QByteArrayView line;
+                try {
+                    line = out.write(row.record);
+                } catch (const DiskError &) {
+                    throw;
+                } catch (const WriteError &) {
+                    // Named, so that the clerk knows which request to mend.
+                    throw UnwritableRecord(recordCharacterProblem(row));
+                }
+                check.detail(row, line);
                 ++count;
-                pacer.advance(count);
+                pacer.advance(count, requests);
                 return true;
             });
             if (refused)
@@ -264,7 +227,14 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
                 progress->setValue(count);
 
             h.detailCount = count;
-            out.write(HeaderTrailerRecord(QLatin1Char('9'), DatiEnte, h));
+            check.trailer(out.write(HeaderTrailerRecord(QLatin1Char('9'), DatiEnte, h)));
+            // The check of the records is ours: its question comes once the pass is over, and "No"
+            // drops the temporary file.
+            if (!ConfirmTransmissionRecords(check, ui))
+                return false;
+            if (progress)
+                progress->setStep(QStringLiteral("Salvataggio del file su disco"));
+            ui.processEvents();
             // Only a file whose every byte reached the disk takes the final name, and the name is on
             // the disk before the state "C" is committed below: after a power cut the communication
             // never says "C" over an old or missing file.
@@ -274,6 +244,8 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
         } catch (const DiskError &e) {
             // With the reason when the disk is to blame (full, read-only), so the clerk knows what to do.
             ui.showMessage(WriteFailed + QLatin1Char('\r') + QString::fromUtf8(e.what()) + QLatin1Char('.'));
+        } catch (const UnwritableRecord &e) {
+            ui.showMessage(e.what.isEmpty() ? WriteFailed : WriteFailed + QLatin1Char('\r') + e.what);
         } catch (const std::exception &) {
             ui.showMessage(WriteFailed);
         }

@@ -4,8 +4,6 @@
 #include <QString>
 #include <functional>
 
-#include <functional>
-
 // Where the creation of a transmission file reports how far it got (the communication window's bar).
 class TransmissionProgress
 {
@@ -13,9 +11,10 @@ public:
     virtual ~TransmissionProgress() = default;
     virtual void setMaximum(int maximum) = 0;
     virtual void setValue(int value) = 0;
+    // What the run is doing now ("Controllo dei codici fiscali"), shown beside how far it is.
+    virtual void setStep(const QString &) {}
 };
 
-class Database;
 class Tdm;
 class Ui;
 struct Communication;
@@ -40,12 +39,6 @@ bool CheckEnteData(Tdm &data, qint64 selectedRequest, Ui &ui);
 
 // "TARVIDO_<anno>_<progressivo>.txt"
 QString transmissionFileName(int anno, int progressivo);
-
-// The detail records of the communication `denuncia` as "Crea file" writes them now, in the file's
-// order: each(record, problem) per request, the record empty (and problem saying why) when the
-// request's applicant is missing or of an unknown type; each returns false to stop. False when stopped.
-bool forEachDetailRecord(Database &db, qint64 denuncia, int progressivo,
-                         const std::function<bool(const QString &record, const QString &problem)> &each);
 
 // A record as the file holds it: Windows-1252, CR LF. Null when done, else why the record cannot be
 // written (a control character, a character Windows-1252 lacks).

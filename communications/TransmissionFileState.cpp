@@ -5,6 +5,7 @@
 #include "communications/Communication.h"
 #include "communications/TransmissionFile.h"
 #include "communications/TransmissionFormat.h"
+#include "communications/TransmissionRows.h"
 #include "data/queries/CommunicationQueries.h"
 
 #include <QFile>
@@ -68,9 +69,9 @@ TransmissionFileState transmissionFileState(Database &db, const Communication &c
             file.seek(LineBytes);
         }
         int count = 0;
-        const bool all = forEachDetailRecord(db, communication.id, communication.progressivo, [&](const QString &record, const QString &) {
+        const bool all = ForEachTransmissionDetail(db, communication.id, communication.progressivo, [&](const TransmissionDetailRow &row) {
             ++count;
-            return same(record, nullptr);
+            return same(row.record, nullptr);
         });
         if (!all)
             return TransmissionFileState::Stale;

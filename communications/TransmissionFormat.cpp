@@ -6,17 +6,17 @@ namespace L = TransmissionLayout;
 namespace {
 
 // The record builders append in place: a file of many records should not allocate per field.
+void appendSpaces(QString &out, qsizetype width)
+{
+    if (width > 0)
+        out.resize(out.size() + width, QLatin1Char(' '));
+}
+
 void appendAlpha(QString &out, const QString &text, int width)
 {
     const qsizetype n = std::min<qsizetype>(text.size(), width);
     out.append(QStringView(text).left(n));
-    out.append(QString(width - n, QLatin1Char(' ')));
-}
-
-void appendSpaces(QString &out, int width)
-{
-    for (int i = 0; i < width; ++i)
-        out.append(QLatin1Char(' '));
+    appendSpaces(out, width - n);
 }
 
 void appendDigits(QString &out, const QString &text, int width)

@@ -6,8 +6,9 @@
 
 class Database;
 
-// The detail records of a stored communication as the writer builds them, one request at a time: for
-// the check before writing and for telling whether an imported file holds the same records.
+// The detail records of a stored communication, one request at a time: the one builder behind the
+// writer, the check before writing, the comparison with a file already written and the import's
+// comparison with a communication already in the register.
 struct TransmissionDetailRow
 {
     qint64 number = 0;                                // the request's place in the communication, from 1
@@ -17,7 +18,16 @@ struct TransmissionDetailRow
     QString problem; // then the writer's own message
 };
 
-// The communication's requests in the writer's order; `written` counts the records built so far, as the
-// writer numbers them. Stops when `visit` returns false.
-void ForEachTransmissionDetail(Database &db, qint64 denuncia, int progressivo,
+// The communication's requests in the writer's order; each record is numbered by the records built
+// before it. Stops when `visit` returns false; false when stopped. The row and its texts are reused
+// from one request to the next: the loop does not allocate per field.
+bool ForEachTransmissionDetail(Database &db, qint64 denuncia, int progressivo,
                                const std::function<bool(const TransmissionDetailRow &)> &visit);
+
+// "Richiesta n. 123 di ROSSI MARIO", "Richiesta senza numero di ALFA S.R.L.": how the messages name a
+// request of a row whose applicant was found.
+QString requestLabel(const TransmissionDetailRow &row);
+
+// Why the row's record cannot be written as a line of Windows-1252 text, naming the field and the
+// character; empty when it can.
+QString recordCharacterProblem(const TransmissionDetailRow &row);

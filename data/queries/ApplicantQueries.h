@@ -82,9 +82,13 @@ bool nameOrderFollowsPrefix(Database &db);
 struct PersonCf
 {
     QByteArrayView cognome, nome, sesso, dnascita, cf, belfiore;
+    qint64 key = 0; // ID_RICHIEDENTE
 };
-// Every natural person with a birth municipality in COMUNI, streamed in the database's order.
+// Every natural person with a birth municipality in COMUNI, streamed by key: how far a walk got is its
+// key against highestApplicantKey().
 void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &visit);
+// The highest ID_RICHIEDENTE, 0 for an empty register.
+qint64 highestApplicantKey(Database &db);
 
 // The codes (partite IVA, codici fiscali) of the applicants that are not natural persons.
 QSet<QString> companyCodes(Database &db);

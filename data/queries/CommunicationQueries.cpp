@@ -93,8 +93,52 @@ QList<CopyDestination> copyDestinations(Database &db, int anno, qint64 excluded)
     return out;
 }
 
+namespace {
+
+// The join reads the applicants in the requests' order, not the file's: with the default page cache a
+// large register's pages are read from the file again and again. For the walk each table keeps what it
+// has read, up to a bound, and gives the memory back after it.
+class LargerCache
+{
+public:
+    explicit LargerCache(Connection &c) : m_c(c)
+    {
+        // Only speed is at stake: a table the pragma does not reach keeps its cache.
+        for (const char *table : Tables) {
+            try {
+                const QString name = QLatin1String(table);
+                const qint64 previous = m_c.scalar(QStringLiteral("PRAGMA %1.cache_size").arg(name)).toLongLong();
+                m_c.exec(QStringLiteral("PRAGMA %1.cache_size = %2").arg(name).arg(-WalkCacheKiB));
+                m_previous.append({name, previous});
+            } catch (const DataError &) {
+            }
+        }
+    }
+    ~LargerCache()
+    {
+        for (const auto &[name, previous] : std::as_const(m_previous)) {
+            try {
+                m_c.exec(QStringLiteral("PRAGMA %1.cache_size = %2").arg(name).arg(previous));
+            } catch (const DataError &) {
+                // Only memory is at stake: the connection goes on with the larger cache.
+            }
+        }
+    }
+    LargerCache(const LargerCache &) = delete;
+    LargerCache &operator=(const LargerCache &) = delete;
+
+private:
+    static constexpr const char *Tables[] = {"RICHIESTE", "RICHIEDENTI", "COMUNI"};
+    static constexpr qint64 WalkCacheKiB = 64 * 1024;
+    Connection &m_c;
+    QList<QPair<QString, qint64>> m_previous;
+};
+
+} // namespace
+
 void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit)
 {
+    LargerCache cache(db.connection());
     Statement q(db.connection(),
                 QStringLiteral("SELECT Q.CODICE, Q.NUMERO, Q.DATA_INIZIO, Q.DATA_FINE, "
                                "R.ID_RICHIEDENTE, R.TIPO_RICHIEDENTE, R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, "

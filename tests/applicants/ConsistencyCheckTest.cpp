@@ -46,6 +46,26 @@ TEST_F(ConsistencyFixture, RegisterInOrderShowsNothing)
     EXPECT_GT(sui.maxBusyDepth, 0);
 }
 
+// A large register's check says how far it got as it goes, so the bar of "Crea file" does not sit at 0.
+TEST_F(ConsistencyFixture, LargeRegisterReportsHowFarItGot)
+{
+    const qint64 rm = roma(*data);
+    const QString cf = computedCf(*data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), rm);
+    db(*data).exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                   "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, PERS_SESSO, PERS_DNASCITA, ID_COMUNE) "
+                   "SELECT 'P', ?, 'ROSSI', 'MARIO', 'M', '1971-03-05', ? FROM n",
+                   {cf, rm});
+    QList<QPair<qint64, qint64>> calls;
+    EXPECT_FALSE(CheckCodiciFiscali(*dm, [&](qint64 done, qint64 total) { calls.append({done, total}); }));
+    ASSERT_GE(calls.size(), 2);
+    for (int i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls[i].second, 10000);
+        EXPECT_GT(calls[i].first, i == 0 ? 0 : calls[i - 1].first);
+        EXPECT_LE(calls[i].first, 10000);
+    }
+}
+
 TEST_F(ConsistencyFixture, ListingRules)
 {
     const qint64 rm = roma(*data);

@@ -71,9 +71,12 @@ TEST_F(CreateFileFixture, CommandsAreDisabledDuringTheRunAndBackAfterIt)
     QStringList enabledDuringRun;
     bool closedDuringRun = true;
     int barAtEnd = -1;
+    const QString plainFormat = bar->format();
+    QString barDuringQuestion;
     sui.answers.enqueue(true);
     sui.onShow = [&](const ScriptedUi::Shown &s) {
         if (s.kind == "question") {
+            barDuringQuestion = bar->format();
             for (auto *b : w.findChildren<QToolButton *>()) {
                 if (b->isEnabled())
                     enabledDuringRun << b->objectName();
@@ -98,6 +101,9 @@ TEST_F(CreateFileFixture, CommandsAreDisabledDuringTheRunAndBackAfterIt)
     EXPECT_FALSE(closedDuringRun);
     EXPECT_EQ(barAtEnd, 3);
     EXPECT_EQ(bar->maximum(), 3);
+    // The bar says what the run is doing, and shows the plain percentage again once it is over.
+    EXPECT_EQ(barDuringQuestion, "Controllo dei codici fiscali: %p%");
+    EXPECT_EQ(bar->format(), plainFormat);
     EXPECT_TRUE(QFile::exists(folder.file("Trasmissioni/TARVIDO_2008_1.txt")));
     EXPECT_EQ(data->ttDENUNCE->text("STATO"), "C");
     EXPECT_TRUE(button(w, "bUscita")->isEnabled());

@@ -19,8 +19,10 @@ struct Bar : TransmissionProgress
 {
     int maximum = -1;
     int value = -1;
+    QStringList steps;
     void setMaximum(int m) override { maximum = m; }
     void setValue(int v) override { value = v; }
+    void setStep(const QString &step) override { steps << step; }
 };
 
 struct TransmissionFileFixture : ::testing::Test
@@ -96,6 +98,7 @@ TEST_F(TransmissionFileFixture, WholeFileMatchesTheFixture)
     EXPECT_EQ(readFile(filePath()), expected);
     EXPECT_EQ(bar.maximum, 3);
     EXPECT_EQ(bar.value, 3);
+    EXPECT_EQ(bar.steps, (QStringList{"Controllo dei codici fiscali", "Creazione del file", "Salvataggio del file su disco"}));
 
     const QString shown = QDir::toNativeSeparators(filePath());
     EXPECT_EQ(data->ttDENUNCE->text("STATO"), "C");
@@ -256,12 +259,32 @@ TEST_F(TransmissionFileFixture, RefusalsAndFailuresChangeNothing)
         {"Cap of six digits",
          [](TransmissionFileFixture &, qint64) { DatiEnte.Cap = "123456"; },
          {"Sono stati rilevati i seguenti problemi:\rCAP Ente non valido: \"123456\" non è un CAP di 5 cifre\r", "Operazione annullata"}},
+        // A text the header cannot hold is named with its field and character, before anything is written.
         {"character outside Windows-1252",
          [](TransmissionFileFixture &, qint64) { DatiEnte.Citta = "PROVA Ω"; },
-         {"Si è verificato un errore durante la creazione del file."}},
+         {"Sono stati rilevati i seguenti problemi:\rCittà Ente: carattere \"Ω\" (U+03A9) che Windows-1252 non rappresenta, in "
+          "posizione 7\r",
+          "Operazione annullata"}},
         {"NUL character",
          [](TransmissionFileFixture &, qint64) { DatiEnte.Citta = QString("PRO") + QChar(0) + "VA"; },
-         {"Si è verificato un errore durante la creazione del file."}},
+         {"Sono stati rilevati i seguenti problemi:\rCittà Ente: carattere di controllo \\x00 in posizione 4\r", "Operazione annullata"}},
+        {"tab in the denomination and a character beyond the basic plane in the address",
+         [](TransmissionFileFixture &, qint64) {
+             DatiEnte.Denominazione = "COMUNE\tDI PROVA";
+             DatiEnte.Indirizzo = QString("VIA ") + QString::fromUcs4(U"\U0001F600") + " 1";
+         },
+         {"Sono stati rilevati i seguenti problemi:\rDenominazione Ente: carattere di controllo \\x09 in posizione 7\r"
+          "Indirizzo Ente: carattere \"\U0001F600\" (U+1F600) che Windows-1252 non rappresenta, in posizione 5\r",
+          "Operazione annullata"}},
+        // A request's record the file cannot hold names the request, the field and the character.
+        {"tab in the surname of the second request's applicant",
+         [](TransmissionFileFixture &f, qint64 d) {
+             const qint64 p = addPerson(*f.data, "BIANCHI", "ANNA", "F", QDate(1980, 6, 1), roma(*f.data));
+             db(*f.data).exec("UPDATE RICHIEDENTI SET PERS_COGNOME = 'BI' || char(9) || 'ANCHI' WHERE ID_RICHIEDENTE = ?", {p});
+             addRichiesta(*f.data, d, p, "01", "77");
+         },
+         {"Si è verificato un errore durante la creazione del file.\rRichiesta n. 77 di BI\tANCHI ANNA, cognome: carattere di "
+          "controllo \\x09 in posizione 3"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
