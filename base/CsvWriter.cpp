@@ -52,17 +52,11 @@ QString CsvWriter::field(const QString &text, QChar separator)
 
 bool CsvWriter::write(const QStringList &fields)
 {
-    if (!m_ok)
-        return false;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            m_buffer.append(QString(m_separator).toUtf8());
-        m_buffer.append(field(fields.at(i), m_separator).toUtf8());
-    }
-    m_buffer.append("\r\n");
-    if (m_buffer.size() >= BlockBytes)
-        return flush();
-    return true;
+    QVariantList values;
+    values.reserve(fields.size());
+    for (const QString &f : fields)
+        values << f;
+    return writeValues(values);
 }
 
 QString CsvWriter::field(const QVariant &value, QChar separator)
