@@ -8,6 +8,8 @@
 
 #include <xlsxwriter.h>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int MinWidth = 6;
@@ -34,8 +36,13 @@ XlsxWriter::XlsxWriter(const QList<ExportFile::Column> &columns)
 
 XlsxWriter::~XlsxWriter()
 {
-    if (m_book)
-        workbook_close(m_book); // frees it; the temporary folder goes with m_temp
+    // A workbook not committed (a stopped run) is dropped without assembling it; the sheet's rows file
+    // is closed here, as only assembling would close it, so that the temporary folder can go.
+    if (m_book) {
+        if (m_sheet && m_sheet->optimize_tmpfile)
+            fclose(m_sheet->optimize_tmpfile);
+        lxw_workbook_free(m_book);
+    }
 }
 
 bool XlsxWriter::fail(int lxwError)

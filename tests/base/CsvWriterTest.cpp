@@ -134,3 +134,30 @@ TEST(ExportFile, CsvTypesEachValueByItsColumn)
                            "'=1+1;'=1+1;\r\n"
                            "007;007;31/12/2009\r\n"); // a leading zero makes a code, not a number
 }
+
+// A run stopped by its progress leaves the file that was there before, as a workbook or as CSV.
+TEST(ExportFile, AStoppedRunLeavesTheEarlierFile)
+{
+    QTemporaryDir dir;
+    for (const QString name : {"righe.csv", "righe.xlsx"}) {
+        const QString path = dir.filePath(name);
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("PRIMA");
+        earlier.close();
+        qint64 written = 0;
+        QString error;
+        const auto outcome = ExportFile::write(
+            path, ExportFile::textColumns({"Codice"}),
+            [](const ExportFile::RecordSink &sink) {
+                for (int i = 0; i < 10000 && sink({QString::number(i)}); ++i) {
+                }
+            },
+            [](qint64 done) { return done < 4000; }, &written, &error);
+        EXPECT_EQ(outcome, ExportFile::Outcome::Stopped) << name.toStdString();
+        EXPECT_EQ(written, 4000);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), "PRIMA") << name.toStdString();
+        earlier.close();
+    }
+}
