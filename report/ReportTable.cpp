@@ -68,6 +68,8 @@ ExportFile::Kind kindOf(const QVariant &v)
 
 ReportTable::ReportTable(const Report &report) : m_report(report), m_parts(report.parts())
 {
+    if (m_parts.band.isEmpty())
+        m_parts.placeholders = report.bandSlots();
     const int slotCount = int(m_parts.placeholders.size());
     QStringList band = m_parts.band.isEmpty() ? QStringList() : cellsOf(m_parts.band);
     if (band.isEmpty()) {
