@@ -2,6 +2,7 @@
 
 #include "communications/Printouts.h"
 #include "data/Tdm.h"
+#include "data/queries/ApplicantQueries.h"
 #include "report/Report.h"
 
 bool StampaRichiedentiCommand::readArguments(const QStringList &args, CliContext &)
@@ -29,7 +30,8 @@ int StampaRichiedentiCommand::executeWithData(Tdm &data, CliContext &context)
         context.err << error << Qt::endl;
         return 1;
     }
-    Printouts::fillRichiedenti(report, data.Database1);
+    // The whole register in the order of its grid.
+    Printouts::fillRichiedenti(report, data.Database1, ApplicantQueries::registerByCode(), QString());
     report.exportPdf(m_pdf);
     return 0;
 }

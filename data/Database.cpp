@@ -487,6 +487,7 @@ void Database::upgradeTable(const TableDef &table, const std::function<void(int)
         m_c.exec(steps.at(i));
     }
     Schema::fillAddedColumns(m_c, table, table.name, from);
+    Schema::updateDeliveredRows(m_c, table, table.name, from, isAttached(Schema::richiedenti()) ? Schema::richiedenti().name : QString());
     m_c.exec(QStringLiteral("PRAGMA %1.user_version = %2").arg(table.name).arg(Schema::Version));
     tr.commit();
     if (from < 2) {

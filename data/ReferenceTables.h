@@ -17,6 +17,13 @@ namespace ReferenceTables {
 // listed twice with different data. Returns the number of rows written.
 int importCsv(const QString &tableFilePath, const TableDef &table, const QString &csvPath);
 
+// Brings the COMUNI of `comuniSchema` (an attached name) to the delivered list, inside the caller's
+// transaction: every municipality still listed keeps its ID, as importCsv keeps it; an applicant of the
+// RICHIEDENTI of `richiedentiSchema` that points at a row the list drops is moved to the row of the same
+// name and province (today's municipality first), its cadastral code with it; a dropped row with no such
+// row stays as it was. Returns the number of applicants moved.
+int updateComuni(Connection &c, const QString &comuniSchema, const QString &richiedentiSchema);
+
 // The delivered list of municipalities, built into the program.
 QString deliveredComuni();
 

@@ -168,7 +168,8 @@ struct LayoutStep
 // the reserved bytes of the page checksums (Database::upgradeTable). Version 3 adds COMUNI's ATTIVO,
 // which fillAddedColumns then fills from the delivered list. Version 4 drops an index another covers.
 // Version 5 lays RICHIEDENTI_CF_NOMI_IDX out again with the columns of the name: dropped here, it is
-// made anew with the indexes a file lacks.
+// made anew with the indexes a file lacks. Version 6 changes no layout, only COMUNI's rows
+// (updateDeliveredRows).
 const LayoutStep layoutSteps[] = {{3, "COMUNI", "ALTER TABLE %1.COMUNI ADD COLUMN ATTIVO INTEGER"},
                                   {4, "RICHIEDENTI", "DROP INDEX IF EXISTS %1.RICHIEDENTI_CF_IDX"},
                                   {5, "RICHIEDENTI", "DROP INDEX IF EXISTS %1.RICHIEDENTI_CF_NOMI_IDX"}};
@@ -234,6 +235,15 @@ void fillAddedColumns(Connection &c, const TableDef &table, const QString &schem
 {
     if (from < 3 && &table == &comuni())
         ReferenceTables::fillAttivo(c, schema);
+}
+
+void updateDeliveredRows(Connection &c, const TableDef &table, const QString &schema, int from, const QString &richiedentiSchema)
+{
+    if (from >= 6 || &table != &comuni())
+        return;
+    if (richiedentiSchema.isEmpty())
+        throw DataError(QStringLiteral("L'elenco dei comuni si aggiorna con la tabella RICHIEDENTI aperta"));
+    ReferenceTables::updateComuni(c, schema, richiedentiSchema);
 }
 
 void createTableFile(const QString &path, const TableDef &table)

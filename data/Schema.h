@@ -62,8 +62,9 @@ constexpr int PageSize = 4096;
 // versions existed read 0: they lack the applicant register's name indexes. Version 3 adds COMUNI's
 // ATTIVO and the index that lets the find box of the applicant lists skip rows found by name; version 4
 // drops RICHIEDENTI_CF_IDX, which that index covers; version 5 adds the name's columns to that index, so
-// that a search by code sorts what it finds without reading the table.
-inline constexpr int Version = 5;
+// that a search by code sorts what it finds without reading the table; version 6 brings COMUNI to the
+// corrected list the program delivers.
+inline constexpr int Version = 6;
 
 const TableDef &denunce();
 const TableDef &richieste();
@@ -81,6 +82,11 @@ const TableDef *find(const QString &fileOrTableName);
 QStringList upgradeSql(const TableDef &table, const QString &schema, int from);
 // Fills the columns that versions after `from` added, for rows written before them (-1: not known).
 void fillAddedColumns(Connection &c, const TableDef &table, const QString &schema, int from);
+// Brings the rows the program delivers in a table laid out before version `from` to this version's:
+// COMUNI to the delivered list (version 6), moving the applicants of the RICHIEDENTI attached as
+// `richiedentiSchema` off the rows it drops. Raises a DataError, so that the next opening tries again,
+// when that table is not at hand (empty name).
+void updateDeliveredRows(Connection &c, const TableDef &table, const QString &schema, int from, const QString &richiedentiSchema);
 
 // Creates a table file holding the empty table with its indexes; fails when the file exists.
 void createTableFile(const QString &path, const TableDef &table);

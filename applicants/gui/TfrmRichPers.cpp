@@ -25,9 +25,9 @@
 #include <QVBoxLayout>
 #include <climits>
 
-std::function<void(QWidget *)> &TfrmRichPers::printHandler()
+std::function<void(QWidget *, const PagedListing &, const QString &)> &TfrmRichPers::printHandler()
 {
-    static std::function<void(QWidget *)> handler;
+    static std::function<void(QWidget *, const PagedListing &, const QString &)> handler;
     return handler;
 }
 
@@ -209,7 +209,8 @@ void TfrmRichPers::elimina()
 void TfrmRichPers::stampa()
 {
     if (printHandler())
-        guarded([this] { printHandler()(this); });
+        // Exactly what the grid lists, in its order.
+        guarded([this] { printHandler()(this, m_model->listing(), m_model->filter()); });
 }
 
 void TfrmRichPers::esporta()

@@ -4,6 +4,8 @@
 #include <functional>
 
 class ApplicantFindBox;
+class QString;
+struct PagedListing;
 class QPushButton;
 class QTableView;
 class RegisterModel;
@@ -14,9 +16,9 @@ class TfrmRichPers : public QDialog
 {
     Q_OBJECT
 public:
-    // "Stampa" runs PrintRichiedenti, which the printout wires here once at start-up; until then the
-    // button is disabled.
-    static std::function<void(QWidget *parent)> &printHandler();
+    // "Stampa" runs PrintRichiedenti on what the grid lists (its listing and the find box's text), which the
+    // printout wires here once at start-up; until then the button is disabled.
+    static std::function<void(QWidget *parent, const PagedListing &shown, const QString &filter)> &printHandler();
 
     explicit TfrmRichPers(QWidget *parent = nullptr);
 

@@ -2,6 +2,7 @@
 #include "communications/gui/BarProgress.h"
 
 #include "base/Ui.h"
+#include "base/gui/ProgressBox.h"
 #include "communications/Printouts.h"
 #include "communications/RequestCopy.h"
 #include "communications/TransmissionFile.h"
@@ -58,12 +59,35 @@ void CopyPrintActions::copySelected(QWidget *parent, const Communication &source
     });
 }
 
-void CopyPrintActions::stampa(TdlgDenunce &window)
+namespace {
+
+// Reads the printout's rows under a progress box named `title` (closed before the preview opens), then
+// shows the preview.
+template <typename Prepare>
+void printWithProgress(QWidget *parent, const QString &title, Prepare prepare)
 {
-    guarded([&] { Printouts::PrintCommunication(*dm, window.communication(), ui()); });
+    guarded([&] {
+        std::optional<Report> report;
+        {
+            ProgressBox progress(title, parent);
+            report = prepare([&](const QString &what, int done, int total) { return progress.step(what, done, total); });
+        }
+        if (report)
+            ui().previewReport(*report);
+    });
 }
 
-void CopyPrintActions::stampaRichiedenti(QWidget *)
+} // namespace
+
+void CopyPrintActions::stampa(TdlgDenunce &window)
 {
-    guarded([] { Printouts::PrintRichiedenti(*dm, ui()); });
+    printWithProgress(&window, QStringLiteral("Stampa della comunicazione"), [&](const ReportProgress &progress) {
+        return Printouts::communicationReport(*dm, window.communication(), ui(), progress);
+    });
+}
+
+void CopyPrintActions::stampaRichiedenti(QWidget *parent, const PagedListing &shown, const QString &filter)
+{
+    printWithProgress(parent, QStringLiteral("Stampa dei richiedenti"),
+                      [&](const ReportProgress &progress) { return Printouts::richiedentiReport(*dm, shown, filter, ui(), progress); });
 }

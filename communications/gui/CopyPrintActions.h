@@ -4,6 +4,8 @@
 #include <functional>
 
 class QProgressBar;
+class QString;
+struct PagedListing;
 class QWidget;
 class TdlgDenunce;
 struct Communication;
@@ -19,8 +21,10 @@ void copiaIn(TdlgDenunce &window);
 void copySelected(QWidget *parent, const Communication &source, const QList<qint64> &selectedKeys, QProgressBar *bar,
                   const std::function<void(bool)> &setBusy, const std::function<void()> &clearSelection);
 
-// "Stampa" of the communication window: the preview of the window's communication.
+// "Stampa" of the communication window: the preview of the window's communication, its rows read under
+// a progress box.
 void stampa(TdlgDenunce &window);
-// "Stampa" of the applicant register: the preview of the whole register.
-void stampaRichiedenti(QWidget *parent);
+// "Stampa" of the applicant register: the preview of what its grid lists (`shown`, in its order; `filter`
+// the find box's text), the rows read under a progress box.
+void stampaRichiedenti(QWidget *parent, const PagedListing &shown, const QString &filter);
 } // namespace CopyPrintActions

@@ -5,6 +5,7 @@
 #include "base/OutputFiles.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
+#include "base/gui/FullSizeIcon.h"
 #include "communications/CommunicationExport.h"
 #include "communications/RequestsModel.h"
 #include "communications/TransmissionFileState.h"
@@ -62,7 +63,7 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
         auto *b = new QToolButton(bar);
         b->setObjectName(name);
         b->setText(text);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(fullSizeIcon(style()->standardIcon(icon), bar->iconSize()));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setToolTip(tip);
         b->setMinimumWidth(76);

@@ -5,6 +5,7 @@
 
 #include "base/Ui.h"
 #include "data/Tdm.h"
+#include "data/gui/RecordGrid.h"
 #include "report/Report.h"
 
 #include <QDir>
@@ -15,8 +16,13 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
+
+// Room for a record number, a column range, a field's name and a gravity, in widths of the letter W; the
+// text takes the rest.
+const QList<int> ColumnLetters{6, 7, 14, 7};
 
 QString columns(const TransmissionProblem &p)
 {
@@ -43,6 +49,7 @@ TdlgVerificaFile::TdlgVerificaFile(QWidget *parent) : QDialog(parent)
     // Tab leaves the grid for the buttons instead of walking its cells.
     grid->setTabKeyNavigation(false);
     grid->horizontalHeader()->setStretchLastSection(true);
+    RecordGrid::setColumnWidths(grid, ColumnLetters);
 
     lSommario = new QLabel(QStringLiteral("Scegliere il file da verificare."), this);
     lSommario->setObjectName(QStringLiteral("lSommario"));
@@ -117,7 +124,11 @@ void TdlgVerificaFile::check(const QString &path)
                                    new QStandardItem(p.severityText()), new QStandardItem(p.text())};
         m_model->appendRow(row);
     }
-    grid->resizeColumnsToContents();
+    // Wider where the rows need it, never narrower than their room: a clean file lists no row to measure.
+    RecordGrid::setColumnWidths(grid, ColumnLetters);
+    const QAbstractItemView *view = grid;
+    for (int c = 0; c < ColumnLetters.size(); ++c)
+        grid->setColumnWidth(c, std::max(grid->columnWidth(c), view->sizeHintForColumn(c)));
     m_file = shown;
     m_outcome = TransmissionCheckSummary(r);
     if (found > ShownProblems)

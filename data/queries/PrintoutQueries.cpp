@@ -2,6 +2,7 @@
 
 #include "base/Ui.h"
 #include "data/Database.h"
+#include "data/PagedQueryModel.h"
 #include "data/Schema.h"
 #include "report/ReportData.h"
 
@@ -23,36 +24,51 @@ struct Column
     QString needs; // a table the expression reads besides the main one
 };
 
-// Runs one select over the columns; an expression whose table is not open reads as empty, as the
-// cursors' lookups do.
-ReportData readRows(Database &db, const QList<Column> &columns, const QString &from, const QString &where, const QVariantList &params)
+// The select list of the columns; an expression whose table is not open reads as empty, as the cursors'
+// lookups do.
+QStringList selectList(Database &db, const QList<Column> &columns)
 {
-    QStringList names, exprs;
-    for (const Column &c : columns) {
-        names << c.name;
+    QStringList exprs;
+    for (const Column &c : columns)
         exprs << ((c.needs.isEmpty() || db.isAttached(c.needs)) ? c.expression : QStringLiteral("NULL")) + QStringLiteral(" AS ") + c.name;
-    }
+    return exprs;
+}
+
+using RowVisitor = std::function<bool(const QVariantList &)>;
+
+// The rows that `walk` visits, dates made dates, told to `progress` at the start, every so many rows and
+// at the end; nullopt when it stops the run.
+std::optional<ReportData> readRows(const QList<Column> &columns, const std::function<void(const RowVisitor &)> &walk, qint64 total,
+                                   const RowsProgress &progress)
+{
+    QStringList names;
+    for (const Column &c : columns)
+        names << c.name;
     ReportData data(names);
-    Statement q(db.connection(), QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(exprs.join(QStringLiteral(", ")), from, where));
-    q.bindAll(params);
-    int row = 0;
+    if (progress && !progress(0, total))
+        return std::nullopt;
+    qint64 row = 0;
+    bool stopped = false;
     QVariantList values;
-    while (q.step()) {
-        values.clear();
-        values.reserve(columns.size());
-        for (int i = 0; i < columns.size(); ++i) {
-            const QVariant v = q.value(i);
-            if (columns.at(i).type == FieldType::Date && !v.isNull()) {
-                const QDate d = QDate::fromString(v.toString(), Qt::ISODate);
-                values << (d.isValid() ? QVariant(d) : QVariant());
-            } else {
-                values << v;
+    walk([&](const QVariantList &read) {
+        values = read;
+        for (int i = 0; i < columns.size() && i < values.size(); ++i) {
+            if (columns.at(i).type == FieldType::Date && !values.at(i).isNull()) {
+                const QDate d = QDate::fromString(values.at(i).toString(), Qt::ISODate);
+                values[i] = d.isValid() ? QVariant(d) : QVariant();
             }
         }
         data.addRow(values);
-        if (++row % EventsEvery == 0)
-            ui().processEvents();
-    }
+        if (++row % EventsEvery == 0) {
+            if (!progress)
+                ui().processEvents();
+            else if (!progress(row, std::max(total, row)))
+                stopped = true;
+        }
+        return !stopped;
+    });
+    if (stopped || (progress && !progress(row, std::max(total, row))))
+        return std::nullopt;
     return data;
 }
 
@@ -74,7 +90,7 @@ QString leftJoin(Database &db, const QString &table, const QString &alias, const
 
 } // namespace
 
-ReportData communicationRows(Database &db, qint64 denuncia)
+std::optional<ReportData> communicationRows(Database &db, qint64 denuncia, const RowsProgress &progress)
 {
     const QString P = QStringLiteral("RICHIEDENTI"), C = QStringLiteral("COMUNI");
     QList<Column> columns;
@@ -102,30 +118,53 @@ ReportData communicationRows(Database &db, qint64 denuncia)
                 + leftJoin(db, C, QStringLiteral("CS"), QStringLiteral("CS.ID = P.ID_COMUNE_SEDE"));
     }
     // The requests cursor's order: by key within the communication.
-    return readRows(db, columns, from, QStringLiteral("R.ID_DENUNCIA = ? ORDER BY R.ID_RICHIESTA"), {denuncia});
+    const qint64 total =
+        progress ? db.connection().scalar(QStringLiteral("SELECT count(*) FROM RICHIESTE WHERE ID_DENUNCIA = ?"), {denuncia}).toLongLong()
+                 : 0;
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE R.ID_DENUNCIA = ? ORDER BY R.ID_RICHIESTA")
+                            .arg(selectList(db, columns).join(QStringLiteral(", ")), from);
+    return readRows(
+        columns,
+        [&](const RowVisitor &visit) {
+            Statement q(db.connection(), sql);
+            q.bindAll({denuncia});
+            QVariantList values;
+            while (q.step()) {
+                values.clear();
+                for (int i = 0; i < columns.size(); ++i)
+                    values << q.value(i);
+                if (!visit(values))
+                    return;
+            }
+        },
+        total, progress);
 }
 
-ReportData richiedentiRows(Database &db)
+std::optional<ReportData> richiedentiRows(Database &db, const PagedListing &shown, const RowsProgress &progress)
 {
     const QString C = QStringLiteral("COMUNI");
+    // The listing reads RICHIEDENTI R alone, along its own index: the municipalities are looked up by key.
+    const QString birth = QStringLiteral("(SELECT CN.NOME FROM COMUNI CN WHERE CN.ID = R.ID_COMUNE)");
+    const QString seat = QStringLiteral("(SELECT CS.NOME FROM COMUNI CS WHERE CS.ID = R.ID_COMUNE_SEDE)");
     QList<Column> columns = storedColumns(Schema::richiedenti());
-    columns.append({QStringLiteral("lkCOMUNE"), QStringLiteral("CN.NOME"), FieldType::Text, C});
-    columns.append({QStringLiteral("lkComune_sede"), QStringLiteral("CS.NOME"), FieldType::Text, C});
+    columns.append({QStringLiteral("lkCOMUNE"), birth, FieldType::Text, C});
+    columns.append({QStringLiteral("lkComune_sede"), seat, FieldType::Text, C});
     columns.append({QStringLiteral("CDENOM"),
                     QStringLiteral("CASE WHEN R.TIPO_RICHIEDENTE = 'P' THEN COALESCE(R.PERS_COGNOME, '') || ' ' || "
                                    "COALESCE(R.PERS_NOME, '') ELSE R.DENOMINAZIONE END"),
                     FieldType::Text,
                     {}});
-    columns.append(
-        {QStringLiteral("LUOGO"), QStringLiteral("CASE WHEN R.TIPO_RICHIEDENTE = 'P' THEN CN.NOME ELSE CS.NOME END"), FieldType::Text, C});
+    columns.append({QStringLiteral("LUOGO"), QStringLiteral("CASE WHEN R.TIPO_RICHIEDENTE = 'P' THEN %1 ELSE %2 END").arg(birth, seat),
+                    FieldType::Text, C});
     columns.append({QStringLiteral("PROV_LUOGO"),
                     QStringLiteral("CASE WHEN R.TIPO_RICHIEDENTE = 'P' THEN R.PROV ELSE R.PROV_SEDE END"),
                     FieldType::Text,
                     {}});
-    const QString from = QStringLiteral("RICHIEDENTI R") + leftJoin(db, C, QStringLiteral("CN"), QStringLiteral("CN.ID = R.ID_COMUNE"))
-                         + leftJoin(db, C, QStringLiteral("CS"), QStringLiteral("CS.ID = R.ID_COMUNE_SEDE"));
-    // The table's own order, by key.
-    return readRows(db, columns, from, QStringLiteral("1 ORDER BY R.ID_RICHIEDENTE"), {});
+    PagedListing listing = shown;
+    listing.select = selectList(db, columns);
+    return readRows(
+        columns, [&](const RowVisitor &visit) { forEachListingRow(db, listing, visit); }, progress ? listingRowCount(db, shown) : 0,
+        progress);
 }
 
 } // namespace PrintoutQueries

@@ -4,6 +4,7 @@
 #include "base/OutputFiles.h"
 
 #include "base/Ui.h"
+#include "base/gui/ProgressBox.h"
 #include "report/ReportLayout.h"
 #include "report/ReportTable.h"
 #include "report/gui/ReportPreviewPages.h"
@@ -16,7 +17,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QProgressDialog>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -83,21 +83,11 @@ ReportPreview::~ReportPreview()
 template <typename Step>
 bool ReportPreview::withProgress(const QString &caption, Step step)
 {
-    QProgressDialog progress(caption, QStringLiteral("Annulla"), 0, 0, this);
-    progress.setObjectName(QStringLiteral("dlgAvanzamento"));
-    progress.setWindowTitle(caption);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
+    ProgressBox progress(caption, this);
     bool stopped = false;
     const ReportProgress report = [&](const QString &what, int done, int total) {
-        progress.setMaximum(total);
-        progress.setLabelText(what);
-        progress.setValue(done);
         // The window stays live between pages, and the button can stop the run.
-        QCoreApplication::processEvents();
-        stopped = progress.wasCanceled();
+        stopped = !progress.step(what, done, total);
         return !stopped;
     };
     const bool ok = guarded([&] { step(report); });

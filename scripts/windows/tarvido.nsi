@@ -9,6 +9,9 @@
 ; /NODESKTOP no desktop shortcut, /D=FOLDER (last, unquoted) the folder.
 ; Installing over an installation replaces the program files; dati/, TARVIDO.INI, Trasmissioni/ and
 ; Salvataggi/ are kept (table files are added only when missing). The uninstaller never removes them.
+; Each folder is an installation of its own, with its own data: its own uninstall entry and shortcuts.
+; The first keeps the plain names ("Tarvido"); another folder's are named after it ("Tarvido (Altro)"),
+; and its uninstaller removes only what its own entry names.
 ; A 64-bit setup for a 64-bit program (and Wine without its 32-bit half runs it).
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -25,7 +28,7 @@ ManifestDPIAwareness "PerMonitorV2,System"
 !include WordFunc.nsh
 !include nsDialogs.nsh
 
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvido"
+!define UNINSTALL_ROOT "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 !define UNINSTALLER "Disinstalla Tarvido.exe"
 !define PUBLISHER "Tarvido"
 !searchparse "${VERSION}" "" VERSION_MAJOR "." VERSION_MINOR
@@ -38,10 +41,14 @@ ManifestDPIAwareness "PerMonitorV2,System"
 
 Name "Tarvido ${VERSION}"
 OutFile "${OUTFILE}"
-InstallDir "C:\Tarvido"
+; Empty: .onInit tells a /D= from none, and proposes the folder (C:\Tarvido, or the one installed last).
+InstallDir ""
 BrandingText "Tarvido ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
+; The last line of the list of what was done, "Installazione completata" or "Disinstallazione completata".
+CompletedText "$Completed"
+UninstallSubCaption 2 ": Disinstallazione completata"
 
 Var AllUsers        ; 1: installed for every user of the PC
 Var WithShortcut    ; 1: a shortcut on the desktop
@@ -49,16 +56,21 @@ Var IsAdmin
 Var RadioMe
 Var RadioAll
 Var DesktopBox
+Var EntryKey        ; this folder's key under UNINSTALL_ROOT
+Var LinkName        ; its shortcuts' name, without .lnk
+Var DirIntro
+Var Completed
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\tarvido.exe"
 Page custom ModePage ModePageLeave
-!define MUI_DIRECTORYPAGE_TEXT_TOP "I dati di Tarvido (archivi, impostazioni, file di trasmissione e salvataggi) stanno nella cartella del programma: scegliere una cartella facile da trovare e da salvare, per esempio C:\Tarvido."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$DirIntro"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Il programma Tarvido sarà tolto dalla cartella qui sotto. I dati restano dove sono: la cartella dati, il file TARVIDO.INI e le cartelle Trasmissioni e Salvataggi non vengono toccati."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Italian"
@@ -129,7 +141,96 @@ FunctionEnd
 !insertmacro WaitForProgramEnd ""
 !insertmacro WaitForProgramEnd "un."
 
+; The key under UNINSTALL_ROOT (of the current context) whose installation is $INSTDIR, into $R9; "" when
+; none is. Any key of Tarvido counts: "Tarvido" and those named after their folder.
+!macro FindEntry un
+Function ${un}FindEntry
+  StrCpy $R9 ""
+  StrCpy $0 0
+  ${Do}
+    EnumRegKey $1 SHCTX "${UNINSTALL_ROOT}" $0
+    ${If} $1 == ""
+      ${Break}
+    ${EndIf}
+    IntOp $0 $0 + 1
+    StrCpy $2 $1 7
+    ${If} $2 == "Tarvido"
+      ReadRegStr $3 SHCTX "${UNINSTALL_ROOT}\$1" "InstallLocation"
+      ${If} $3 == $INSTDIR
+        StrCpy $R9 $1
+        ${Break}
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
+; 1 in $R7 when an installation other than $EntryKey has shortcuts named $R8.
+Function ${un}LinkNameTaken
+  StrCpy $R7 0
+  StrCpy $0 0
+  ${Do}
+    EnumRegKey $1 SHCTX "${UNINSTALL_ROOT}" $0
+    ${If} $1 == ""
+      ${Break}
+    ${EndIf}
+    IntOp $0 $0 + 1
+    StrCpy $2 $1 7
+    ${If} $2 == "Tarvido"
+    ${AndIf} $1 != $EntryKey
+      ReadRegStr $3 SHCTX "${UNINSTALL_ROOT}\$1" "Collegamento"
+      ; Installed before the shortcuts were recorded: the plain name.
+      ${If} $3 == ""
+      ${AndIf} $1 == "Tarvido"
+        StrCpy $3 "Tarvido"
+      ${EndIf}
+      ${If} $3 == $R8
+        StrCpy $R7 1
+        ${Break}
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro FindEntry ""
+!insertmacro FindEntry "un."
+
+; This folder's entry and shortcut names, for the current context: the entry that already names it; else
+; the plain "Tarvido" when no other installation holds it (or the one holding it is gone); else one named
+; after the folder.
+Function ChooseEntry
+  Call FindEntry
+  StrCpy $EntryKey $R9
+  ${If} $EntryKey == ""
+    ReadRegStr $3 SHCTX "${UNINSTALL_ROOT}\Tarvido" "InstallLocation"
+    ${If} $3 == ""
+    ${OrIfNot} ${FileExists} "$3\${UNINSTALLER}"
+      StrCpy $EntryKey "Tarvido"
+    ${Else}
+      ${WordReplace} "$INSTDIR" "\" "/" "+" $4
+      StrCpy $EntryKey "Tarvido $4"
+    ${EndIf}
+  ${EndIf}
+  ReadRegStr $LinkName SHCTX "${UNINSTALL_ROOT}\$EntryKey" "Collegamento"
+  ${If} $LinkName == ""
+    ${If} $EntryKey == "Tarvido"
+      StrCpy $LinkName "Tarvido"
+    ${Else}
+      ${GetFileName} "$INSTDIR" $4
+      StrCpy $R8 "Tarvido ($4)"
+      Call LinkNameTaken
+      ${If} $R7 = 1
+        ; Two folders of one name: the whole path, as a file name takes it.
+        ${WordReplace} "$INSTDIR" ":" "" "+" $4
+        ${WordReplace} "$4" "\" " - " "+" $4
+        StrCpy $R8 "Tarvido ($4)"
+      ${EndIf}
+      StrCpy $LinkName $R8
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
 Function .onInit
+  StrCpy $Completed "Installazione completata"
   StrCpy $WithShortcut 1
   StrCpy $IsAdmin 0
   UserInfo::GetAccountType
@@ -146,10 +247,18 @@ Function .onInit
   ${Else}
     ReadRegStr $0 HKCU "Software\Tarvido" "InstallDir"
   ${EndIf}
-  ; $INSTDIR still the proposed folder: no /D= was given.
-  ${If} $INSTDIR == "C:\Tarvido"
-  ${AndIf} $0 != ""
-    StrCpy $INSTDIR $0
+  ; No /D= given ($INSTDIR is empty then; one naming C:\Tarvido counts, a second installation may be there):
+  ; the folder installed last, else C:\Tarvido.
+  ${If} $INSTDIR == ""
+    StrCpy $INSTDIR "C:\Tarvido"
+    ${If} $0 != ""
+      StrCpy $INSTDIR $0
+    ${EndIf}
+  ${EndIf}
+  StrCpy $DirIntro "I dati di Tarvido (archivi, impostazioni, file di trasmissione e salvataggi) stanno nella cartella del programma: scegliere una cartella facile da trovare e da salvare, per esempio C:\Tarvido."
+  ${If} $0 != ""
+  ${AndIf} ${FileExists} "$0\tarvido.exe"
+    StrCpy $DirIntro "Tarvido è già installato nella cartella $0: per aggiornarlo lasciare questa cartella. Un'altra cartella sarà una seconda installazione, con dati, collegamenti e disinstallazione suoi."
   ${EndIf}
   ${GetParameters} $R0
   ClearErrors
@@ -241,9 +350,10 @@ Section "Tarvido"
   CreateDirectory "$INSTDIR\Salvataggi"
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
-  CreateShortCut "$SMPROGRAMS\Tarvido.lnk" "$INSTDIR\tarvido.exe" "" "$INSTDIR\tarvido.exe" 0
+  Call ChooseEntry
+  CreateShortCut "$SMPROGRAMS\$LinkName.lnk" "$INSTDIR\tarvido.exe" "" "$INSTDIR\tarvido.exe" 0
   ${If} $WithShortcut = 1
-    CreateShortCut "$DESKTOP\Tarvido.lnk" "$INSTDIR\tarvido.exe" "" "$INSTDIR\tarvido.exe" 0
+    CreateShortCut "$DESKTOP\$LinkName.lnk" "$INSTDIR\tarvido.exe" "" "$INSTDIR\tarvido.exe" 0
   ${EndIf}
   ${If} $AllUsers = 1
     ; Every user of the PC works on the same data beside the program: the folder is theirs to write
@@ -255,7 +365,13 @@ Section "Tarvido"
   ; The size shown in the list of programs, in KB.
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   WriteRegStr SHCTX "Software\Tarvido" "InstallDir" "$INSTDIR"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "Tarvido"
+  !define UNINSTALL_KEY "${UNINSTALL_ROOT}\$EntryKey"
+  ${If} $EntryKey == "Tarvido"
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "Tarvido"
+  ${Else}
+    WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "Tarvido ($INSTDIR)"
+  ${EndIf}
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Collegamento" "$LinkName"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tarvido.exe,0"
@@ -271,11 +387,27 @@ Section "Tarvido"
 SectionEnd
 
 Function un.onInit
-  ; Installed for every user when the machine's entry names this folder.
-  SetShellVarContext current
-  ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 == $INSTDIR
-    SetShellVarContext all
+  StrCpy $Completed "Disinstallazione completata"
+  ; Installed for every user when an entry of the machine names this folder.
+  SetShellVarContext all
+  Call un.FindEntry
+  ${If} $R9 == ""
+    SetShellVarContext current
+    Call un.FindEntry
+  ${EndIf}
+  StrCpy $EntryKey $R9
+  StrCpy $LinkName ""
+  ${If} $EntryKey != ""
+    ReadRegStr $LinkName SHCTX "${UNINSTALL_ROOT}\$EntryKey" "Collegamento"
+    ${If} $LinkName == ""
+    ${AndIf} $EntryKey == "Tarvido"
+      ; Installed before the shortcuts were recorded: the plain ones, unless another installation has them.
+      StrCpy $R8 "Tarvido"
+      Call un.LinkNameTaken
+      ${If} $R7 = 0
+        StrCpy $LinkName "Tarvido"
+      ${EndIf}
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 
@@ -287,8 +419,33 @@ Section "Uninstall"
   RMDir "$INSTDIR\Trasmissioni"
   RMDir "$INSTDIR\Salvataggi"
   RMDir "$INSTDIR"
-  Delete "$SMPROGRAMS\Tarvido.lnk"
-  Delete "$DESKTOP\Tarvido.lnk"
-  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
-  DeleteRegKey SHCTX "Software\Tarvido"
+  ; Only this folder's shortcuts and entry: another installation's stay as they are.
+  ${If} $LinkName != ""
+    Delete "$SMPROGRAMS\$LinkName.lnk"
+    Delete "$DESKTOP\$LinkName.lnk"
+  ${EndIf}
+  ${If} $EntryKey != ""
+    DeleteRegKey SHCTX "${UNINSTALL_ROOT}\$EntryKey"
+  ${EndIf}
+  ; The folder the next setup proposes: another installation left, or none.
+  ReadRegStr $0 SHCTX "Software\Tarvido" "InstallDir"
+  ${If} $0 == $INSTDIR
+    DeleteRegValue SHCTX "Software\Tarvido" "InstallDir"
+    StrCpy $1 0
+    ${Do}
+      EnumRegKey $2 SHCTX "${UNINSTALL_ROOT}" $1
+      ${If} $2 == ""
+        ${Break}
+      ${EndIf}
+      IntOp $1 $1 + 1
+      StrCpy $3 $2 7
+      ReadRegStr $4 SHCTX "${UNINSTALL_ROOT}\$2" "InstallLocation"
+      ${If} $3 == "Tarvido"
+      ${AndIf} $4 != ""
+        WriteRegStr SHCTX "Software\Tarvido" "InstallDir" $4
+        ${Break}
+      ${EndIf}
+    ${Loop}
+  ${EndIf}
+  DeleteRegKey /ifempty SHCTX "Software\Tarvido"
 SectionEnd

@@ -34,7 +34,7 @@ TEST(AdminTool, InfoListsEveryOpenTableWithItsRows)
     }
     CliRun r = run({"--root", folder.path(), "info"});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "DENUNCE.DAT 2\nRICHIESTE.DAT 3\nRICHIEDENTI.DAT 0\nCOMUNI.DAT 13670\nPROVVEDIMENTI.DAT 14\n");
+    EXPECT_EQ(r.out, "DENUNCE.DAT 2\nRICHIESTE.DAT 3\nRICHIEDENTI.DAT 0\nCOMUNI.DAT 13644\nPROVVEDIMENTI.DAT 14\n");
     EXPECT_TRUE(r.err.contains(QStringLiteral("RICHIEDENTI.DAT: versione %1 della struttura\n").arg(Schema::Version)))
         << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(folder.path() + "TARVIDO.INI")); // never writes the settings
@@ -44,7 +44,7 @@ TEST(AdminTool, InfoListsEveryOpenTableWithItsRows)
     QFile::copy(folder.dataPath() + "DENUNCE.DAT", folder.dataPath() + "PROVVEDIMENTI.DAT");
     r = run({"--root", folder.path(), "info"});
     EXPECT_EQ(r.rc, 1);
-    EXPECT_EQ(r.out, "DENUNCE.DAT 2\nRICHIESTE.DAT 3\nRICHIEDENTI.DAT 0\nCOMUNI.DAT 13670\n");
+    EXPECT_EQ(r.out, "DENUNCE.DAT 2\nRICHIESTE.DAT 3\nRICHIEDENTI.DAT 0\nCOMUNI.DAT 13644\n");
     EXPECT_TRUE(r.err.contains("Impossibile aprire la tabella PROVVEDIMENTI.DAT")) << r.err.toStdString();
 
     QFile::remove(folder.dataPath() + "PROVVEDIMENTI.DAT");

@@ -167,7 +167,7 @@ TEST(DataFolder, TableHeldByAnotherProgramIsNeitherMissingNorRepaired)
     // Beyond the wait, the reading command says the table is in use, and lists the others.
     const CliRun info = run(folder.path(), {"info"});
     EXPECT_EQ(info.rc, 1);
-    EXPECT_EQ(info.out, "DENUNCE.DAT 0\nRICHIESTE.DAT 0\nCOMUNI.DAT 13670\nPROVVEDIMENTI.DAT 14\n");
+    EXPECT_EQ(info.out, "DENUNCE.DAT 0\nRICHIESTE.DAT 0\nCOMUNI.DAT 13644\nPROVVEDIMENTI.DAT 14\n");
     EXPECT_TRUE(
         info.err.contains(QString::fromUtf8("Impossibile aprire la tabella RICHIEDENTI.DAT: l'archivio è in uso da un altro programma.\n")))
         << info.err.toStdString();
@@ -304,7 +304,7 @@ TEST(DataFolder, FullDiskAndReadOnlyFolderAreToldWithTheirReason)
         const CliRun info = run(root, {"info"});
         EXPECT_EQ(info.rc, 1);
         // The sound tables still open, the damaged one is named with why it waits.
-        EXPECT_EQ(info.out, "DENUNCE.DAT 1\nRICHIESTE.DAT 2\nCOMUNI.DAT 13670\nPROVVEDIMENTI.DAT 14\n");
+        EXPECT_EQ(info.out, "DENUNCE.DAT 1\nRICHIESTE.DAT 2\nCOMUNI.DAT 13644\nPROVVEDIMENTI.DAT 14\n");
         EXPECT_TRUE(info.err.contains("Attenzione la Tabella \"RICHIEDENTI.DAT\" risulta danneggiata")) << info.err.toStdString();
         expectReason(info, readOnly);
         ASSERT_TRUE(disk.setReadOnly(false));

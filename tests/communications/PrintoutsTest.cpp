@@ -1,3 +1,5 @@
+#include "applicants/RegisterModel.h"
+#include "applicants/gui/ApplicantFindBox.h"
 #include "applicants/gui/TfrmRichPers.h"
 #include "communications/Communication.h"
 #include "communications/Communications.h"
@@ -5,6 +7,7 @@
 #include "communications/gui/CopyPrintActions.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "data/Tdm.h"
+#include "data/queries/ApplicantQueries.h"
 #include "report/Report.h"
 #include "report/gui/ReportPreview.h"
 #include "tests/support/OpenFolderTest.h"
@@ -202,7 +205,7 @@ TEST_F(PrintFixture, MissingTemplatesAreNamed)
                                + "\" non è stato trovato."}));
 }
 
-TEST_F(PrintFixture, RegisterPrintsEveryApplicantInKeyOrder)
+TEST_F(PrintFixture, RegisterPrintsEveryApplicantInTheOrderOfItsGrid)
 {
     folder.addDelivered("delivered/richiedenti.html");
     sql().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, ID_COMUNE) "
@@ -211,26 +214,28 @@ TEST_F(PrintFixture, RegisterPrintsEveryApplicantInKeyOrder)
     ASSERT_EQ(sui.reports.size(), 1);
     const Report &report = sui.reports.first();
     EXPECT_EQ(report.name(), "richiedenti");
-    EXPECT_EQ(names(report.variables()), QStringList{"ENTE"});
+    EXPECT_EQ(names(report.variables()), (QStringList{"ENTE", "FILTRO", "SELEZIONE"}));
     EXPECT_EQ(report.variable("ENTE"), "COMUNE DI PROVA");
+    EXPECT_EQ(report.variable("SELEZIONE"), "Richiedenti in archivio");
     const ReportData &rows = report.data();
     EXPECT_EQ(rows.fields().mid(0, 13),
               (QStringList{"ID_RICHIEDENTE", "TIPO_RICHIEDENTE", "PERS_CF", "PERS_COGNOME", "PERS_NOME", "PERS_SESSO", "PERS_DNASCITA",
                            "ID_COMUNE", "DENOMINAZIONE", "ID_COMUNE_SEDE", "BELFIORE", "PROV", "PROV_SEDE"}));
+    // By code, as the register's grid lists them.
     ASSERT_EQ(rows.rowCount(), 3);
-    EXPECT_EQ(rows.value(0, "ID_RICHIEDENTE").toLongLong(), rossi);
-    EXPECT_EQ(rows.value(1, "ID_RICHIEDENTE").toLongLong(), acme);
-    EXPECT_EQ(rows.value(0, "CDENOM"), "ROSSI MARIO");
-    EXPECT_EQ(rows.value(0, "lkCOMUNE"), "ROMA");
-    EXPECT_EQ(rows.value(0, "LUOGO"), "ROMA");
-    EXPECT_EQ(rows.value(0, "PROV_LUOGO"), "RM");
-    EXPECT_EQ(rows.value(0, "PERS_DNASCITA"), QVariant(QDate(1971, 3, 5)));
-    EXPECT_EQ(rows.value(1, "CDENOM"), "ACME SRL");
-    EXPECT_EQ(rows.value(1, "lkComune_sede"), "MILANO");
-    EXPECT_EQ(rows.value(1, "LUOGO"), "MILANO");
-    EXPECT_EQ(rows.value(1, "PROV_LUOGO"), "MI");
-    EXPECT_EQ(rows.value(2, "CDENOM"), "BIANCHI ");  // surname, one blank, no name
-    EXPECT_TRUE(rows.value(2, "lkCOMUNE").isNull()); // no such municipality
+    EXPECT_EQ(rows.value(0, "ID_RICHIEDENTE").toLongLong(), acme);
+    EXPECT_EQ(rows.value(2, "ID_RICHIEDENTE").toLongLong(), rossi);
+    EXPECT_EQ(rows.value(2, "CDENOM"), "ROSSI MARIO");
+    EXPECT_EQ(rows.value(2, "lkCOMUNE"), "ROMA");
+    EXPECT_EQ(rows.value(2, "LUOGO"), "ROMA");
+    EXPECT_EQ(rows.value(2, "PROV_LUOGO"), "RM");
+    EXPECT_EQ(rows.value(2, "PERS_DNASCITA"), QVariant(QDate(1971, 3, 5)));
+    EXPECT_EQ(rows.value(0, "CDENOM"), "ACME SRL");
+    EXPECT_EQ(rows.value(0, "lkComune_sede"), "MILANO");
+    EXPECT_EQ(rows.value(0, "LUOGO"), "MILANO");
+    EXPECT_EQ(rows.value(0, "PROV_LUOGO"), "MI");
+    EXPECT_EQ(rows.value(1, "CDENOM"), "BIANCHI ");  // surname, one blank, no name
+    EXPECT_TRUE(rows.value(1, "lkCOMUNE").isNull()); // no such municipality
 
     const QString text = pdfText(report);
     for (const char *expected : {"COMUNE DI PROVA", "Anagrafica Richiedenti", "Richiedenti in archivio: 3", "ROSSI MARIO",
@@ -241,6 +246,78 @@ TEST_F(PrintFixture, RegisterPrintsEveryApplicantInKeyOrder)
     preview.resize(900, 700);
     preview.show();
     saveShot(&preview, "anteprima_richiedenti");
+}
+
+TEST_F(PrintFixture, RegisterPrintoutHoldsWhatTheGridListsInItsOrderAndNamesTheFindBox)
+{
+    folder.addDelivered("delivered/richiedenti.html");
+    TableRows::insert(*data, "RICHIEDENTI", {{"TIPO_RICHIEDENTE", "P"}, {"PERS_COGNOME", "VERDI"}, {"PERS_NOME", "ANNA"}}); // no code
+    TableRows::insert(*data, "RICHIEDENTI",
+                      {{"TIPO_RICHIEDENTE", "P"}, {"PERS_CF", "BNCLCU80A01H501X"}, {"PERS_COGNOME", "BIANCHI"}, {"PERS_NOME", "LUCA"}});
+    TableRows::insert(*data, "RICHIEDENTI", {{"TIPO_RICHIEDENTE", "A"}, {"PERS_CF", "00000000001"}, {"DENOMINAZIONE", "BETA SPA"}});
+    TfrmRichPers::printHandler() = &CopyPrintActions::stampaRichiedenti; // as the program wires it at start-up
+    const struct
+    {
+        const char *trova;
+        QStringList printed; // CDENOM in order
+        const char *heading;
+    } cases[] = {
+        // No code first, then by code.
+        {"", {"VERDI ANNA", "BETA SPA", "ACME SRL", "BIANCHI LUCA", "ROSSI MARIO"}, "Richiedenti in archivio: 5"},
+        {"ROSSI", {"ROSSI MARIO"}, "Richiedenti il cui cognome, denominazione o codice inizia con \"ROSSI\": 1"},
+        // By name first, then those found by their code alone.
+        {"B", {"BETA SPA", "BIANCHI LUCA"}, "inizia con \"B\": 2"},
+        {"0", {"BETA SPA", "ACME SRL"}, "inizia con \"0\": 2"},
+        {"ZZZ", {}, "inizia con \"ZZZ\": 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trova);
+        sui.reports.clear();
+        TfrmRichPers w;
+        w.show();
+        w.findBox()->setFocus();
+        QTest::keyClicks(w.findBox(), c.trova);
+        QTest::qWait(50);
+        ASSERT_EQ(w.model()->filter(), c.trova);
+        QTest::mouseClick(w.findChild<QPushButton *>("bStampa"), Qt::LeftButton);
+        EXPECT_TRUE(sui.texts("error").isEmpty()) << sui.texts("error").join('\n').toStdString();
+        ASSERT_EQ(sui.reports.size(), 1);
+        const Report &report = sui.reports.first();
+        QStringList printed;
+        for (int r = 0; r < report.data().rowCount(); ++r)
+            printed << report.data().value(r, "CDENOM").toString();
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(report.variable("FILTRO"), c.trova);
+        const QString text = pdfText(report);
+        EXPECT_TRUE(text.contains(c.heading)) << text.toStdString();
+    }
+}
+
+TEST_F(PrintFixture, ReadingTheRowsTellsHowFarItIsAndCanBeStopped)
+{
+    const struct
+    {
+        int stopAt; // the call that answers false; -1 none
+        bool filled;
+        QStringList told;
+    } cases[] = {
+        {-1, true, {"Lettura dei richiedenti: 0 di 2", "Lettura dei richiedenti: 2 di 2"}},
+        {0, false, {"Lettura dei richiedenti: 0 di 2"}},
+        {1, false, {"Lettura dei richiedenti: 0 di 2", "Lettura dei richiedenti: 2 di 2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        QStringList told;
+        Report report("richiedenti");
+        const bool filled = Printouts::fillRichiedenti(report, data->Database1, ApplicantQueries::registerByCode(), QString(),
+                                                       [&](const QString &what, int, int) {
+                                                           told << what;
+                                                           return told.size() - 1 != c.stopAt;
+                                                       });
+        EXPECT_EQ(filled, c.filled);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(report.data().rowCount(), c.filled ? 2 : 0);
+    }
 }
 
 TEST_F(PrintFixture, StampaButtonsOfTheWindowsOpenTheirPreviews)

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -263,5 +264,26 @@ TEST_F(WindowFixture, YearLinkAsksBeforeTheNextCommunicationOfAYearThatHasOne)
         }
         sui.answers.clear();
         EXPECT_EQ(sql().scalar("SELECT count(*) FROM DENUNCE WHERE ANNO = 2018").toInt(), c.after) << c.states.join(",").toStdString();
+    }
+}
+
+TEST_F(WindowFixture, EveryTileShowsItsIconAtTheToolbarsSizeAndItsLabelAtOneHeight)
+{
+    communication(2010, 1, "C");
+    TdlgDenunce w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QToolBar *bar = w.findChild<QToolBar *>("toolbar");
+    ASSERT_TRUE(bar);
+    int height = -1;
+    for (const char *name : {"bNuovaRich", "bEditRich", "bElimRich", "bCopiaIn", "bStampa", "bCreaFile", "bInfo", "bEsporta", "bUscita"}) {
+        SCOPED_TRACE(name);
+        QToolButton *b = button(w, name);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->icon().actualSize(bar->iconSize()), bar->iconSize());
+        EXPECT_EQ(b->icon().pixmap(bar->iconSize()).deviceIndependentSize().toSize(), bar->iconSize());
+        if (height < 0)
+            height = b->sizeHint().height();
+        EXPECT_EQ(b->sizeHint().height(), height); // the label under an icon of one size
     }
 }

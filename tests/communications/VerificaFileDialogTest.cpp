@@ -58,6 +58,44 @@ TEST(VerificaFileDialog, ListsTheProblemsWithASummaryAndSavesThemAsCsv)
     dm = nullptr;
 }
 
+// The columns keep room for what they hold whatever the file lists: a clean file, with no row to measure,
+// leaves them as wide as at the opening, not shrunk to their headings.
+TEST(VerificaFileDialog, ColumnsKeepTheirRoomWhateverTheFileLists)
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    Tdm data(folder.path(), false);
+    dm = &data;
+    const struct
+    {
+        const char *what;
+        TransmissionRequest request;
+        int rows;
+    } cases[] = {
+        {"problems", {"99", "123", QDate(2008, 1, 15), QDate()}, 2},
+        {"a clean file", {"01", "123", QDate(2008, 1, 15), QDate(2008, 12, 31)}, 0},
+        {"problems again", {"99", "123", QDate(2008, 1, 15), QDate()}, 2},
+    };
+    TdlgVerificaFile d;
+    d.resize(900, 520);
+    d.show();
+    QList<int> opening;
+    for (int c = 0; c + 1 < d.grid->model()->columnCount(); ++c)
+        opening << d.grid->columnWidth(c);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder.file("Trasmissioni/prova.txt");
+        ASSERT_TRUE(writeFile(path, fileBytes(rossiMarioFile(c.request))));
+        d.check(path);
+        ASSERT_EQ(d.grid->model()->rowCount(), c.rows) << d.lSommario->text().toStdString();
+        for (int col = 0; col < opening.size(); ++col) {
+            EXPECT_GE(d.grid->columnWidth(col), opening.at(col)) << col;
+            EXPECT_GE(d.grid->columnWidth(col), static_cast<const QAbstractItemView *>(d.grid)->sizeHintForColumn(col)) << col;
+        }
+    }
+    dm = nullptr;
+}
+
 // "Stampa" previews the list with the delivered template: every problem line with its record, columns,
 // field, severity and text, under the file's name and the summary. Without the template, a message
 // names the missing file and nothing is previewed.

@@ -161,10 +161,10 @@ TEST_F(ImportFixture, MunicipalitiesKeepTheirIdsAndTheDeliveredListImportsAgain)
 {
     const QString table = folder.dataPath() + "COMUNI.DAT";
     const QMap<qint64, QString> before = comuniById(table);
-    ASSERT_EQ(before.size(), 13670);
+    ASSERT_EQ(before.size(), 13644);
 
-    // The delivered list holds three rows twice: accepted, and every municipality keeps its ID.
-    EXPECT_EQ(ReferenceTables::importCsv(table, Schema::comuni(), ProgramFolder::resourcesDir() + "/comuni.csv"), 13670);
+    // The delivered list imports again, every municipality keeping its ID.
+    EXPECT_EQ(ReferenceTables::importCsv(table, Schema::comuni(), ProgramFolder::resourcesDir() + "/comuni.csv"), 13644);
     EXPECT_EQ(comuniById(table), before);
 
     // A renamed town keeps the ID of its code; a new one gets a key above every other.
@@ -234,5 +234,5 @@ TEST_F(ImportFixture, MunicipalitiesStillUsedByApplicantsAreNeverDropped)
     EXPECT_EQ(readFile(table), before);
 
     // The full list keeps every one of them.
-    EXPECT_EQ(ReferenceTables::importCsv(table, Schema::comuni(), ProgramFolder::resourcesDir() + "/comuni.csv"), 13670);
+    EXPECT_EQ(ReferenceTables::importCsv(table, Schema::comuni(), ProgramFolder::resourcesDir() + "/comuni.csv"), 13644);
 }

@@ -83,7 +83,7 @@ TEST(Schema, ReferenceTablesAreFilledAndWorkingTablesEmpty)
 {
     ProgramFolder folder;
     SingleFileDatabase comuni(folder.dataPath() + "COMUNI.DAT", SingleFileDatabase::ReadOnly);
-    EXPECT_EQ(comuni.connection().scalar("SELECT count(*) FROM COMUNI").toInt(), 13670);
+    EXPECT_EQ(comuni.connection().scalar("SELECT count(*) FROM COMUNI").toInt(), 13644);
     EXPECT_EQ(comuni.connection().scalar("SELECT NOME FROM COMUNI WHERE CODICE='H501' AND PROV='RM'").toString(), "ROMA");
     SingleFileDatabase prov(folder.dataPath() + "PROVVEDIMENTI.DAT", SingleFileDatabase::ReadOnly);
     EXPECT_GT(prov.connection().scalar("SELECT count(*) FROM PROVVEDIMENTI").toInt(), 0);
@@ -210,8 +210,11 @@ TEST(Schema, FilesOfTheFirstLayoutGetTheNewerIndexesAndTheVersionKeepingEveryRow
         std::sort(wanted.begin(), wanted.end());
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, wanted) << t->fileName.toStdString();
-        EXPECT_EQ(rowsOf(file, *t, 0), before.value(t->name)) << t->fileName.toStdString();
-        ASSERT_EQ(rowsOf(file, *t).size(), rows.value(t->name).size());
+        // COMUNI becomes the delivered list, its municipalities keeping their IDs (checked below).
+        if (t != &Schema::comuni()) {
+            EXPECT_EQ(rowsOf(file, *t, 0), before.value(t->name)) << t->fileName.toStdString();
+            ASSERT_EQ(rowsOf(file, *t).size(), rows.value(t->name).size());
+        }
         SingleFileDatabase db(file, SingleFileDatabase::ReadOnly);
         EXPECT_EQ(db.connection().scalar("PRAGMA integrity_check").toString(), "ok");
         // Version 2: every page carries its checksum.
@@ -219,8 +222,8 @@ TEST(Schema, FilesOfTheFirstLayoutGetTheNewerIndexesAndTheVersionKeepingEveryRow
     }
     // Version 3: ATTIVO taken from the delivered list, where TORINO (CH) is the former name of Torino di Sangro.
     SingleFileDatabase comuni(folder.dataPath() + "COMUNI.DAT", SingleFileDatabase::ReadOnly);
-    EXPECT_EQ(TableRows::select(comuni.connection(), "SELECT NOME, PROV, ATTIVO FROM COMUNI ORDER BY ID"),
-              QStringList({"ROMA|RM|1", "MILANO|MI|1", "TORINO|CH|0"}));
+    EXPECT_EQ(TableRows::select(comuni.connection(), "SELECT ID, CODICE, NOME, PROV, ATTIVO FROM COMUNI WHERE ID <= 3 ORDER BY ID"),
+              QStringList({"1|H501|ROMA|RM|1", "2|F205|MILANO|MI|1", "3|L218|TORINO|CH|0"}));
 }
 
 TEST(Schema, AnIndexALaterVersionLaysOutAgainIsMadeAnewKeepingTheRows)
