@@ -1,6 +1,6 @@
 #include "applicants/RegisterExport.h"
 
-#include "base/CsvWriter.h"
+#include "base/ExportFile.h"
 #include "data/PagedQueryModel.h"
 #include "data/StorageErrors.h"
 
@@ -13,21 +13,18 @@ qint64 write(Database &db, const PagedListing &shown, const QStringList &headers
 {
     const qint64 total = progress ? listingRowCount(db, shown) : 0;
     qint64 done = 0;
-    const CsvWriter::Outcome outcome = CsvWriter::writeFile(
-        path, headers,
-        [&](const CsvWriter::RecordSink &sink) {
-            QStringList row;
+    QString error;
+    const ExportFile::Outcome outcome = ExportFile::write(
+        path, ExportFile::textColumns(headers),
+        [&](const ExportFile::RecordSink &sink) {
             forEachListingRow(db, shown, [&](const QVariantList &values) {
-                row.clear();
-                for (int i = 1; i < values.size(); ++i) // the key is no column
-                    row << values.at(i).toString();
-                return sink(row);
+                return sink(values.mid(1)); // the key is no column
             });
         },
-        progress ? std::function<bool(qint64)>([&](qint64 n) { return progress(n, total); }) : nullptr, &done);
-    if (outcome == CsvWriter::Outcome::Failed)
-        throw std::runtime_error(StorageErrors::cannotWriteFile(path).toStdString());
-    return outcome == CsvWriter::Outcome::Stopped ? -1 : done;
+        progress ? std::function<bool(qint64)>([&](qint64 n) { return progress(n, total); }) : nullptr, &done, &error);
+    if (outcome == ExportFile::Outcome::Failed)
+        throw std::runtime_error((error.isEmpty() ? StorageErrors::cannotWriteFile(path) : error).toStdString());
+    return outcome == ExportFile::Outcome::Stopped ? -1 : done;
 }
 
 } // namespace RegisterExport

@@ -8,7 +8,7 @@ class Database;
 struct PagedListing;
 
 // "Esporta" of the applicant register: the rows the register lists, with the columns it shows, as a
-// CSV file for the spreadsheet (see CsvWriter).
+// workbook or a CSV file for the spreadsheet, by the path's extension (see ExportFile).
 namespace RegisterExport {
 
 // `shown`: the listing of the register's grid, the whole register or the rows a filter leaves (key

@@ -10,4 +10,7 @@ class RegisterModel : public ApplicantListModel
     Q_OBJECT
 public:
     explicit RegisterModel(Tdm &data, QObject *parent = nullptr);
+
+    // The columns it shows (and its export writes).
+    static QStringList headings();
 };

@@ -107,32 +107,44 @@ QList<CsvReader::Record> CsvReader::readFile(const QString &path, QChar separato
     return records;
 }
 
-CsvReader::CsvReader(QIODevice &device, QChar separator) : m_device(device), m_separator(separator) {}
+CsvReader::CsvReader(QIODevice &device, QChar separator, qsizetype maxLine) : m_device(device), m_separator(separator), m_maxLine(maxLine)
+{
+}
 
 bool CsvReader::readLine(QByteArray *line)
 {
     constexpr qint64 Chunk = 64 * 1024;
     for (;;) {
-        // A line end in what is buffered (a CR at the very end waits for the byte after it).
-        for (qsizetype i = m_pos; i < m_buffer.size(); ++i) {
-            const char c = m_buffer.at(i);
-            if (c == '\n' || (c == '\r' && (i + 1 < m_buffer.size() || m_atEnd))) {
-                qsizetype end = i + 1;
+        // A line end in what is buffered, looked for only in the bytes not yet looked at (a CR at the
+        // very end waits for the byte after it).
+        for (; m_scan < m_buffer.size(); ++m_scan) {
+            const char c = m_buffer.at(m_scan);
+            if (c == '\n' || c == '\r') {
+                if (c == '\r' && m_scan + 1 == m_buffer.size() && !m_atEnd)
+                    break;
+                qsizetype end = m_scan + 1;
                 if (c == '\r' && end < m_buffer.size() && m_buffer.at(end) == '\n')
                     ++end;
                 *line = m_buffer.mid(m_pos, end - m_pos);
-                m_pos = end;
+                m_pos = m_scan = end;
                 return true;
             }
         }
+        if (m_scan - m_pos > m_maxLine)
+            throw DataError(QStringLiteral("Riga %1: più lunga di %2 caratteri, nessuna riga valida lo è; il file non sembra "
+                                           "un elenco separato da punto e virgola")
+                                .arg(m_line + 1)
+                                .arg(m_maxLine));
         if (m_atEnd) {
             if (m_pos >= m_buffer.size())
                 return false;
             *line = m_buffer.mid(m_pos);
-            m_pos = m_buffer.size();
+            m_pos = m_scan = m_buffer.size();
             return true;
         }
+        // What is kept is at most one line being read, so the buffer stays small.
         m_buffer.remove(0, m_pos);
+        m_scan -= m_pos;
         m_pos = 0;
         const QByteArray more = m_device.read(Chunk);
         if (more.isEmpty())
@@ -191,8 +203,17 @@ bool CsvReader::next(Record *record)
             return false;
         }
         ++m_line;
-        if (feed(decode(raw), record))
+        if (feed(decode(raw), record)) {
+            m_recordLength = 0;
             return true;
+        }
+        // A quoted field that runs on over lines is bounded as one line is.
+        m_recordLength = m_inQuotes ? m_recordLength + raw.size() : 0;
+        if (m_recordLength > m_maxLine)
+            throw DataError(QStringLiteral("Riga %1: un campo tra virgolette prosegue per più di %2 caratteri, nessun campo "
+                                           "valido lo fa; controllare le virgolette")
+                                .arg(m_recordLine)
+                                .arg(m_maxLine));
     }
     return false;
 }

@@ -14,6 +14,10 @@ class QIODevice;
 // A file is read as a stream, one record at a time, so its size does not matter. Its text is wholly
 // UTF-8 or wholly Windows-1252 (what Windows editors save): the first line that is not plain ASCII
 // decides, and a later line in the other one is refused by its number.
+//
+// A line (or a quoted field over several lines) longer than any list of the program holds is refused
+// by its number as soon as it is seen: each byte is looked at once, and what is held in memory stays
+// within one line, whatever the file.
 class CsvReader
 {
 public:
@@ -23,10 +27,14 @@ public:
         QStringList fields;
     };
 
-    explicit CsvReader(QIODevice &device, QChar separator = QLatin1Char(';'));
+    // Longer than any line of the program's lists (municipalities, provisions), with room to spare.
+    static constexpr qsizetype MaxLine = 64 * 1024;
+
+    explicit CsvReader(QIODevice &device, QChar separator = QLatin1Char(';'), qsizetype maxLine = MaxLine);
 
     // The next record; false at the end. Throws DataError naming the line of a quoted field that is
-    // not closed properly or of a line in another encoding than the file's.
+    // not closed properly, of a line in another encoding than the file's, or of a line longer than
+    // the longest the reader takes (in bytes).
     bool next(Record *record);
 
     // Throws DataError naming the line of a quoted field that is not closed properly.
@@ -47,7 +55,10 @@ private:
     QIODevice &m_device;
     QChar m_separator;
     QByteArray m_buffer;
-    qsizetype m_pos = 0;
+    qsizetype m_pos = 0;  // where the next line starts
+    qsizetype m_scan = 0; // bytes before it were looked at already
+    qsizetype m_maxLine;
+    qsizetype m_recordLength = 0; // bytes of the lines of a record not ended yet
     bool m_atEnd = false;
     bool m_done = false;
     Encoding m_encoding = Encoding::Undecided;

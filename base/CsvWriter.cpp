@@ -1,7 +1,6 @@
 #include "base/CsvWriter.h"
 
-#include "base/DurableFile.h"
-
+#include <QDate>
 #include <QIODevice>
 
 namespace {
@@ -19,8 +18,24 @@ CsvWriter::~CsvWriter()
     flush();
 }
 
-QString CsvWriter::field(const QString &value, QChar separator)
+bool CsvWriter::startsLikeFormula(const QString &text)
 {
+    if (text.isEmpty())
+        return false;
+    switch (text.front().unicode()) {
+    case '=':
+    case '+':
+    case '-':
+    case '@':
+    case '\t':
+    case '\r': return true;
+    default: return false;
+    }
+}
+
+QString CsvWriter::field(const QString &text, QChar separator)
+{
+    const QString value = startsLikeFormula(text) ? QLatin1Char('\'') + text : text;
     bool quote = false;
     for (QChar c : value) {
         if (c == separator || c == QLatin1Char('"') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
@@ -37,12 +52,42 @@ QString CsvWriter::field(const QString &value, QChar separator)
 
 bool CsvWriter::write(const QStringList &fields)
 {
+    QVariantList values;
+    values.reserve(fields.size());
+    for (const QString &f : fields)
+        values << f;
+    return writeValues(values);
+}
+
+QString CsvWriter::field(const QVariant &value, QChar separator)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return value.toString();
+    case QMetaType::Double: {
+        // The decimal comma of a spreadsheet set up for Italy.
+        QString n = QString::number(value.toDouble(), 'g', 15);
+        n.replace(QLatin1Char('.'), QLatin1Char(','));
+        return n;
+    }
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+    }
+    default: return field(value.toString(), separator);
+    }
+}
+
+bool CsvWriter::writeValues(const QVariantList &values)
+{
     if (!m_ok)
         return false;
-    for (qsizetype i = 0; i < fields.size(); ++i) {
+    for (qsizetype i = 0; i < values.size(); ++i) {
         if (i > 0)
             m_buffer.append(QString(m_separator).toUtf8());
-        m_buffer.append(field(fields.at(i), m_separator).toUtf8());
+        m_buffer.append(field(values.at(i), m_separator).toUtf8());
     }
     m_buffer.append("\r\n");
     if (m_buffer.size() >= BlockBytes)
@@ -60,35 +105,4 @@ bool CsvWriter::flush()
         m_buffer.clear();
     }
     return m_ok;
-}
-
-CsvWriter::Outcome CsvWriter::writeFile(const QString &path, const QStringList &header, const std::function<void(const RecordSink &)> &rows,
-                                        const std::function<bool(qint64 done)> &progress, qint64 *written)
-{
-    *written = 0;
-    DurableFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Outcome::Failed;
-    CsvWriter out(file);
-    out.write(header);
-    bool stopped = false;
-    rows([&](const QStringList &fields) {
-        if (!out.write(fields))
-            return false;
-        ++*written;
-        if (*written % 2000 == 0 && progress && !progress(*written)) {
-            stopped = true;
-            return false;
-        }
-        return true;
-    });
-    if (stopped) {
-        file.cancelWriting();
-        return Outcome::Stopped;
-    }
-    if (!out.flush() || !file.commit())
-        return Outcome::Failed;
-    if (progress)
-        progress(*written);
-    return Outcome::Written;
 }

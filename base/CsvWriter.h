@@ -4,8 +4,8 @@
 #include <QChar>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
-#include <functional>
 
 class QIODevice;
 
@@ -14,6 +14,11 @@ class QIODevice;
 // page and garbles the accents), records ended by CR LF, and a field in double quotes, its quotes
 // doubled, when it holds the separator, a quote or a line end (RFC 4180). CsvReader reads it back.
 // Records are buffered and written in blocks, so a million rows stream through a small buffer.
+//
+// A spreadsheet evaluates a cell that starts with = + - @ (or TAB or CR) as a formula, quoted or not:
+// a text that starts so is written after a ' (the usual defence against formula injection), so a
+// name such as =HYPERLINK(…) stays a name. Only values that are numbers (not texts made of digits)
+// go out bare, and a number cannot carry a formula.
 class CsvWriter
 {
 public:
@@ -25,20 +30,18 @@ public:
 
     // False once a write to the device failed; every later call does nothing.
     bool write(const QStringList &fields);
+    // Values by their type: whole and decimal numbers as numbers (decimal comma), dates as dd/MM/yyyy
+    // (a missing date as an empty field), anything else as text.
+    bool writeValues(const QVariantList &values);
     bool flush();
     bool ok() const { return m_ok; }
 
-    // One field as it is written.
+    // One text field as it is written.
     static QString field(const QString &value, QChar separator = QLatin1Char(';'));
-
-    // A whole file for "Esporta": `header`, then every record `rows` hands to the sink it is given (the
-    // sink answers false once the run is to end), written through a temporary file renamed over `path`
-    // at the end, so a failed or stopped run leaves an earlier file as it was. `progress(done)` is told
-    // after every block of records and at the end; false stops the run.
-    enum class Outcome { Written, Stopped, Failed };
-    using RecordSink = std::function<bool(const QStringList &fields)>;
-    static Outcome writeFile(const QString &path, const QStringList &header, const std::function<void(const RecordSink &)> &rows,
-                             const std::function<bool(qint64 done)> &progress, qint64 *written);
+    // One value as it is written (see writeValues).
+    static QString field(const QVariant &value, QChar separator = QLatin1Char(';'));
+    // True when a spreadsheet would take a text starting so for a formula.
+    static bool startsLikeFormula(const QString &text);
 
 private:
     QIODevice &m_device;

@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace OutputFiles {
 
@@ -40,7 +43,13 @@ QString chooseSaveFile(Ui &ui, const QString &caption, const QString &proposedPa
     QString path = ui.saveFileName(caption, proposedPath, filter);
     if (path.isEmpty())
         return QString();
-    if (!path.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+    // A name that ends in any of the filter's extensions keeps it ("Cartella di lavoro (*.xlsx);;File
+    // CSV (*.csv)" takes either); any other gets `extension`.
+    static const QRegularExpression pattern(QStringLiteral("\\*(\\.[A-Za-z0-9]+)"));
+    QStringList endings{QLatin1Char('.') + extension};
+    for (auto it = pattern.globalMatch(filter); it.hasNext();)
+        endings << it.next().captured(1);
+    if (std::none_of(endings.cbegin(), endings.cend(), [&](const QString &e) { return path.endsWith(e, Qt::CaseInsensitive); }))
         path += QLatin1Char('.') + extension;
     if (QFileInfo::exists(path)
         && !ui.askYesNo(caption, QStringLiteral("Il file \"%1\" esiste già.\rSostituirlo?").arg(QDir::toNativeSeparators(path)),

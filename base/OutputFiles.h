@@ -18,6 +18,7 @@ QString proposed(const QString &title, const QString &extension);
 
 // The save chooser on `proposedPath`; the extension is added when the clerk left it out, and an
 // existing file is replaced only after a question ("No" being the default). Empty when cancelled.
+// A name ending in another extension of the filter keeps it.
 QString chooseSaveFile(Ui &ui, const QString &caption, const QString &proposedPath, const QString &filter, const QString &extension);
 
 } // namespace OutputFiles

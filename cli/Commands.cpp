@@ -2,6 +2,8 @@
 
 #include "cli/CodiceFiscaleCommand.h"
 #include "cli/CreaFileCommand.h"
+#include "cli/EsportaComunicazioneCommand.h"
+#include "cli/EsportaRichiedentiCommand.h"
 #include "cli/GeneraDemoCommand.h"
 #include "cli/ImportaCommand.h"
 #include "cli/ImportaTrasmissioniCommand.h"
@@ -31,6 +33,8 @@ std::vector<std::unique_ptr<Command>> allCommands()
     c.push_back(std::make_unique<StampaProblemiCommand>());
     c.push_back(std::make_unique<StampaComunicazioneCommand>());
     c.push_back(std::make_unique<StampaRichiedentiCommand>());
+    c.push_back(std::make_unique<EsportaRichiedentiCommand>());
+    c.push_back(std::make_unique<EsportaComunicazioneCommand>());
     c.push_back(std::make_unique<SalvaCommand>());
     c.push_back(std::make_unique<RipristinaCommand>());
     c.push_back(std::make_unique<RiparaCommand>());

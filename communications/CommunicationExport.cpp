@@ -1,6 +1,6 @@
 #include "communications/CommunicationExport.h"
 
-#include "base/CsvWriter.h"
+#include "base/ExportFile.h"
 #include "communications/Communication.h"
 #include "data/StorageErrors.h"
 #include "data/queries/CommunicationQueries.h"
@@ -19,9 +19,10 @@ qint64 write(Database &db, const Communication &communication, const QString &pa
 {
     const qint64 total = CommunicationQueries::requestCount(db, communication.id);
     qint64 done = 0;
-    const CsvWriter::Outcome outcome = CsvWriter::writeFile(
-        path, header(),
-        [&](const CsvWriter::RecordSink &sink) {
+    QString error;
+    const ExportFile::Outcome outcome = ExportFile::write(
+        path, ExportFile::textColumns(header()),
+        [&](const ExportFile::RecordSink &sink) {
             CommunicationQueries::forEachTransmissionRow(db, communication.id, [&](const CommunicationQueries::TransmissionRow &r) {
                 if (!r.found)
                     return sink({QString::fromUtf8(r.codice), QString::fromUtf8(r.numero), QString(), QString(), QString()});
@@ -29,10 +30,10 @@ qint64 write(Database &db, const Communication &communication, const QString &pa
                              QString::fromUtf8(r.nome), QString::fromUtf8(r.denominazione)});
             });
         },
-        progress ? std::function<bool(qint64)>([&](qint64 n) { return progress(n, total); }) : nullptr, &done);
-    if (outcome == CsvWriter::Outcome::Failed)
-        throw std::runtime_error(StorageErrors::cannotWriteFile(path).toStdString());
-    return outcome == CsvWriter::Outcome::Stopped ? -1 : done;
+        progress ? std::function<bool(qint64)>([&](qint64 n) { return progress(n, total); }) : nullptr, &done, &error);
+    if (outcome == ExportFile::Outcome::Failed)
+        throw std::runtime_error((error.isEmpty() ? StorageErrors::cannotWriteFile(path) : error).toStdString());
+    return outcome == ExportFile::Outcome::Stopped ? -1 : done;
 }
 
 } // namespace CommunicationExport

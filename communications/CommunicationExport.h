@@ -8,7 +8,8 @@ class Database;
 struct Communication;
 
 // "Esporta" of the communication window: its requests with their applicants, the columns the window
-// shows, as a CSV file for the spreadsheet (see CsvWriter), in the order the requests were entered.
+// shows, as a workbook or a CSV file for the spreadsheet by the path's extension (see ExportFile), in
+// the order the requests were entered. Codes and licence numbers are texts.
 namespace CommunicationExport {
 
 QStringList header(); // "Codice", "Numero", "Cognome", "Nome", "Azienda/Ditta"

@@ -272,6 +272,16 @@ ReportParts Report::parts() const
     return p;
 }
 
+QList<ReportSlot> Report::bandSlots() const
+{
+    QList<ReportSlot> slotList;
+    for (const Segment &s : compile(splitAtBand(m_templateText).band, &m_data)) {
+        if (s.isName)
+            slotList.append({s.name, s.format, s.field});
+    }
+    return slotList;
+}
+
 QString Report::html() const
 {
     const BandSplit split = splitAtBand(m_templateText);

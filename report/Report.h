@@ -111,6 +111,8 @@ public:
     QPageLayout pageLayout() const;
 
     ReportParts parts() const;
+    // The names of the rows band in their order, whatever the band's shape.
+    QList<ReportSlot> bandSlots() const;
     // The text of a band slot for a row (counted from 0), or of a name outside the band (row -1).
     QString slotText(const ReportSlot &slot, int row) const;
 

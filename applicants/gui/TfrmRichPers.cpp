@@ -5,6 +5,7 @@
 #include "applicants/RegisterModel.h"
 #include "applicants/gui/ApplicantEditing.h"
 #include "applicants/gui/ApplicantFindBox.h"
+#include "base/ExportFile.h"
 #include "base/OutputFiles.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
@@ -215,8 +216,9 @@ void TfrmRichPers::stampa()
 void TfrmRichPers::esporta()
 {
     const QString path = OutputFiles::chooseSaveFile(ui(), QStringLiteral("Esporta per il foglio di calcolo"),
-                                                     OutputFiles::proposed(QStringLiteral("Anagrafica Richiedenti"), QStringLiteral("csv")),
-                                                     QStringLiteral("File CSV (*.csv)"), QStringLiteral("csv"));
+                                                     OutputFiles::proposed(QStringLiteral("Anagrafica Richiedenti"),
+                                                                           QStringLiteral("xlsx")),
+                                                     ExportFile::chooserFilter(), QStringLiteral("xlsx"));
     if (path.isEmpty())
         return;
     QProgressDialog progress(QStringLiteral("Esportazione dei richiedenti"), QStringLiteral("Annulla"), 0, 0, this);

@@ -1,6 +1,7 @@
 #include "communications/gui/TdlgDenunce.h"
 
 #include "applicants/gui/TdlgRichiesta.h"
+#include "base/ExportFile.h"
 #include "base/OutputFiles.h"
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
@@ -399,8 +400,8 @@ void TdlgDenunce::esporta()
 {
     const Communication c = communication();
     const QString path = OutputFiles::chooseSaveFile(ui(), QStringLiteral("Esporta per il foglio di calcolo"),
-                                                     OutputFiles::proposed(c.descrizione, QStringLiteral("csv")),
-                                                     QStringLiteral("File CSV (*.csv)"), QStringLiteral("csv"));
+                                                     OutputFiles::proposed(c.descrizione, QStringLiteral("xlsx")),
+                                                     ExportFile::chooserFilter(), QStringLiteral("xlsx"));
     if (path.isEmpty())
         return;
     qint64 written = -1;

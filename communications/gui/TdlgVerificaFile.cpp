@@ -1,9 +1,9 @@
 #include "communications/gui/TdlgVerificaFile.h"
 
-#include "base/DurableFile.h"
+#include "base/ExportFile.h"
+#include "base/OutputFiles.h"
 
 #include "base/Ui.h"
-#include "base/Windows1252.h"
 #include "data/Tdm.h"
 #include "data/gui/RecordGrid.h"
 #include "report/Report.h"
@@ -19,15 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
 
 // Room for a record number, a column range, a field's name and a gravity, in widths of the letter W; the
 // text takes the rest.
@@ -176,16 +167,32 @@ QString TdlgVerificaFile::summary() const
 
 void TdlgVerificaFile::Salva()
 {
-    const QString path = ui().saveFileName(QStringLiteral("Salva elenco"), dm->AppPath, QStringLiteral("File CSV (*.csv)"));
+    const QString path = OutputFiles::chooseSaveFile(ui(), QStringLiteral("Salva elenco"),
+                                                     OutputFiles::proposed(QStringLiteral("Verifica file"), QStringLiteral("csv")),
+                                                     QStringLiteral("File CSV (*.csv);;Cartella di lavoro Excel (*.xlsx)"),
+                                                     QStringLiteral("csv"));
     if (path.isEmpty())
         return;
-    QString text = QStringLiteral("Record;Colonne;Campo;Gravità;Testo\r\n");
-    for (const TransmissionProblem &p : std::as_const(m_problems))
-        text += QStringList{QString::number(p.record), columns(p), csvField(p.field), p.severityText(), csvField(p.text())}.join(
-                    QLatin1Char(';'))
-                + QStringLiteral("\r\n");
-    if (!DurableFile::writeWhole(path, Windows1252::encode(text))) {
-        Tdm::ShowMsg(QStringLiteral("Impossibile salvare il file \"%1\".").arg(QDir::toNativeSeparators(path)));
+    // The columns of the list and of its printout.
+    const QList<ExportFile::Column> layout{{QStringLiteral("Record"), ExportFile::Kind::Number},
+                                           {QStringLiteral("Colonne"), ExportFile::Kind::Text},
+                                           {QStringLiteral("Campo"), ExportFile::Kind::Text},
+                                           {QStringLiteral("Gravità"), ExportFile::Kind::Text},
+                                           {QStringLiteral("Testo"), ExportFile::Kind::Text}};
+    qint64 written = 0;
+    QString error;
+    const ExportFile::Outcome outcome = ExportFile::write(
+        path, layout,
+        [&](const ExportFile::RecordSink &sink) {
+            for (const TransmissionProblem &p : std::as_const(m_problems)) {
+                if (!sink({p.record, columns(p), p.field, p.severityText(), p.text()}))
+                    return;
+            }
+        },
+        nullptr, &written, &error);
+    if (outcome != ExportFile::Outcome::Written) {
+        Tdm::ShowMsg(error.isEmpty() ? QStringLiteral("Impossibile salvare il file \"%1\".").arg(QDir::toNativeSeparators(path)) : error);
         return;
     }
+    Tdm::ShowMsg(QStringLiteral("Problemi esportati: %1\rFile: %2").arg(written).arg(QDir::toNativeSeparators(path)));
 }

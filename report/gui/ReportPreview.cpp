@@ -1,12 +1,12 @@
 #include "report/gui/ReportPreview.h"
 
-#include "base/CsvWriter.h"
-#include "base/DurableFile.h"
+#include "base/ExportFile.h"
 #include "base/OutputFiles.h"
 
 #include "base/Ui.h"
 #include "base/gui/ProgressBox.h"
 #include "report/ReportLayout.h"
+#include "report/ReportTable.h"
 #include "report/gui/ReportPreviewPages.h"
 
 #include <QAction>
@@ -162,34 +162,45 @@ void ReportPreview::savePdf()
     withProgress(QStringLiteral("Salvataggio del PDF"), [&](const ReportProgress &p) { m_report.exportPdf(path, p); });
 }
 
+QString ReportPreview::exportedText(const QString &reportName)
+{
+    // What the rows of each printout are.
+    if (reportName == QLatin1String("denuncia"))
+        return QStringLiteral("Richieste esportate");
+    if (reportName == QLatin1String("richiedenti") || reportName == QLatin1String("problemi"))
+        return QStringLiteral("Richiedenti esportati");
+    if (reportName == QLatin1String("verifica"))
+        return QStringLiteral("Problemi esportati");
+    return QStringLiteral("Righe esportate");
+}
+
 void ReportPreview::exportCsv()
 {
     const QString path = OutputFiles::chooseSaveFile(ui(), QStringLiteral("Esporta per il foglio di calcolo"),
-                                                     OutputFiles::proposed(m_report.title(), QStringLiteral("csv")),
-                                                     QStringLiteral("File CSV (*.csv)"), QStringLiteral("csv"));
+                                                     OutputFiles::proposed(m_report.title(), QStringLiteral("xlsx")),
+                                                     ExportFile::chooserFilter(), QStringLiteral("xlsx"));
     if (path.isEmpty())
         return;
-    const ReportData &rows = m_report.data();
+    const ReportTable table(m_report);
+    qint64 written = 0;
+    ExportFile::Outcome outcome = ExportFile::Outcome::Stopped;
+    QString error;
     withProgress(QStringLiteral("Esportazione"), [&](const ReportProgress &p) {
-        DurableFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        outcome = ExportFile::write(
+            path, table.columns(),
+            [&](const ExportFile::RecordSink &sink) {
+                for (int r = 0; r < table.rowCount(); ++r) {
+                    if (!sink(table.row(r)))
+                        return;
+                }
+            },
+            [&](qint64 done) { return p(QStringLiteral("Righe scritte"), int(done), table.rowCount()); }, &written, &error);
+        if (outcome == ExportFile::Outcome::Failed)
             throw std::runtime_error(
-                QStringLiteral("Impossibile creare il file \"%1\".").arg(QDir::toNativeSeparators(path)).toStdString());
-        CsvWriter out(file);
-        out.write(rows.fields());
-        QStringList row;
-        for (int r = 0; r < rows.rowCount(); ++r) {
-            row.clear();
-            for (int f = 0; f < rows.fields().size(); ++f) {
-                const QVariant v = rows.value(r, f);
-                row << (v.typeId() == QMetaType::QDate ? v.toDate().toString(QStringLiteral("dd/MM/yyyy")) : v.toString());
-            }
-            out.write(row);
-            if (r % 1000 == 0 && !p(QStringLiteral("Righe scritte"), r, rows.rowCount()))
-                return;
-        }
-        if (!out.flush() || !file.commit())
-            throw std::runtime_error(
-                QStringLiteral("Impossibile scrivere il file \"%1\".").arg(QDir::toNativeSeparators(path)).toStdString());
+                (error.isEmpty() ? QStringLiteral("Impossibile scrivere il file \"%1\".").arg(QDir::toNativeSeparators(path)) : error)
+                    .toStdString());
     });
+    if (outcome == ExportFile::Outcome::Written)
+        ui().showMessage(
+            QStringLiteral("%1: %2\rFile: %3").arg(exportedText(m_report.name())).arg(written).arg(QDir::toNativeSeparators(path)));
 }

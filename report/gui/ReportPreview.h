@@ -29,8 +29,10 @@ public:
 public slots:
     void printReport();
     void savePdf();
-    // The report's rows as a CSV file for the spreadsheet.
+    // The report's rows as the printout shows them (ReportTable), as a workbook or a CSV file.
     void exportCsv();
+    // The start of the message that tells how many rows were exported ("Richieste esportate").
+    static QString exportedText(const QString &reportName);
 
 protected:
     void showEvent(QShowEvent *event) override;

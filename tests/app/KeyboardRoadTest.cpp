@@ -495,8 +495,10 @@ TEST_F(KeyboardRoad, AnExistingCommunicationOpensByEnterAndItsStaleFileIsNotMark
             EXPECT_TRUE(tabTo(child(w, "bEsporta")));
             press(Qt::Key_Return);
             EXPECT_EQ(sui.texts("message"), QStringList{"Richieste esportate: 3\rFile: " + QDir::toNativeSeparators(csv)});
-            // The chooser proposed the communication's own name, which a file can bear.
-            EXPECT_TRUE(sui.texts("save").value(0).endsWith("/Comunicazione n. 1 - 2024.csv|File CSV (*.csv)"))
+            // The chooser proposed the communication's own name, which a file can bear, as a workbook; the
+            // clerk chose a CSV name, which stays.
+            EXPECT_TRUE(
+                sui.texts("save").value(0).endsWith("/Comunicazione n. 1 - 2024.xlsx|Cartella di lavoro Excel (*.xlsx);;File CSV (*.csv)"))
                 << sui.texts().join(" | ").toStdString();
             ASSERT_TRUE(backIn(w));
             press(Qt::Key_Escape);

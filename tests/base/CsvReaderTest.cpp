@@ -69,3 +69,44 @@ TEST(CsvReader, QuotesNotClosedAreNamedByTheirLine)
         }
     }
 }
+
+// A file of one line far longer than any list holds (40 MB with no line end) is refused by its line as
+// soon as the line passes the limit: the reader has then read little more than the limit, and its
+// memory stays within it. Before, it read on to the end rescanning its whole buffer at every block.
+TEST(CsvReader, ALineLongerThanAnyListHoldsIsRefusedByItsNumberAtOnce)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {"CODICE;NOME\n1;UNO\n" + QByteArray(40 * 1024 * 1024, 'X'),
+         "Riga 3: più lunga di 65536 caratteri, nessuna riga valida lo è; il file non sembra un elenco separato da punto e virgola"},
+        // Lines of their own, but inside one quoted field that never closes.
+        {"CODICE;NOME\n1;\"UNO\n" + QByteArray(40 * 1024 * 1024, '\n'),
+         "Riga 2: un campo tra virgolette prosegue per più di 65536 caratteri, nessun campo valido lo fa; controllare le "
+         "virgolette"},
+    };
+    for (const Case &c : cases) {
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        CsvReader reader(buffer);
+        CsvReader::Record r;
+        try {
+            while (reader.next(&r)) {
+            }
+            ADD_FAILURE() << "accepted";
+        } catch (const DataError &e) {
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_LT(buffer.pos(), 4 * CsvReader::MaxLine);
+    }
+
+    // A line just within the limit, arriving over many blocks, is read whole.
+    const QByteArray longest = "A;" + QByteArray(CsvReader::MaxLine - 4, 'Y') + "\r\n";
+    const QList<CsvReader::Record> records = readStream("CODICE;NOME\r\n" + longest + longest + "B;C");
+    ASSERT_EQ(records.size(), 4);
+    EXPECT_EQ(records.at(2).fields.at(1).size(), CsvReader::MaxLine - 4);
+    EXPECT_EQ(records.at(3).line, 4);
+}

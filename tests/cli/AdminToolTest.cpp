@@ -118,4 +118,17 @@ TEST(AdminTool, ImportaReplacesAReferenceTableKeepingKnownMunicipalities)
     EXPECT_EQ(run({"--root", folder.path(), "importa-provvedimenti", csv}).rc, 1);
     SingleFileDatabase p(folder.dataPath() + "PROVVEDIMENTI.DAT", SingleFileDatabase::ReadOnly);
     EXPECT_EQ(p.connection().scalar("SELECT group_concat(CODICE) FROM PROVVEDIMENTI").toString(), "ZZ");
+
+    // One line of 40 MB: refused by its line as soon as it is longer than any list's, nothing changed.
+    const QString huge = tmp.filePath("enorme.csv");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("CODICE;NOME;PROV;CAP;ATTIVO\n");
+        f.write(QByteArray(40 * 1024 * 1024, 'X'));
+    }
+    const CliRun refused = run({"--root", folder.path(), "importa-comuni", huge});
+    EXPECT_EQ(refused.rc, 1);
+    EXPECT_TRUE(refused.err.contains("Riga 2: più lunga di 65536 caratteri")) << refused.err.toStdString();
+    EXPECT_EQ(db.connection().scalar("SELECT count(*) FROM COMUNI").toInt(), 2);
 }

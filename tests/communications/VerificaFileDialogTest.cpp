@@ -45,14 +45,16 @@ TEST(VerificaFileDialog, ListsTheProblemsWithASummaryAndSavesThemAsCsv)
     EXPECT_EQ(d.lSommario->text(), QDir::toNativeSeparators(path) + ": 3 record, 1 errore, 1 avviso");
     ASSERT_TRUE(d.bSalva->isEnabled());
 
+    // Saved as every export is: UTF-8 after a byte order mark, and the clerk is told where.
     const QString csv = folder.file("elenco.csv");
     sui.fileNames.enqueue(csv);
     d.bSalva->click();
-    EXPECT_EQ(
-        readFile(csv),
-        "Record;Colonne;Campo;Gravit\xe0;Testo\r\n"
-        "2;115-116;Codice del provvedimento;errore;\"Codice del provvedimento \"\"99\"\": non \xe8 nella tabella dei provvedimenti\"\r\n"
-        "2;141-148;Data di fine;avviso;Data di fine: mancante\r\n");
+    EXPECT_EQ(readFile(csv), "\xEF\xBB\xBF"
+                             "Record;Colonne;Campo;Gravit\xC3\xA0;Testo\r\n"
+                             "2;115-116;Codice del provvedimento;errore;\"Codice del provvedimento \"\"99\"\": non \xC3\xA8 nella tabella "
+                             "dei provvedimenti\"\r\n"
+                             "2;141-148;Data di fine;avviso;Data di fine: mancante\r\n");
+    EXPECT_EQ(sui.texts("message").last(), "Problemi esportati: 2\rFile: " + QDir::toNativeSeparators(csv));
     dm = nullptr;
 }
 
