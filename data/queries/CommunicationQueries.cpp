@@ -103,6 +103,9 @@ class LargerCache
 public:
     explicit LargerCache(Connection &c) : m_c(c)
     {
+        // The server keeps its own cache; there a failed statement would also abort the transaction.
+        if (m_c.onServer())
+            return;
         // Only speed is at stake: a table the pragma does not reach keeps its cache.
         for (const char *table : Tables) {
             try {
