@@ -90,12 +90,13 @@ TEST(ImportaTrasmissioniDialog, TheBodysDataFromTheFileAreWrittenOnlyWithTheImpo
     dm = &data;
     const TDatiEnte saved = DatiEnte;
     DatiEnte = TDatiEnte{};
-    ASSERT_TRUE(writeFile(folder.file("vecchi/TARVIDO_2008_1.txt"), communicationFile(1)));
+    // Inside Trasmissioni, where the window compares an imported communication's file with its data.
+    ASSERT_TRUE(writeFile(folder.file("Trasmissioni/vecchi/TARVIDO_2008_1.txt"), communicationFile(1)));
     const QString ini = Settings::programFile(data.AppPath);
     auto iniHolds = [&](const char *text) { return readFile(ini).contains(text); };
 
     TdlgImportaTrasmissioni d;
-    d.ePercorso->setText(folder.file("vecchi"));
+    d.ePercorso->setText(folder.file("Trasmissioni/vecchi"));
     // "Sì" to the body's data, then the import stopped while writing: neither memory nor file have them.
     sui.answers.enqueue(true);
     d.bAnteprima->click();

@@ -230,14 +230,14 @@ TEST(TransmissionCheck, ALineWithoutEndIsMeasuredNotHeld)
     const Case cases[] = {
         {"3 MB without a line end",
          longLine,
-         {"1:3145729-3145729: errore: Fine riga \"\": l'ultimo record non termina con CR LF",
+         {"1:3145729-3145729: errore: Fine riga: l'ultimo record non termina con CR LF",
           "1:1-1: errore: Tipo record \"A\": il primo record deve essere il record di testa (\"0\")",
           "1:1-1: errore: Tipo record \"A\": tipo di record sconosciuto (ammessi \"0\", \"1\", \"9\")",
-          "1:1-1: errore: Tipo record \"\": manca il record di coda (\"9\") alla fine del file",
-          "1:1-1: errore: Tipo record \"\": il file non contiene record di dettaglio"}},
+          "1:1-1: errore: Tipo record: manca il record di coda (\"9\") alla fine del file",
+          "1:1-1: errore: Tipo record: il file non contiene record di dettaglio"}},
         {"a detail of 3 MB between sound records",
          sound.first(202) + "1" + longLine + "\r\n" + sound.sliced(202 * 4),
-         {"2:1-3145729: errore: Record \"\": lungo 3145729 caratteri invece di 200",
+         {"2:1-3145729: errore: Record: lungo 3145729 caratteri invece di 200",
           "3:152-158: errore: Numero dei record di dettaglio \"0000003\": il file contiene 1 record di dettaglio"}},
     };
     for (const Case &c : cases) {
