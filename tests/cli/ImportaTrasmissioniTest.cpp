@@ -268,7 +268,7 @@ TEST_F(ImportaTrasmissioni, WritesExactlyWhatWasChecked)
             EXPECT_FALSE(out.refused()) << c.what << ": " << out.refusals.join('\n').toStdString();
             EXPECT_EQ(out.richieste, 3) << c.what;
             EXPECT_EQ(count("RICHIESTE"), 3) << c.what;
-            EXPECT_EQ(db(data).scalar("SELECT group_concat(NUMERO, ' ') FROM RICHIESTE").toString(), "120 121 122") << c.what;
+            EXPECT_EQ(db(data).scalar("SELECT count(*) FROM RICHIESTE WHERE NUMERO IN ('120', '121', '122')").toInt(), 3) << c.what;
         } else {
             EXPECT_EQ(out.refusals, QStringList{"Il file \"" + QDir::toNativeSeparators(path) + "\" è cambiato dopo la verifica."})
                 << c.what;

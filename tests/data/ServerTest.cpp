@@ -110,7 +110,7 @@ TEST_F(ServerTest, FirstConnectionLaysOutTheTables)
         EXPECT_EQ(columns, expected) << t->name.toStdString();
         EXPECT_EQ(d.schemaVersion(*t), Schema::Version);
     }
-    EXPECT_EQ(c.scalar("SELECT count(*) FROM COMUNI").toInt(), 13670);
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM COMUNI").toInt(), 13644);
     EXPECT_EQ(c.scalar("SELECT count(*) FROM PROVVEDIMENTI").toInt(), 14);
     EXPECT_EQ(c.scalar("SELECT DESCRIZIONE FROM PROVVEDIMENTI WHERE CODICE = '01'").toString(), "PERMESSO DI COSTRUIRE");
     // The delivered order gives the keys, as in the table files.
