@@ -282,10 +282,13 @@ TEST_F(ImportaTrasmissioni, WritesExactlyWhatWasChecked)
 // What is not a file, or not there, is named for what it is; nothing is opened that could wait for ever.
 TEST_F(ImportaTrasmissioni, PathsThatAreNotFilesAreToldForWhatTheyAre)
 {
-    QList<QString> paths{"/dev/null", "/dev/zero", "", folder.file("manca.txt")};
-    QStringList expected{"\"/dev/null\" non è un file.", "\"/dev/zero\" non è un file.", "Percorso vuoto.",
-                         "Percorso non trovato: \"" + QDir::toNativeSeparators(folder.file("manca.txt")) + "\"."};
+    QList<QString> paths{"", folder.file("manca.txt")};
+    QStringList expected{"Percorso vuoto.", "Percorso non trovato: \"" + QDir::toNativeSeparators(folder.file("manca.txt")) + "\"."};
 #ifdef Q_OS_UNIX
+    paths << "/dev/null"
+          << "/dev/zero";
+    expected << "\"/dev/null\" non è un file."
+             << "\"/dev/zero\" non è un file.";
     const QString fifo = folder.file("coda");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     paths << fifo;
@@ -301,8 +304,8 @@ TEST_F(ImportaTrasmissioni, PathsThatAreNotFilesAreToldForWhatTheyAre)
         EXPECT_EQ(imp.err, expected[i] + "\n") << paths[i].toStdString();
         const CliRun check = run({"verifica-file", paths[i]});
         EXPECT_EQ(check.rc, 2) << paths[i].toStdString();
-        const QString checkExpected = i == 2   ? QString("Impossibile leggere il file \"\".")
-                                      : i == 3 ? "Impossibile leggere il file \"" + QDir::toNativeSeparators(paths[i]) + "\"."
+        const QString checkExpected = i == 0   ? QString("Impossibile leggere il file \"\".")
+                                      : i == 1 ? "Impossibile leggere il file \"" + QDir::toNativeSeparators(paths[i]) + "\"."
                                                : expected[i];
         EXPECT_EQ(check.err, checkExpected + "\n") << paths[i].toStdString();
     }

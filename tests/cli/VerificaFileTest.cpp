@@ -75,8 +75,14 @@ TEST_F(VerificaFile, ControlCharactersAreEscapedInEveryLine)
 {
     QStringList damaged = records();
     damaged[1].replace(77, 35, AlphaField(QString("ROMA\x1b[2J\x1b]0;pwned\x07\r") + QChar(0), 35));
+#ifdef Q_OS_WIN
+    // Windows allows no control character in a file's name: there only the bytes' are shown escaped.
+    const QString path = save("x.txt", damaged);
+    const QString shown = folder.file("x.txt");
+#else
     const QString path = save("x\n: 0 errori\x1b.txt", damaged);
     const QString shown = folder.file("x\\x0a: 0 errori\\x1b.txt");
+#endif
     const CliRun r = run({"verifica-file", path});
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, shown + ":2:82-82: errore: Comune di nascita \"\\x1b\": carattere di controllo\n" + shown

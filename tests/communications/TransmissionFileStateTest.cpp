@@ -160,7 +160,10 @@ TEST_F(FileState, AStoredPathIsOpenedOnlyAsARegularFileOfTrasmissioni)
     writeFile(copy, readFile(path()));
     QTemporaryDir elsewhere;
     const QString trasmissioni = folder.file("Trasmissioni/");
+#ifdef Q_OS_UNIX
+    // On Windows QFile::link makes a shell shortcut, an ordinary file: only a real link can lead out.
     QFile::link(copy, trasmissioni + "COLLEGAMENTO.txt");
+#endif
     struct Case
     {
         const char *what;
@@ -173,9 +176,9 @@ TEST_F(FileState, AStoredPathIsOpenedOnlyAsARegularFileOfTrasmissioni)
         {"a network share, other slashes", "//host/condivisa/TARVIDO_2008_1.txt", TransmissionFileState::Outside},
         {"a device of Windows", trasmissioni + "NUL", TransmissionFileState::Outside},
         {"a relative name", "Trasmissioni/TARVIDO_2008_1.txt", TransmissionFileState::Outside},
-        {"a link inside to a file outside", trasmissioni + "COLLEGAMENTO.txt", TransmissionFileState::Missing},
         {"a folder inside", trasmissioni, TransmissionFileState::Outside},
 #ifdef Q_OS_UNIX
+        {"a link inside to a file outside", trasmissioni + "COLLEGAMENTO.txt", TransmissionFileState::Missing},
         {"a pipe outside", elsewhere.filePath("TUBO"), TransmissionFileState::Outside},
         {"a pipe inside", trasmissioni + "TUBO.txt", TransmissionFileState::Missing},
         {"a device", "/dev/zero", TransmissionFileState::Outside},
