@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Kills `tarvido-cli ripristina`, `salva`, `crea-file`, `ripara`, `genera-demo`, `importa-comuni` and
+# Kills `tarvido-cli ripristina`, `salva`, `crea-file`, `ripara`, `genera-demo`, `importa-comuni`, `esporta-richiedenti` and
 # `importa-trasmissioni` at every rename, unlink and fsync they make
 # (strace injects SIGKILL before the N-th call of one system call, N from 1 until the command runs to
 # its end), then opens the folder again with `tarvido-cli info` and checks that it holds the state
@@ -185,6 +185,18 @@ printf '[ENTE]\r\nDENOMINAZIONE=COMUNE DI PROVA\r\nINDIRIZZO=VIA ROMA 1\r\nCAP=0
 "$cli" --root "$work/t" crea-file 2019 1 --continua >/dev/null 2>&1 || { echo "crea-file non riuscito" >&2; exit 1; }
 cp "$work/t/Trasmissioni/TARVIDO_2019_1.txt" "$work/trasmissione.txt"
 walk_engine importa-trasmissioni contents_of "$work/old" importa-trasmissioni "$work/trasmissione.txt"
+
+# ---- esporta-richiedenti: a list already there stays as it was or is replaced by the whole export.
+rm -rf "$work/e"; cp -a "$work/old" "$work/e"
+echo VECCHIO > "$work/e/ELENCO.CSV"
+cp "$work/e/ELENCO.CSV" "$work/elenco-vecchio.csv"
+"$cli" --root "$work/old" esporta-richiedenti "$work/elenco-intero.csv" >/dev/null 2>&1 || { echo "esporta-richiedenti non riuscito" >&2; exit 1; }
+check_export() {
+  if cmp -s "$1/ELENCO.CSV" "$work/elenco-vecchio.csv"; then echo "elenco vecchio"
+  elif cmp -s "$1/ELENCO.CSV" "$work/elenco-intero.csv"; then echo "elenco nuovo"
+  else echo "elenco né vecchio né intero"; return 1; fi
+}
+walk esporta-richiedenti "$work/e" check_export esporta-richiedenti "@RUN@/ELENCO.CSV"
 
 grep -v totale "$report" | cut -f1,4 | sort | uniq -c >&2
 grep totale "$report" >&2
