@@ -310,9 +310,10 @@ void Database::open(const QString &folder)
     }
 }
 
-void Database::openServer(const QString &conninfo, const QString &password)
+void Database::openServer(const QString &conninfo, const QString &password, const QString &folder)
 {
     close();
+    m_folder = folder;
     m_c.connectServer(conninfo, password);
     try {
         m_serverVersion = ServerLayout::prepare(m_c);

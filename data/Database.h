@@ -138,8 +138,9 @@ public:
 
     void open(const QString &folder); // the folder must exist
     // The tables on a PostgreSQL server instead of a folder: connects, and in an empty database creates
-    // and fills the tables (ServerLayout::prepare).
-    void openServer(const QString &conninfo, const QString &password = QString());
+    // and fills the tables (ServerLayout::prepare). folder: the program's data folder all the same, for
+    // what lies beside it (Trasmissioni).
+    void openServer(const QString &conninfo, const QString &password = QString(), const QString &folder = QString());
     bool onServer() const { return m_c.onServer(); }
     void close();
     bool isOpen() const { return m_c.isOpen(); }

@@ -14,6 +14,8 @@ QString isNot(const Connection &c);
 QString notTrue(const Connection &c, const QString &condition);
 // The index SQLite must walk (" INDEXED BY name"); the server's planner chooses by itself.
 QString indexedBy(const Connection &c, const QString &index);
+// A join whose left table the planner must walk first: SQLite's CROSS JOIN; the server's planner chooses.
+QString leftFirstJoin(const Connection &c);
 // An expression the planner must not serve from an index: SQLite's unary plus; the server needs none.
 QString notIndexed(const Connection &c, const QString &expression);
 // The order in which the rows of a reference list were delivered: SQLite's rowid; on the server the

@@ -13,6 +13,9 @@ QList<Dropped> dropIndexes(Database &db, const QStringList &tables)
 {
     Connection &c = db.connection();
     QList<Dropped> dropped;
+    // The server keeps its indexes: its rows arrive through them without the rebuild SQLite gains from.
+    if (c.onServer())
+        return dropped;
     for (const QString &schema : tables) {
         QList<QPair<QString, QString>> found;
         {
@@ -38,6 +41,41 @@ void restoreIndexes(Database &db, const QList<Dropped> &dropped)
 {
     for (const Dropped &d : dropped)
         db.connection().exec(d.create);
+}
+
+BulkWrite::BulkWrite(Database &db, bool bulk) : m_db(db)
+{
+    m_db.startTransaction();
+    try {
+        if (bulk)
+            m_dropped = dropIndexes(m_db, {QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIESTE")});
+    } catch (...) {
+        m_db.rollback();
+        throw;
+    }
+}
+
+BulkWrite::~BulkWrite()
+{
+    if (!m_done) {
+        try {
+            m_db.rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void BulkWrite::restoreIndexes()
+{
+    IndexQueries::restoreIndexes(m_db, m_dropped);
+    m_dropped.clear();
+}
+
+void BulkWrite::commit()
+{
+    restoreIndexes();
+    m_db.commit();
+    m_done = true;
 }
 
 } // namespace IndexQueries

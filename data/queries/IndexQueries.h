@@ -19,4 +19,23 @@ struct Dropped
 QList<Dropped> dropIndexes(Database &db, const QStringList &tables);
 // Builds the dropped indexes again, sorted.
 void restoreIndexes(Database &db, const QList<Dropped> &dropped);
+
+// Rows written into the applicants and the requests in one transaction, rolled back unless committed.
+// With bulk their indexes are dropped first and built again, sorted, by restoreIndexes (or at the
+// latest by commit).
+class BulkWrite
+{
+public:
+    BulkWrite(Database &db, bool bulk);
+    ~BulkWrite();
+    BulkWrite(const BulkWrite &) = delete;
+    BulkWrite &operator=(const BulkWrite &) = delete;
+    void restoreIndexes();
+    void commit();
+
+private:
+    Database &m_db;
+    QList<Dropped> m_dropped;
+    bool m_done = false;
+};
 } // namespace IndexQueries
