@@ -53,8 +53,13 @@ public:
     [[noreturn]] void fail(int rc, const QString &context = QString()) const;
     // The engine's failure as a DataError in Italian.
     [[noreturn]] void fail(const Engine::Failure &failure, const QString &context = QString()) const;
+    // A server connection lost outside a transaction is opened again; one lost inside a transaction
+    // fails until the transaction's owner rolls back (the server has rolled it back already).
+    void ensureConnected();
 
 private:
+    void prepareSession();
+
     std::unique_ptr<Engine::ConnectionImpl> m_impl;
     sqlite3 *m_db = nullptr; // SQLite's own handle, owned by m_impl
     Engine::Kind m_kind = Engine::Kind::SQLite;

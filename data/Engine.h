@@ -45,9 +45,16 @@ public:
     virtual Kind kind() const = 0;
     virtual std::unique_ptr<StatementImpl> prepare(const QString &sql) = 0;
     virtual qint64 lastInsertId() = 0;
+    // On a lost connection: whether a transaction was open when it was lost (the server has rolled it back).
     virtual bool inTransaction() const = 0;
     // The engine's text for a result code met outside a statement.
     virtual QString errorText(int code) const = 0;
+    // A server connection lost (the server stopped, the network cut).
+    virtual bool lost() const { return false; }
+    // The transaction open when the connection was lost is known to be gone.
+    virtual void abandonTransaction() {}
+    // Connects again after a loss with the same parameters; throws Failure while the server cannot be reached.
+    virtual void reconnect() {}
 };
 
 } // namespace Engine
