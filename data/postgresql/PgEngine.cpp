@@ -264,9 +264,9 @@ std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const Q
     const QByteArray pw = password.toUtf8();
     std::vector<const char *> keys;
     std::vector<const char *> values;
-    for (const auto &[key, value] : {std::pair{"connect_timeout", "10"}, std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "4"},
-                                     std::pair{"keepalives_interval", "2"}, std::pair{"keepalives_count", "2"},
-                                     std::pair{"tcp_user_timeout", "9000"}}) {
+    for (const auto &[key, value] :
+         {std::pair{"connect_timeout", "10"}, std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "4"},
+          std::pair{"keepalives_interval", "2"}, std::pair{"keepalives_count", "2"}, std::pair{"tcp_user_timeout", "9000"}}) {
         if (!hasKeyword(conninfo, key)) {
             keys.push_back(key);
             values.push_back(value);
