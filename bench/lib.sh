@@ -3,13 +3,18 @@
 demo_folder() {
   local n="$1" m="$2" dir="$WORK/demo-$1-$2"
   if [ ! -d "$dir" ]; then
-    mkdir -p "$dir"
-    cp "$BUILD/Tarvido/tarvido" "$BUILD/Tarvido/tarvido-cli" "$dir/"
-    cp -r "$ROOT/resources/delivered/." "$dir/" 2>/dev/null || true
-    "$BUILD/tarvido-mkdata" "$dir/dati" "$ROOT/resources" >/dev/null
+    lay_out_folder "$dir"
     QT_QPA_PLATFORM=offscreen "$dir/tarvido-cli" --root "$dir" genera-demo --richiedenti "$n" --richieste "$m" --anno 2018 >/dev/null
   fi
   echo "$dir"
+}
+
+# A program folder with the programs, the delivered files and empty tables in dati/.
+lay_out_folder() {
+  mkdir -p "$1"
+  cp "$BUILD/Tarvido/tarvido" "$BUILD/Tarvido/tarvido-cli" "$1/"
+  cp -r "$ROOT/resources/delivered/." "$1/" 2>/dev/null || true
+  "$BUILD/tarvido-mkdata" "$1/dati" "$ROOT/resources" >/dev/null
 }
 
 now_ms() { date +%s%3N; }
@@ -49,10 +54,7 @@ server_demo_folder() {
   bench_server_up
   BENCH_DB="$BENCH_SERVER dbname=$name"
   if [ ! -d "$dir" ]; then
-    mkdir -p "$dir"
-    cp "$BUILD/Tarvido/tarvido" "$BUILD/Tarvido/tarvido-cli" "$dir/"
-    cp -r "$ROOT/resources/delivered/." "$dir/" 2>/dev/null || true
-    "$BUILD/tarvido-mkdata" "$dir/dati" "$ROOT/resources" >/dev/null
+    lay_out_folder "$dir"
     QT_QPA_PLATFORM=offscreen "$dir/tarvido-cli" --root "$dir" genera-demo --richiedenti "$((n - 1))" --richieste "$((m - k))" --anno 2018 >/dev/null
     QT_QPA_PLATFORM=offscreen "$dir/tarvido-cli" --root "$dir" genera-demo --richiedenti 1 --richieste "$k" --anno 2019 >/dev/null
     psql -q "$BENCH_SERVER dbname=postgres" -c "CREATE DATABASE $name" >/dev/null

@@ -43,27 +43,13 @@ void restoreIndexes(Database &db, const QList<Dropped> &dropped)
         db.connection().exec(d.create);
 }
 
-BulkWrite::BulkWrite(Database &db, bool bulk) : m_db(db)
+BulkWrite::BulkWrite(Database &db, bool bulk) : m_db(db), m_work(std::make_unique<Transaction>(db.connection()))
 {
-    m_db.startTransaction();
-    try {
-        if (bulk)
-            m_dropped = dropIndexes(m_db, {QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIESTE")});
-    } catch (...) {
-        m_db.rollback();
-        throw;
-    }
+    if (bulk)
+        m_dropped = dropIndexes(m_db, {QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIESTE")});
 }
 
-BulkWrite::~BulkWrite()
-{
-    if (!m_done) {
-        try {
-            m_db.rollback();
-        } catch (...) {
-        }
-    }
-}
+BulkWrite::~BulkWrite() = default;
 
 void BulkWrite::restoreIndexes()
 {
@@ -74,8 +60,7 @@ void BulkWrite::restoreIndexes()
 void BulkWrite::commit()
 {
     restoreIndexes();
-    m_db.commit();
-    m_done = true;
+    m_work->commit();
 }
 
 } // namespace IndexQueries

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class Database;
+class Transaction;
 
 // The indexes of the attached tables, dropped and built again around a bulk fill.
 
@@ -35,7 +38,7 @@ public:
 
 private:
     Database &m_db;
+    std::unique_ptr<Transaction> m_work;
     QList<Dropped> m_dropped;
-    bool m_done = false;
 };
 } // namespace IndexQueries
