@@ -150,7 +150,8 @@ PagedListing findByPrefix(Database &db, const QString &text, const QStringList &
     PagedSegment byName;
     QString notByName;
     QVariantList notByNameParams;
-    if (nameOrderFollowsPrefix(db)) {
+    const bool followsPrefix = nameOrderFollowsPrefix(db);
+    if (followsPrefix) {
         // The name index from the prefix on. Without applicants of mixed kind, the name starts with a text
         // without blanks exactly when the surname or the denomination does, which the code's part can
         // tell from its own index.
@@ -182,7 +183,17 @@ PagedListing findByPrefix(Database &db, const QString &text, const QStringList &
                         {QStringLiteral("R.PERS_CF"), key},
                         false,
                         key};
-    return {select, {byName, byCode}};
+    int total = -1;
+    if (followsPrefix && !text.contains(QLatin1Char(' '))) {
+        // The names found are those of the surnames and the denominations found (as above): counted on
+        // their own indexes, which a server reads without the table, unlike an index on an expression.
+        Connection &w = db.connection();
+        const QString count = QStringLiteral("SELECT count(*) FROM RICHIEDENTI R WHERE ");
+        total = w.scalar(count + inRange(QStringLiteral("R.PERS_COGNOME")), range).toInt()
+                + w.scalar(count + inRange(QStringLiteral("R.DENOMINAZIONE")), range).toInt()
+                + w.scalar(count + byCode.where, byCode.params).toInt();
+    }
+    return {select, {byName, byCode}, total};
 }
 
 qint64 requestCount(Database &db, qint64 richiedente)

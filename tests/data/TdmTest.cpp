@@ -262,6 +262,44 @@ TEST_F(DataFixture, AWriteRefusedInsideATransactionLeavesTheTransactionToGoOn)
               QStringList{"ROSSI|02|"});
 }
 
+TEST_F(DataFixture, AWriteWaitingForAnotherProgramsLockGivesUpWithAMessageAndKeepsTheTransaction)
+{
+    openData();
+    const qint64 person = addPerson("RSSMRA80A01H501U", "ROSSI", "MARIO", 0);
+    // Another clerk's program changes the same applicant and keeps its transaction open.
+    std::unique_ptr<SingleFileDatabase> file;
+    Connection server;
+    Connection *other = &server;
+    if (folder.server().isEmpty()) {
+        file = std::make_unique<SingleFileDatabase>(folder.dataPath() + "RICHIEDENTI.DAT", SingleFileDatabase::Open);
+        other = &file->connection();
+    } else {
+        server.connectServer(folder.server());
+    }
+    other->begin();
+    other->exec("UPDATE RICHIEDENTI SET PERS_NOME = 'LUIGI' WHERE ID_RICHIEDENTE = ?", {person});
+
+    data->Database1.startTransaction();
+    TableCursor *t = data->ttRICHIEDENTI;
+    ASSERT_TRUE(t->moveToKey(person));
+    t->edit();
+    t->setFieldValue("PERS_NOME", "ANNA");
+    try {
+        t->post();
+        ADD_FAILURE() << "the write did not wait for the lock";
+    } catch (const DataError &e) {
+        EXPECT_TRUE(e.message().contains("in uso da un altro")) << e.message().toStdString();
+    }
+    ASSERT_TRUE(data->Database1.inTransaction());
+    EXPECT_EQ(t->state(), TableCursor::State::Edit);
+
+    // Once the other program lets go, saving again works.
+    other->rollback();
+    t->post();
+    data->Database1.commit();
+    EXPECT_EQ(sql().scalar("SELECT PERS_NOME FROM RICHIEDENTI WHERE ID_RICHIEDENTE = ?", {person}).toString(), "ANNA");
+}
+
 TEST_F(DataFixture, LikeIsCaseSensitiveAndPrefixSearchUsesAnIndex)
 {
     openData();
