@@ -1,7 +1,10 @@
 #include "base/ProgramState.h"
 #include "data/Database.h"
+#include "data/Dialect.h"
 #include "data/Schema.h"
 #include "data/Tdm.h"
+#include "data/queries/ApplicantQueries.h"
+#include "data/queries/IndexQueries.h"
 #include "data/repair/TableRepair.h"
 #include "data/sqlite/PageChecksum.h"
 #include "tests/support/OpenFolderTest.h"
@@ -298,6 +301,31 @@ TEST_F(DataFixture, AWriteWaitingForAnotherProgramsLockGivesUpWithAMessageAndKee
     t->post();
     data->Database1.commit();
     EXPECT_EQ(sql().scalar("SELECT PERS_NOME FROM RICHIEDENTI WHERE ID_RICHIEDENTE = ?", {person}).toString(), "ANNA");
+}
+
+TEST_F(DataFixture, IndexesDroppedForABulkLoadAreMadeAgainWithTheirRows)
+{
+    openData();
+    const QStringList indexes{"RICHIEDENTI_COGNOME_IDX", "RICHIEDENTI_NOME_IDX", "RICHIEDENTI_MISTI_IDX", "RICHIESTE_RICHIEDENTE_IDX"};
+    auto present = [&] {
+        QStringList found;
+        for (const QString &index : indexes) {
+            const QString table = index.section('_', 0, 0);
+            if (Dialect::hasIndex(sql(), table, index))
+                found << index;
+        }
+        return found;
+    };
+    ASSERT_EQ(present(), indexes);
+    data->Database1.startTransaction();
+    const QList<IndexQueries::Dropped> dropped = IndexQueries::dropIndexes(data->Database1, {"RICHIEDENTI", "RICHIESTE"});
+    EXPECT_EQ(present(), QStringList());
+    addPerson("RSSMRA80A01H501U", "ROSSI", "MARIO", 0);
+    IndexQueries::restoreIndexes(data->Database1, dropped);
+    data->Database1.commit();
+    EXPECT_EQ(present(), indexes);
+    EXPECT_TRUE(ApplicantQueries::nameOrderFollowsPrefix(data->Database1));
+    EXPECT_EQ(sql().scalar("SELECT count(*) FROM RICHIEDENTI WHERE PERS_COGNOME = 'ROSSI'").toInt(), 1);
 }
 
 TEST_F(DataFixture, LikeIsCaseSensitiveAndPrefixSearchUsesAnIndex)
