@@ -68,7 +68,7 @@ Listing requestsBySurname(Database &db, qint64 denuncia, int fewRows)
     } else {
         // Many rows: walk the surnames down their index and pick this communication's requests.
         PagedSegment named{QStringLiteral("RICHIEDENTI P %1 RICHIESTE R ON R.ID_RICHIEDENTE = P.ID_RICHIEDENTE")
-                               .arg(Dialect::leftFirstJoin(db.connection())),
+                               .arg(Dialect::joinInOrder(db.connection())),
                            QStringLiteral("R.ID_DENUNCIA = ? AND P.PERS_COGNOME > ''"),
                            {denuncia},
                            {QStringLiteral("P.PERS_COGNOME"), QStringLiteral("P.ID_RICHIEDENTE"), key},
