@@ -7,6 +7,7 @@
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
 #include "data/Tdm.h"
+#include "data/queries/TableInserter.h"
 #include "data/sqlite/PageChecksum.h"
 #ifndef TARVIDO_WITHOUT_SERVER
 #include "data/postgresql/PgEngine.h"
@@ -348,21 +349,6 @@ void exportTable(Connection &server, const TableDef &table, const QString &path)
     tr.commit();
 }
 
-// A value as COPY's text format wants it: backslash, tab, newline and carriage return escaped.
-void appendCopyText(QByteArray &out, const char *text, int size)
-{
-    for (int i = 0; i < size; ++i) {
-        const char c = text[i];
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-}
-
 // One table file's rows into the server's table of that name, through COPY, then the key sequence set
 // after the highest key the file used.
 void importTable(Connection &server, const TableDef &table, const QString &path)
@@ -395,7 +381,7 @@ void importTable(Connection &server, const TableDef &table, const QString &path)
                     continue;
                 }
                 const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(select, i));
-                appendCopyText(chunk, text, sqlite3_column_bytes(select, i));
+                appendCopyText(chunk, QByteArrayView(text, sqlite3_column_bytes(select, i)));
             }
             chunk += '\n';
         }
