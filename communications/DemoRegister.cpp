@@ -98,7 +98,7 @@ void fill(Tdm &data, const DemoRegister::Options &options, QRandomGenerator &rng
         // No two companies share a partita IVA, nor with one of the register: a number drawn again
         // gives way to the next free one.
         QSet<QString> taken = ApplicantQueries::companyCodes(data.Database1);
-        ApplicantQueries::ApplicantInserter ins(data.Database1);
+        ApplicantQueries::ApplicantInserter ins(data.Database1, InsertMode::Bulk);
         const QDate oldest(1935, 1, 1);
         const int span = int(oldest.daysTo(QDate(2003, 12, 31)));
         for (int i = 0; i < options.richiedenti; ++i) {
@@ -142,7 +142,7 @@ void fill(Tdm &data, const DemoRegister::Options &options, QRandomGenerator &rng
     }
 
     {
-        CommunicationQueries::RequestInserter ins(data.Database1);
+        CommunicationQueries::RequestInserter ins(data.Database1, InsertMode::Bulk);
         const QDate yearStart(options.anno, 1, 1);
         const int days = yearStart.daysInYear();
         for (int i = 0; i < options.richieste; ++i) {

@@ -163,6 +163,15 @@ qint64 Connection::lastInsertId() const
     }
 }
 
+void Connection::copyIn(const QString &sql, const std::function<bool(QByteArray &chunk)> &next)
+{
+    try {
+        m_impl->copyIn(sql, next);
+    } catch (const Engine::Failure &f) {
+        fail(f);
+    }
+}
+
 void Connection::begin()
 {
     ensureConnected();

@@ -44,6 +44,9 @@ public:
     void exec(const QString &sql, const QVariantList &params = {});
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     qint64 lastInsertId() const;
+    // Rows in bulk, on a server only: COPY … FROM STDIN in text format, `next` filling each chunk and
+    // returning false at the end.
+    void copyIn(const QString &sql, const std::function<bool(QByteArray &chunk)> &next);
 
     void begin();
     void commit();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 // What an engine behind Connection and Statement offers. Each engine (data/sqlite, data/postgresql)
@@ -55,6 +56,14 @@ public:
     virtual void abandonTransaction() {}
     // Connects again after a loss with the same parameters; throws Failure while the server cannot be reached.
     virtual void reconnect() {}
+    // Rows in bulk by a COPY … FROM STDIN statement in text format: `next` fills the chunk it is given
+    // and returns false once there is no more. Only the server has it.
+    virtual void copyIn(const QString &sql, const std::function<bool(QByteArray &chunk)> &next)
+    {
+        Q_UNUSED(sql)
+        Q_UNUSED(next)
+        throw Failure{0, QStringLiteral("COPY non disponibile su questo motore"), {}};
+    }
 };
 
 } // namespace Engine

@@ -195,14 +195,8 @@ public:
     qint64 lastInsertId() override
     {
         PGresult *res = PQexec(m_conn, "SELECT lastval()");
-        if (PQresultStatus(res) != PGRES_TUPLES_OK) {
-            try {
-                raise(m_conn, res);
-            } catch (...) {
-                PQclear(res);
-                throw;
-            }
-        }
+        if (PQresultStatus(res) != PGRES_TUPLES_OK)
+            raiseAndClear(res);
         const qint64 id = QByteArray(PQgetvalue(res, 0, 0)).toLongLong();
         PQclear(res);
         return id;
@@ -224,8 +218,49 @@ public:
             throw Engine::Failure{Engine::Unreachable, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(), {}};
         m_session.inTransaction = false;
     }
+    void copyIn(const QString &sql, const std::function<bool(QByteArray &chunk)> &next) override
+    {
+        PGresult *start = PQexec(m_conn, sql.toUtf8().constData());
+        if (PQresultStatus(start) != PGRES_COPY_IN)
+            raiseAndClear(start);
+        PQclear(start);
+        QByteArray chunk;
+        try {
+            while (next(chunk)) {
+                if (!chunk.isEmpty() && PQputCopyData(m_conn, chunk.constData(), int(chunk.size())) != 1)
+                    break; // the reason comes with the result below
+                chunk.clear();
+            }
+        } catch (...) {
+            // The server drops what it got; the connection is ready for the rollback.
+            PQputCopyEnd(m_conn, "interrotto dal programma");
+            while (PGresult *r = PQgetResult(m_conn))
+                PQclear(r);
+            throw;
+        }
+        PQputCopyEnd(m_conn, nullptr);
+        PGresult *failed = nullptr;
+        while (PGresult *r = PQgetResult(m_conn)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && !failed)
+                failed = r;
+            else
+                PQclear(r);
+        }
+        if (failed || PQstatus(m_conn) == CONNECTION_BAD)
+            raiseAndClear(failed);
+    }
 
 private:
+    [[noreturn]] void raiseAndClear(PGresult *res)
+    {
+        try {
+            raise(m_conn, res);
+        } catch (...) {
+            PQclear(res);
+            throw;
+        }
+    }
+
     PGconn *m_conn;
     Session m_session;
 };

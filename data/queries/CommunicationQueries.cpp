@@ -181,9 +181,11 @@ void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<b
     }
 }
 
-RequestInserter::RequestInserter(Database &db)
-    : TableInserter(db, QStringLiteral("INSERT INTO RICHIESTE (ID_RICHIEDENTE, DATA_INIZIO, DATA_FINE, DATA_CREAZIONE, "
-                                       "NUM_TRASM, ID_DENUNCIA, CODICE, NUMERO, PADRE) VALUES (?,?,?,?,1,?,?,?,0)"))
+RequestInserter::RequestInserter(Database &db, InsertMode mode)
+    : TableInserter(db,
+                    QStringLiteral("INSERT INTO RICHIESTE (ID_RICHIEDENTE, DATA_INIZIO, DATA_FINE, DATA_CREAZIONE, "
+                                   "NUM_TRASM, ID_DENUNCIA, CODICE, NUMERO, PADRE) VALUES (?,?,?,?,1,?,?,?,0)"),
+                    mode)
 {
 }
 
