@@ -2,6 +2,7 @@
 #include "applicants/ApplicantSearchModel.h"
 #include "applicants/ApplicantSelectionDialog.h"
 #include "applicants/ApplicantSelectionModel.h"
+#include "applicants/RegisterModel.h"
 #include "applicants/RequestEntry.h"
 #include "bench/BenchData.h"
 #include "communications/Communications.h"
@@ -50,6 +51,10 @@ struct Register
         o.seed = 42;
         DemoRegister::Result result;
         DemoRegister::generate(*dm, o, &result);
+        // A server plans from statistics its autovacuum gathers a while after a bulk load: gathered
+        // now, as they will be in an office by the time anyone searches.
+        if (data->Database1.onServer())
+            data->Database1.connection().exec(QStringLiteral("VACUUM ANALYZE RICHIEDENTI"));
         data->ttRICHIEDENTI->refresh();
     }
 };
@@ -107,6 +112,36 @@ BENCHMARK_CAPTURE(BM_RicercaPrimaSchermata, codice, "", "RSSM")->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_RicercaPrimaSchermata, entrambi, "ROSSI", "RSSMRA8")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RicercaPrimaSchermata, unaLettera, "R", "")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RicercaPrimaSchermata, codiceUnaLettera, "", "R")->Unit(benchmark::kMillisecond);
+
+// The find box of the register window: one text typed, up to the first screen of the applicants
+// found by name, then by code (target: under 50 ms).
+static void BM_TrovaPrimaSchermata(benchmark::State &state, const char *typed)
+{
+    Register &reg = Register::get();
+    RegisterModel model(*reg.data);
+    double total = 0;
+    int found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setFilter(QString());
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        model.setFilter(QString::fromLatin1(typed));
+        found = model.rowCount();
+        readScreen(model);
+        total += ms(Clock::now() - t0);
+    }
+    state.counters["ratio"] = total / state.iterations() / 50.0;
+    state.SetLabel(QStringLiteral("%1%2, casella Trova \"%3\": %4 trovati|< 50 ms")
+                       .arg(QString::fromLatin1(Size), reg.data->Database1.onServer() ? QStringLiteral(" (server)") : QString(),
+                            QString::fromLatin1(typed))
+                       .arg(found)
+                       .toStdString());
+}
+BENCHMARK_CAPTURE(BM_TrovaPrimaSchermata, letteraNome, "R")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TrovaPrimaSchermata, letteraRara, "Z")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TrovaPrimaSchermata, cifraCodice, "0")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TrovaPrimaSchermata, nomeEInizio, "ROSSI M")->Unit(benchmark::kMillisecond);
 
 // Enter in the request dialog's code box on a code of the register (target: under 5 ms).
 static void BM_AutosearchRich(benchmark::State &state)

@@ -24,6 +24,11 @@ QString notIndexed(const Connection &c, const QString &expression)
     return c.onServer() ? QLatin1Char('(') + expression + QLatin1Char(')') : QStringLiteral("+(") + expression + QLatin1Char(')');
 }
 
+QString joinInOrder(const Connection &c)
+{
+    return c.onServer() ? QStringLiteral("JOIN") : QStringLiteral("CROSS JOIN");
+}
+
 QString deliveryOrder(const Connection &c, const QString &codeColumn)
 {
     return c.onServer() ? codeColumn : QStringLiteral("rowid");

@@ -16,6 +16,9 @@ QString notTrue(const Connection &c, const QString &condition);
 QString indexedBy(const Connection &c, const QString &index);
 // An expression the planner must not serve from an index: SQLite's unary plus; the server needs none.
 QString notIndexed(const Connection &c, const QString &expression);
+// A join whose left side the planner keeps as the outer loop: SQLite's CROSS JOIN; the server's
+// planner chooses by itself, and its CROSS JOIN takes no condition.
+QString joinInOrder(const Connection &c);
 // The order in which the rows of a reference list were delivered: SQLite's rowid; on the server the
 // table's key, or for PROVVEDIMENTI its code (the delivered list is in code order).
 QString deliveryOrder(const Connection &c, const QString &codeColumn);

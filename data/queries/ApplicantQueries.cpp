@@ -80,18 +80,29 @@ bool nameOrderFollowsPrefix(Database &db)
            == 0;
 }
 
+namespace {
+
+// The typed text as a LIKE pattern read alike by both engines: % and _ stay wildcards, a backslash is
+// a plain character (the server would otherwise take it as the escape of the next one).
+QString likePattern(const QString &typed)
+{
+    return QString(typed).replace(QLatin1Char('\\'), QStringLiteral("\\\\")) + QLatin1Char('%');
+}
+
+} // namespace
+
 SearchCondition searchCondition(const QString &nameBox, const QString &codeBox)
 {
     SearchCondition c;
     c.where = QStringLiteral("(R.ID_RICHIEDENTE > 0)");
     if (!nameBox.trimmed().isEmpty()) {
-        const QString cogn = nameBox + QLatin1Char('%');
-        c.where += QStringLiteral(" AND ((R.PERS_COGNOME LIKE ?) OR (R.DENOMINAZIONE LIKE ?))");
+        const QString cogn = likePattern(nameBox);
+        c.where += QStringLiteral(" AND ((R.PERS_COGNOME LIKE ? ESCAPE '\\') OR (R.DENOMINAZIONE LIKE ? ESCAPE '\\'))");
         c.params << cogn << cogn;
     }
     if (!codeBox.trimmed().isEmpty()) {
-        c.where += QStringLiteral(" AND (R.PERS_CF LIKE ?)");
-        c.params << codeBox + QLatin1Char('%');
+        c.where += QStringLiteral(" AND (R.PERS_CF LIKE ? ESCAPE '\\')");
+        c.params << likePattern(codeBox);
     }
     return c;
 }
@@ -139,7 +150,8 @@ PagedListing findByPrefix(Database &db, const QString &text, const QStringList &
     PagedSegment byName;
     QString notByName;
     QVariantList notByNameParams;
-    if (nameOrderFollowsPrefix(db)) {
+    const bool followsPrefix = nameOrderFollowsPrefix(db);
+    if (followsPrefix) {
         // The name index from the prefix on. Without applicants of mixed kind, the name starts with a text
         // without blanks exactly when the surname or the denomination does, which the code's part can
         // tell from its own index.
@@ -171,7 +183,17 @@ PagedListing findByPrefix(Database &db, const QString &text, const QStringList &
                         {QStringLiteral("R.PERS_CF"), key},
                         false,
                         key};
-    return {select, {byName, byCode}};
+    int total = -1;
+    if (followsPrefix && !text.contains(QLatin1Char(' '))) {
+        // The names found are those of the surnames and the denominations found (as above): counted on
+        // their own indexes, which a server reads without the table, unlike an index on an expression.
+        Connection &w = db.connection();
+        const QString count = QStringLiteral("SELECT count(*) FROM RICHIEDENTI R WHERE ");
+        total = w.scalar(count + inRange(QStringLiteral("R.PERS_COGNOME")), range).toInt()
+                + w.scalar(count + inRange(QStringLiteral("R.DENOMINAZIONE")), range).toInt()
+                + w.scalar(count + byCode.where, byCode.params).toInt();
+    }
+    return {select, {byName, byCode}, total};
 }
 
 qint64 requestCount(Database &db, qint64 richiedente)
@@ -202,11 +224,12 @@ std::optional<CodeHolder> otherHolderOfCode(Database &db, const QString &code, q
 
 void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &visit)
 {
-    // CROSS JOIN keeps the register the outer loop, walked by key, whatever the planner would choose.
+    // The register stays the outer loop, walked by key, whatever the planner would choose.
     Statement q(db.connection(), QStringLiteral("SELECT R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, "
                                                 "R.PERS_CF, C.CODICE, R.ID_RICHIEDENTE "
-                                                "FROM RICHIEDENTI R CROSS JOIN COMUNI C ON (R.ID_COMUNE = C.ID) "
-                                                "WHERE (R.TIPO_RICHIEDENTE = 'P') ORDER BY R.ID_RICHIEDENTE"));
+                                                "FROM RICHIEDENTI R %1 COMUNI C ON (R.ID_COMUNE = C.ID) "
+                                                "WHERE (R.TIPO_RICHIEDENTE = 'P') ORDER BY R.ID_RICHIEDENTE")
+                                     .arg(Dialect::joinInOrder(db.connection())));
     while (q.step())
         visit({q.utf8(0), q.utf8(1), q.utf8(2), q.utf8(3), q.utf8(4), q.utf8(5), q.value(6).toLongLong()});
 }

@@ -13,6 +13,26 @@ QList<Dropped> dropIndexes(Database &db, const QStringList &tables)
 {
     Connection &c = db.connection();
     QList<Dropped> dropped;
+    if (c.onServer()) {
+        // The server's catalogue, where each statement names its table; the indexes behind a key or a
+        // unique constraint stay.
+        for (const QString &table : tables) {
+            QList<QPair<QString, QString>> found;
+            {
+                Statement s(c, QStringLiteral("SELECT i.indexname, i.indexdef FROM pg_indexes i WHERE i.schemaname = current_schema() "
+                                              "AND i.tablename = ? AND NOT EXISTS (SELECT 1 FROM pg_constraint k WHERE k.conindid = "
+                                              "(quote_ident(i.schemaname) || '.' || quote_ident(i.indexname))::regclass)"));
+                s.bind(1, table.toLower());
+                while (s.step())
+                    found.append({s.value(0).toString(), s.value(1).toString()});
+            }
+            for (const auto &[name, create] : found) {
+                c.exec(QStringLiteral("DROP INDEX %1").arg(name));
+                dropped.append({table, create});
+            }
+        }
+        return dropped;
+    }
     for (const QString &schema : tables) {
         QList<QPair<QString, QString>> found;
         {

@@ -8,6 +8,7 @@
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TableRows.h"
 
 #include <QDate>
 
@@ -292,7 +293,7 @@ TEST_F(ApplicantsFixture, InsertRichiedenteChoosesTheKindByTheLengthOfTheCode)
 
 TEST_F(ApplicantsFixture, AFailedSaveIsShownAndTheDialogOpensAgainOnWhatWasTyped)
 {
-    sql().exec("CREATE TEMP TRIGGER guasto BEFORE INSERT ON RICHIEDENTI BEGIN SELECT RAISE(ABORT, 'disco pieno'); END");
+    TableRows::refuseInserts(sql(), "RICHIEDENTI", "disco pieno");
     ScriptedDialogs dialogs;
     dialogs.steps << [this] {
         type("PERS_COGNOME", "ROSSI");
@@ -301,7 +302,7 @@ TEST_F(ApplicantsFixture, AFailedSaveIsShownAndTheDialogOpensAgainOnWhatWasTyped
     dialogs.steps << [this] {
         EXPECT_EQ(t->state(), TableCursor::State::Insert);
         EXPECT_EQ(t->text("PERS_COGNOME"), "ROSSI"); // nothing typed is lost
-        sql().exec("DROP TRIGGER temp.guasto");
+        TableRows::allowInserts(sql(), "RICHIEDENTI");
         return true;
     };
     ASSERT_TRUE(Applicants::InsertRichiedente("RSSMRA80T52F205U", dialogs));
@@ -341,7 +342,7 @@ TEST_F(ApplicantsFixture, DeletionAsksThenRefusesAnApplicantUsedByARequest)
     EXPECT_FALSE(Applicants::DeleteRichiedente(free));
     EXPECT_EQ(applicants(), 2);
     EXPECT_TRUE(Applicants::DeleteRichiedente(free));
-    EXPECT_EQ(sql().scalar("SELECT group_concat(ID_RICHIEDENTE) FROM RICHIEDENTI").toLongLong(), used);
+    EXPECT_EQ(TableRows::select(sql(), "SELECT ID_RICHIEDENTE FROM RICHIEDENTI"), QStringList{QString::number(used)});
     EXPECT_EQ(sui.shown.size(), 2); // two questions, no refusal
 }
 
@@ -439,7 +440,7 @@ TEST_F(ApplicantsFixture, RegisterListsEveryApplicantByCodeInPages)
         }
         tr.commit();
     }
-    Statement s(sql(), "SELECT ID_RICHIEDENTE FROM RICHIEDENTI ORDER BY PERS_CF, ID_RICHIEDENTE");
+    Statement s(sql(), "SELECT ID_RICHIEDENTE FROM RICHIEDENTI ORDER BY PERS_CF NULLS FIRST, ID_RICHIEDENTE");
     QList<qint64> keys;
     while (s.step())
         keys << s.value(0).toLongLong();

@@ -348,8 +348,8 @@ TEST_F(RichiestaDialogFixture, NuovaOfTheCommunicationWindowRunsTheDialogWithThe
     });
     QTest::mouseClick(nuova, Qt::LeftButton);
     EXPECT_FALSE(dm->Database1.inTransaction());
-    EXPECT_EQ(onDisk(folder.dataPath(), "RICHIEDENTI"), 1);
-    EXPECT_EQ(onDisk(folder.dataPath(), "RICHIESTE"), 0);
+    EXPECT_EQ(onDisk("RICHIEDENTI"), 1);
+    EXPECT_EQ(onDisk("RICHIESTE"), 0);
     EXPECT_EQ(w.grid()->model()->rowCount(), 0);
 
     whenModal("TdlgRichiesta", [&](QWidget *d) {
@@ -358,8 +358,8 @@ TEST_F(RichiestaDialogFixture, NuovaOfTheCommunicationWindowRunsTheDialogWithThe
     });
     QTest::mouseClick(nuova, Qt::LeftButton);
     EXPECT_FALSE(dm->Database1.inTransaction());
-    EXPECT_EQ(onDisk(folder.dataPath(), "RICHIEDENTI"), 2);
-    EXPECT_EQ(onDisk(folder.dataPath(), "RICHIESTE"), 1);
+    EXPECT_EQ(onDisk("RICHIEDENTI"), 2);
+    EXPECT_EQ(onDisk("RICHIESTE"), 1);
     ASSERT_EQ(w.grid()->model()->rowCount(), 1);
     EXPECT_EQ(w.grid()->model()->index(0, 4).data().toString(), "NUOVA S.R.L.");
 

@@ -1,5 +1,6 @@
 #include "applicants/RequestEntry.h"
 #include "tests/applicants/RichiestaTestSupport.h"
+#include "tests/support/TableRows.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ TEST_F(RichiestaFixture, MissingDatesAskAndYesSavesWithoutThem)
     EXPECT_TRUE(entry->saveAndExit());
     EXPECT_EQ(sui.texts("message"), QStringList{Heading + "Data fine\r"});
     EXPECT_FALSE(dm->Database1.inTransaction());
-    EXPECT_EQ(onDisk(folder.dataPath(), "RICHIESTE"), 1);
+    EXPECT_EQ(onDisk("RICHIESTE"), 1);
     EXPECT_TRUE(sql().scalar("SELECT DATA_FINE FROM RICHIESTE").isNull());
     EXPECT_EQ(sql().scalar("SELECT DATA_INIZIO FROM RICHIESTE").toString(), "2018-03-01");
 }
@@ -204,7 +205,7 @@ TEST_F(RichiestaFixture, NewRequestSavedWithTheDefaultsAndWithoutNumber)
     EXPECT_EQ(s.value(4).toLongLong(), id);
     EXPECT_EQ(s.value(5).toString(), "03");
     EXPECT_TRUE(s.value(6).isNull());
-    EXPECT_EQ(onDisk(folder.dataPath(), "RICHIESTE"), 1);
+    EXPECT_EQ(onDisk("RICHIESTE"), 1);
 }
 
 TEST_F(RichiestaFixture, LeavingWithoutSavingRollsBackTheApplicantCreatedInTheDialog)
@@ -231,8 +232,8 @@ TEST_F(RichiestaFixture, LeavingWithoutSavingRollsBackTheApplicantCreatedInTheDi
     EXPECT_EQ(r->key(), second);
     EXPECT_EQ(r->text("NUMERO"), "22");
     EXPECT_NE(dm->ttRICHIEDENTI->text("PERS_CF"), "01234567890");
-    EXPECT_EQ(onDisk(folder.dataPath(), "RICHIEDENTI"), 1);
-    EXPECT_EQ(onDisk(folder.dataPath(), "RICHIESTE"), 3);
+    EXPECT_EQ(onDisk("RICHIEDENTI"), 1);
+    EXPECT_EQ(onDisk("RICHIESTE"), 3);
 
     // Saving instead commits the applicant together with the request.
     dialogs.steps << [] {
@@ -245,8 +246,8 @@ TEST_F(RichiestaFixture, LeavingWithoutSavingRollsBackTheApplicantCreatedInTheDi
     r->setFieldValue("DATA_INIZIO", QDate(2018, 1, 1));
     r->setFieldValue("DATA_FINE", QDate(2018, 2, 1));
     EXPECT_TRUE(entry->saveAndExit());
-    EXPECT_EQ(onDisk(folder.dataPath(), "RICHIEDENTI"), 2);
-    EXPECT_EQ(onDisk(folder.dataPath(), "RICHIESTE"), 4);
+    EXPECT_EQ(onDisk("RICHIEDENTI"), 2);
+    EXPECT_EQ(onDisk("RICHIESTE"), 4);
 }
 
 TEST_F(RichiestaFixture, LeavingAnEditWithoutSavingKeepsTheStoredRequest)
@@ -266,7 +267,7 @@ TEST_F(RichiestaFixture, LeavingAnEditWithoutSavingKeepsTheStoredRequest)
 TEST_F(RichiestaFixture, DatabaseErrorWhilePostingKeepsTheDialogAndItsTransaction)
 {
     const qint64 id = person("RSSMRA80A01H501U", "ROSSI", "MARIO");
-    sql().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON RICHIESTE BEGIN SELECT RAISE(ABORT, 'disco pieno'); END");
+    TableRows::refuseInserts(sql(), "RICHIESTE", "disco pieno");
     dialogs.steps << [] {
         dm->ttRICHIEDENTI->setFieldValue("DENOMINAZIONE", "NUOVA S.R.L.");
         return true;
@@ -284,6 +285,6 @@ TEST_F(RichiestaFixture, DatabaseErrorWhilePostingKeepsTheDialogAndItsTransactio
     // Leaving rolls back the request and the applicant created for it.
     entry->exitWithoutSaving();
     EXPECT_FALSE(dm->Database1.inTransaction());
-    EXPECT_EQ(onDisk(folder.dataPath(), "RICHIESTE"), 0);
-    EXPECT_EQ(onDisk(folder.dataPath(), "RICHIEDENTI"), 1);
+    EXPECT_EQ(onDisk("RICHIESTE"), 0);
+    EXPECT_EQ(onDisk("RICHIEDENTI"), 1);
 }

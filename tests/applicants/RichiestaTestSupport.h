@@ -91,10 +91,17 @@ struct RegisterFixture : OpenFolderTest
         r->post();
         return r->key();
     }
-    // Rows of a table file read through a connection of its own: what is on disk, committed.
-    static int onDisk(const QString &dataPath, const char *table)
+    // Rows of a table read through a connection of its own (the table file, or the server): what is
+    // committed.
+    int onDisk(const char *table)
     {
-        SingleFileDatabase db(dataPath + QLatin1String(table) + QStringLiteral(".DAT"), SingleFileDatabase::ReadOnly);
-        return db.connection().scalar(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))).toInt();
+        const QString count = QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table));
+        if (!folder.server().isEmpty()) {
+            Connection c;
+            c.connectServer(folder.server());
+            return c.scalar(count).toInt();
+        }
+        SingleFileDatabase db(folder.dataPath() + QLatin1String(table) + QStringLiteral(".DAT"), SingleFileDatabase::ReadOnly);
+        return db.connection().scalar(count).toInt();
     }
 };

@@ -108,6 +108,9 @@ TEST_F(SearchDialogFixture, SelectionDialogChoosesOrLeavesZero)
                 return;
             }
             user();
+            // A step that failed to close the dialog fails the test instead of leaving it modal for ever.
+            if (dlg.isVisible())
+                dlg.reject();
         });
         Ricerca.ID = 99;
         ApplicantSelection::SelectRichiedente(dlg);

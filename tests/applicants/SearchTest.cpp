@@ -69,6 +69,31 @@ TEST_F(SearchFixture, PrefixOfSurnameOrDenominationAndOfCodeOrderedByName)
     EXPECT_EQ(m.keyAt(0), rossi);
 }
 
+TEST_F(SearchFixture, ABackslashTypedIsAPlainCharacterOnEitherEngine)
+{
+    company("12345678901", "A\\B S.R.L.");
+    company("12345678902", "A%B S.R.L.");
+    struct Case
+    {
+        QString name, code;
+        QStringList found;
+    } cases[] = {
+        {"A\\", "", {"A\\B S.R.L."}},
+        {"A\\B", "", {"A\\B S.R.L."}},
+        {"A\\%", "", {"A\\B S.R.L."}},
+        {"A%", "", {"A%B S.R.L.", "ACME S.P.A.", "A\\B S.R.L."}},
+        // The backslash escapes nothing: itself, then any text, then B.
+        {"A\\%B", "", {"A\\B S.R.L."}},
+        {"A\\", "12345678901", {"A\\B S.R.L."}},
+    };
+    ApplicantSearchModel m(*dm);
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.name + " / " + c.code).toStdString());
+        ASSERT_TRUE(m.cerca(c.name, c.code));
+        EXPECT_EQ(names(m), c.found);
+    }
+}
+
 TEST_F(SearchFixture, ApplicantsHoldingAFieldOfTheOtherKindAreFoundToo)
 {
     // A natural person found by a denomination that is not the start of her name, and a company by

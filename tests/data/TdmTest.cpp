@@ -1,13 +1,17 @@
 #include "base/ProgramState.h"
 #include "data/Database.h"
+#include "data/Dialect.h"
 #include "data/Schema.h"
 #include "data/Tdm.h"
+#include "data/queries/ApplicantQueries.h"
+#include "data/queries/IndexQueries.h"
 #include "data/repair/TableRepair.h"
 #include "data/sqlite/PageChecksum.h"
 #include "tests/support/OpenFolderTest.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TableRows.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -218,6 +222,110 @@ TEST_F(DataFixture, TransactionAcrossTwoTableFilesRollsBackAndCommitsAsOne)
     SingleFileDatabase b(folder.dataPath() + "RICHIESTE.DAT", SingleFileDatabase::ReadOnly);
     EXPECT_EQ(a.connection().scalar("SELECT count(*) FROM RICHIEDENTI").toInt(), 1);
     EXPECT_EQ(b.connection().scalar("SELECT count(*) FROM RICHIESTE").toInt(), 1);
+}
+
+TEST_F(DataFixture, AWriteRefusedInsideATransactionLeavesTheTransactionToGoOn)
+{
+    openData();
+    addDenuncia(2010, 1, "A");
+    TableRows::refuseInserts(sql(), "RICHIESTE", "disco pieno");
+    data->Database1.startTransaction();
+    const qint64 person = addPerson("RSSMRA80A01H501U", "ROSSI", "MARIO", 0);
+    try {
+        addRichiesta(person);
+        ADD_FAILURE() << "the insert was not refused";
+    } catch (const DataError &e) {
+        EXPECT_TRUE(e.message().contains("disco pieno")) << e.message().toStdString();
+    }
+    ASSERT_TRUE(data->Database1.inTransaction());
+    EXPECT_EQ(data->ttRICHIESTE->state(), TableCursor::State::Insert); // what was typed is still there
+    data->ttRICHIESTE->cancel();
+    TableRows::allowInserts(sql(), "RICHIESTE");
+    const qint64 request = addRichiesta(person);
+    {
+        // Savepoints nest: the inner one's failure leaves what the outer one wrote.
+        Savepoint outer(sql());
+        sql().exec("UPDATE RICHIESTE SET CODICE = '02' WHERE ID_RICHIESTA = ?", {request});
+        {
+            Savepoint inner(sql());
+            EXPECT_THROW(sql().exec("INSERT INTO RICHIESTE_NON_ESISTE (X) VALUES (1)"), DataError);
+        }
+        outer.release();
+    }
+    {
+        Savepoint dropped(sql());
+        sql().exec("UPDATE RICHIESTE SET NUMERO = '7' WHERE ID_RICHIESTA = ?", {request});
+    }
+    data->Database1.commit();
+
+    closeData();
+    openData();
+    EXPECT_EQ(TableRows::select(sql(), "SELECT R.PERS_COGNOME, Q.CODICE, Q.NUMERO FROM RICHIESTE Q JOIN RICHIEDENTI R "
+                                       "ON R.ID_RICHIEDENTE = Q.ID_RICHIEDENTE"),
+              QStringList{"ROSSI|02|"});
+}
+
+TEST_F(DataFixture, AWriteWaitingForAnotherProgramsLockGivesUpWithAMessageAndKeepsTheTransaction)
+{
+    openData();
+    const qint64 person = addPerson("RSSMRA80A01H501U", "ROSSI", "MARIO", 0);
+    // Another clerk's program changes the same applicant and keeps its transaction open.
+    std::unique_ptr<SingleFileDatabase> file;
+    Connection server;
+    Connection *other = &server;
+    if (folder.server().isEmpty()) {
+        file = std::make_unique<SingleFileDatabase>(folder.dataPath() + "RICHIEDENTI.DAT", SingleFileDatabase::Open);
+        other = &file->connection();
+    } else {
+        server.connectServer(folder.server());
+    }
+    other->begin();
+    other->exec("UPDATE RICHIEDENTI SET PERS_NOME = 'LUIGI' WHERE ID_RICHIEDENTE = ?", {person});
+
+    data->Database1.startTransaction();
+    TableCursor *t = data->ttRICHIEDENTI;
+    ASSERT_TRUE(t->moveToKey(person));
+    t->edit();
+    t->setFieldValue("PERS_NOME", "ANNA");
+    try {
+        t->post();
+        ADD_FAILURE() << "the write did not wait for the lock";
+    } catch (const DataError &e) {
+        EXPECT_TRUE(e.message().contains("in uso da un altro")) << e.message().toStdString();
+    }
+    ASSERT_TRUE(data->Database1.inTransaction());
+    EXPECT_EQ(t->state(), TableCursor::State::Edit);
+
+    // Once the other program lets go, saving again works.
+    other->rollback();
+    t->post();
+    data->Database1.commit();
+    EXPECT_EQ(sql().scalar("SELECT PERS_NOME FROM RICHIEDENTI WHERE ID_RICHIEDENTE = ?", {person}).toString(), "ANNA");
+}
+
+TEST_F(DataFixture, IndexesDroppedForABulkLoadAreMadeAgainWithTheirRows)
+{
+    openData();
+    const QStringList indexes{"RICHIEDENTI_COGNOME_IDX", "RICHIEDENTI_NOME_IDX", "RICHIEDENTI_MISTI_IDX", "RICHIESTE_RICHIEDENTE_IDX"};
+    auto present = [&] {
+        QStringList found;
+        for (const QString &index : indexes) {
+            const QString table = index.section('_', 0, 0);
+            if (Dialect::hasIndex(sql(), table, index))
+                found << index;
+        }
+        return found;
+    };
+    ASSERT_EQ(present(), indexes);
+    data->Database1.startTransaction();
+    const QList<IndexQueries::Dropped> dropped = IndexQueries::dropIndexes(data->Database1, {"RICHIEDENTI", "RICHIESTE"});
+    EXPECT_EQ(present(), QStringList());
+    addPerson("RSSMRA80A01H501U", "ROSSI", "MARIO", 0);
+    IndexQueries::restoreIndexes(data->Database1, dropped);
+    data->Database1.commit();
+    EXPECT_EQ(present(), indexes);
+    EXPECT_TRUE(ApplicantQueries::nameOrderFollowsPrefix(data->Database1));
+    EXPECT_EQ(sql().scalar("SELECT count(*) FROM RICHIEDENTI WHERE PERS_COGNOME = 'ROSSI'").toInt(), 1);
 }
 
 TEST_F(DataFixture, LikeIsCaseSensitiveAndPrefixSearchUsesAnIndex)
