@@ -2,7 +2,9 @@
 
 QDate zeroDate()
 {
-    return QDate(1899, 12, 30);
+    // Asked for at every date of a large file: made once.
+    static const QDate zero(1899, 12, 30);
+    return zero;
 }
 
 int dayNumber(const QDate &date)

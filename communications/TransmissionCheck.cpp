@@ -142,19 +142,54 @@ bool isPersonDetail(QByteArrayView line)
 }
 
 TransmissionReference::TransmissionReference(const QList<ReferenceComune> &comuni, const QStringList &provvedimenti)
+    : m_twoLetterProvinces(65536 / 64, 0)
 {
     const int width = L::Person.comune.width;
+    struct Place
+    {
+        std::string nome, prov;
+        std::vector<std::string> codes;
+    };
+    std::vector<Place> placeList;
+    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> places; // "NOME|PR"
     for (const ReferenceComune &c : comuni) {
         const std::string prov = bytesOf(c.prov.trimmed());
         // The file holds a long name cut to its field, maybe ending in a space that the cut left.
         std::string nome = bytesOf(c.nome.trimmed().left(width));
         while (!nome.empty() && nome.back() == ' ')
             nome.pop_back();
-        std::vector<std::string> &codes = m_comuni[nome + '|' + prov];
+        const auto [at, added] = places.try_emplace(nome + '|' + prov, placeList.size());
+        if (added)
+            placeList.push_back({nome, prov, {}});
+        std::vector<std::string> &codes = placeList[at->second].codes;
         const std::string codice = bytesOf(c.codice.trimmed());
         if (std::find(codes.begin(), codes.end(), codice) == codes.end())
             codes.push_back(codice);
-        m_province.insert(prov);
+        if (prov.size() == 2)
+            m_twoLetterProvinces[size_t(quint8(prov[0]) << 8 | quint8(prov[1])) / 64] |= quint64(1) << (quint8(prov[1]) % 64);
+        else
+            m_province.insert(prov);
+    }
+    size_t size = 16;
+    while (size < 2 * placeList.size())
+        size *= 2;
+    m_slots.assign(size, Slot{});
+    auto append32 = [&](quint32 v) { m_keys.append(reinterpret_cast<const char *>(&v), sizeof v); };
+    for (const Place &p : placeList) {
+        const quint64 h = keyHash(p.nome, p.prov);
+        size_t s = size_t(h) & (size - 1);
+        while (m_slots[s].entry != 0)
+            s = (s + 1) & (size - 1);
+        m_slots[s] = {quint32(h >> 32), quint32(m_keys.size() + 1)};
+        append32(quint32(p.nome.size()));
+        append32(quint32(p.prov.size()));
+        append32(quint32(p.codes.size()));
+        m_keys += p.nome;
+        m_keys += p.prov;
+        for (const std::string &code : p.codes) {
+            append32(quint32(code.size()));
+            m_keys += code;
+        }
     }
     for (const QString &p : provvedimenti) {
         if (!p.isEmpty())
@@ -162,18 +197,50 @@ TransmissionReference::TransmissionReference(const QList<ReferenceComune> &comun
     }
 }
 
-const std::vector<std::string> *TransmissionReference::codesOf(std::string_view nome, std::string_view prov) const
+quint64 TransmissionReference::keyHash(std::string_view nome, std::string_view prov)
 {
-    thread_local std::string key;
-    key.assign(nome);
-    key += '|';
-    key.append(prov);
-    const auto it = m_comuni.find(key);
-    return it == m_comuni.end() ? nullptr : &it->second;
+    // Eight bytes at a time; the length goes in with the last piece so that "AB|C" and "A|BC" differ.
+    constexpr quint64 K = 0x9E3779B97F4A7C15ull;
+    auto mix = [](quint64 h, std::string_view s) {
+        size_t i = 0;
+        for (; i + 8 <= s.size(); i += 8) {
+            quint64 w;
+            std::memcpy(&w, s.data() + i, 8);
+            h = (h ^ w) * K;
+            h ^= h >> 29;
+        }
+        quint64 w = quint64(s.size()) << 56;
+        std::memcpy(&w, s.data() + i, s.size() - i);
+        h = (h ^ w) * K;
+        return h ^ (h >> 32);
+    };
+    return mix(mix(0x243F6A8885A308D3ull, nome), prov);
+}
+
+MunicipalityCodes TransmissionReference::codesOf(std::string_view nome, std::string_view prov) const
+{
+    const quint64 h = keyHash(nome, prov);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t s = size_t(h) & mask;; s = (s + 1) & mask) {
+        const Slot slot = m_slots[s];
+        if (slot.entry == 0)
+            return {};
+        if (slot.hash != quint32(h >> 32))
+            continue;
+        KeyHeader k;
+        const char *entry = m_keys.data() + slot.entry - 1;
+        std::memcpy(&k, entry, sizeof k);
+        const char *bytes = entry + sizeof k;
+        if (k.nome == nome.size() && k.prov == prov.size() && std::memcmp(bytes, nome.data(), nome.size()) == 0
+            && std::memcmp(bytes + nome.size(), prov.data(), prov.size()) == 0)
+            return MunicipalityCodes(bytes + nome.size() + prov.size(), k.codes);
+    }
 }
 
 bool TransmissionReference::knownProvince(std::string_view prov) const
 {
+    if (prov.size() == 2)
+        return m_twoLetterProvinces[size_t(quint8(prov[0]) << 8 | quint8(prov[1])) / 64] >> (quint8(prov[1]) % 64) & 1;
     return m_province.find(prov) != m_province.end();
 }
 
@@ -411,7 +478,7 @@ struct TransmissionCheck::Checker
             required(r.denominazione);
         }
 
-        const std::vector<std::string> *codes = municipality(r);
+        const MunicipalityCodes codes = municipality(r);
         if (person && codeValid)
             codeAgainstData(r, code, nascitaState == DateState::Valid, codes);
 
@@ -459,7 +526,7 @@ struct TransmissionCheck::Checker
     }
 
     // The municipality and province must be in the list; returns the codes found.
-    const std::vector<std::string> *municipality(const L::DetailFields &r)
+    MunicipalityCodes municipality(const L::DetailFields &r)
     {
         const QByteArrayView nome = trimmedRight(bytes(r.comune));
         const QByteArrayView prov = trimmedRight(bytes(r.provincia));
@@ -467,15 +534,15 @@ struct TransmissionCheck::Checker
             error(r.provincia, QStringLiteral("mancante"));
         } else if (!t.m_reference.knownProvince(stdView(prov))) {
             error(r.provincia, QStringLiteral("provincia sconosciuta"));
-            return nullptr;
+            return {};
         }
         if (nome.isEmpty()) {
             error(r.comune, QStringLiteral("mancante"));
-            return nullptr;
+            return {};
         }
         if (prov.isEmpty())
-            return nullptr;
-        const std::vector<std::string> *codes = t.m_reference.codesOf(stdView(nome), stdView(prov));
+            return {};
+        const MunicipalityCodes codes = t.m_reference.codesOf(stdView(nome), stdView(prov));
         if (!codes)
             error(r.comune, QStringLiteral("comune sconosciuto nella provincia %1").arg(decoded(prov)));
         return codes;
@@ -484,7 +551,7 @@ struct TransmissionCheck::Checker
     // A natural person's code against surname, name, sex, birth date and municipality beside it. A code
     // made by another program may follow the tax register where ComputeCodiceFiscale departs from it,
     // and may carry omocodia letters.
-    void codeAgainstData(const L::DetailFields &r, QByteArrayView code, bool hasBirthDate, const std::vector<std::string> *codes)
+    void codeAgainstData(const L::DetailFields &r, QByteArrayView code, bool hasBirthDate, MunicipalityCodes codes)
     {
         const QByteArrayView cognome = trimmed(bytes(r.cognome));
         const QByteArrayView nome = trimmed(bytes(r.nome));
@@ -503,11 +570,8 @@ struct TransmissionCheck::Checker
         QByteArrayView belfiore;
         bool ownFound = false;
         if (codes) {
-            belfiore = QByteArrayView(codes->front().data(), qsizetype(codes->front().size()));
-            for (const std::string &c : *codes) {
-                if (stdView(own) == c)
-                    ownFound = true;
-            }
+            belfiore = QByteArrayView(codes.front().data(), qsizetype(codes.front().size()));
+            ownFound = codes.contains(stdView(own));
             if (ownFound)
                 belfiore = own;
         }

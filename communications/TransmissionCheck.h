@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +52,39 @@ struct ReferenceComune
     QString prov;
 };
 
+// The cadastral codes of a municipality of the reference list, Windows-1252 bytes, in the list's order.
+// Empty (false) when the municipality is not in the list.
+class MunicipalityCodes
+{
+public:
+    MunicipalityCodes() = default;
+    MunicipalityCodes(const char *at, quint32 count) : m_at(at), m_count(count) {}
+    explicit operator bool() const { return m_count > 0; }
+    std::string_view front() const { return code(m_at); }
+    bool contains(std::string_view c) const
+    {
+        const char *p = m_at;
+        for (quint32 i = 0; i < m_count; ++i) {
+            const std::string_view here = code(p);
+            if (here == c)
+                return true;
+            p += sizeof(quint32) + here.size();
+        }
+        return false;
+    }
+
+private:
+    // Each code: its length, then its bytes.
+    static std::string_view code(const char *p)
+    {
+        quint32 n;
+        std::memcpy(&n, p, sizeof n);
+        return std::string_view(p + sizeof n, n);
+    }
+    const char *m_at = nullptr;
+    quint32 m_count = 0;
+};
+
 // The reference lists the check compares the file with: municipalities (former names included) and
 // provision codes. Kept as Windows-1252 bytes, the way the file holds them.
 class TransmissionReference
@@ -58,8 +93,8 @@ public:
     TransmissionReference(const QList<ReferenceComune> &comuni, const QStringList &provvedimenti);
 
     // The cadastral codes of the municipalities of that name in that province; a name longer than the
-    // field is matched by its first 35 characters. Null when none.
-    const std::vector<std::string> *codesOf(std::string_view nome, std::string_view prov) const;
+    // field is matched by its first 35 characters. Empty when none.
+    MunicipalityCodes codesOf(std::string_view nome, std::string_view prov) const;
     bool knownProvince(std::string_view prov) const;
     bool knownProvvedimento(std::string_view codice) const;
 
@@ -73,8 +108,26 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    std::unordered_map<std::string, std::vector<std::string>, Hash, std::equal_to<>> m_comuni; // "NOME|PR"
-    std::unordered_set<std::string, Hash, std::equal_to<>> m_province;
+    // Every detail record looks its municipality up: an open-addressed table of small slots over one
+    // block of bytes that holds each key beside its codes, so that a lookup hashes the two fields where
+    // they lie and mostly touches one slot and one piece of the block.
+    struct Slot
+    {
+        quint32 hash = 0;  // the high half of the key's hash
+        quint32 entry = 0; // where the entry begins in m_keys, plus one; 0: empty
+    };
+    // An entry of m_keys: this header, the name's bytes, the province's, then the codes.
+    struct KeyHeader
+    {
+        quint32 nome;
+        quint32 prov;
+        quint32 codes;
+    };
+    static quint64 keyHash(std::string_view nome, std::string_view prov);
+    std::string m_keys;
+    std::vector<Slot> m_slots;                                         // a power of two, at most half full
+    std::vector<quint64> m_twoLetterProvinces;                         // a bit for each pair of bytes
+    std::unordered_set<std::string, Hash, std::equal_to<>> m_province; // the provinces of another length
     std::unordered_set<std::string, Hash, std::equal_to<>> m_provvedimenti;
     QByteArray m_ente;
 };

@@ -39,32 +39,46 @@ struct DiskError : WriteError
     explicit DiskError(const QString &reason) : WriteError(reason.toStdString()) {}
 };
 
-// Writes records as Windows-1252 lines ended by CR LF, one byte per character, and lets the system
-// start putting them on the disk as they come, so that little is left for the final flush.
+// Writes records as Windows-1252 lines ended by CR LF, one byte per character, gathered into large
+// writes, and lets the system start putting them on the disk as they come, so that little is left for
+// the final flush.
 class RecordWriter
 {
 public:
-    explicit RecordWriter(DurableFile &file) : m_file(file) {}
+    explicit RecordWriter(DurableFile &file) : m_file(file) { m_pending.reserve(PendingBytes + 1024); }
 
-    // The line written last, CR LF included.
+    // The line written last, CR LF included, valid until the next write.
     QByteArrayView write(const QString &record)
     {
         if (const char *problem = encodeRecordLine(record, m_line))
             throw WriteError(problem);
-        if (m_file.write(m_line) != m_line.size())
+        if (m_pending.size() + m_line.size() > PendingBytes)
+            flush();
+        m_pending.append(m_line);
+        return QByteArrayView(m_pending).last(m_line.size());
+    }
+
+    // Hands every line written to the file.
+    void flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        if (m_file.write(m_pending) != m_pending.size())
             throw DiskError(StorageErrors::fileReason(m_file.fileName()));
-        m_unflushed += m_line.size();
+        m_unflushed += m_pending.size();
+        m_pending.resize(0); // keeps its room
         if (m_unflushed >= WritebackBytes) {
             m_unflushed = 0;
             DurableFile::startWriteback(m_file);
         }
-        return m_line;
     }
 
 private:
     static constexpr qint64 WritebackBytes = 8 << 20;
+    static constexpr qsizetype PendingBytes = 256 << 10;
     DurableFile &m_file;
     QByteArray m_line;
+    QByteArray m_pending;
     qint64 m_unflushed = 0;
 };
 
@@ -228,6 +242,7 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
 
             h.detailCount = count;
             check.trailer(out.write(HeaderTrailerRecord(QLatin1Char('9'), DatiEnte, h)));
+            out.flush();
             // The check of the records is ours: its question comes once the pass is over, and "No"
             // drops the temporary file.
             if (!ConfirmTransmissionRecords(check, ui))

@@ -5,18 +5,27 @@ namespace L = TransmissionLayout;
 
 namespace {
 
-// The record builders append in place: a file of many records should not allocate per field.
+// The record builders append in place: a file of many records should not allocate per field, nor
+// call out per character.
+QChar *grow(QString &out, qsizetype width)
+{
+    const qsizetype at = out.size();
+    out.resize(at + width);
+    return out.data() + at;
+}
+
 void appendSpaces(QString &out, qsizetype width)
 {
     if (width > 0)
-        out.resize(out.size() + width, QLatin1Char(' '));
+        std::fill_n(grow(out, width), width, QLatin1Char(' '));
 }
 
 void appendAlpha(QString &out, const QString &text, int width)
 {
     const qsizetype n = std::min<qsizetype>(text.size(), width);
-    out.append(QStringView(text).left(n));
-    appendSpaces(out, width - n);
+    QChar *p = grow(out, width);
+    std::copy_n(text.constData(), n, p);
+    std::fill(p + n, p + width, QLatin1Char(' '));
 }
 
 void appendDigits(QString &out, const QString &text, int width)
@@ -30,10 +39,9 @@ void appendDigits(QString &out, const QString &text, int width)
         }
     }
     const qsizetype kept = digits ? piece.size() : 0;
-    for (qsizetype i = kept; i < width; ++i)
-        out.append(QLatin1Char('0'));
-    if (kept)
-        out.append(piece);
+    QChar *p = grow(out, width);
+    std::fill(p, p + (width - kept), QLatin1Char('0'));
+    std::copy_n(piece.data(), kept, p + (width - kept));
 }
 
 void appendNumber(QString &out, qint64 value, int width)
@@ -47,18 +55,13 @@ void appendNumber(QString &out, qint64 value, int width)
         v /= 10;
     } while (v);
     // The sign counts in the width, as the plain decimal form would.
-    for (int i = n + (negative ? 1 : 0); i < width; ++i)
-        out.append(QLatin1Char('0'));
+    const int zeros = std::max(0, width - n - (negative ? 1 : 0));
+    QChar *p = grow(out, zeros + (negative ? 1 : 0) + n);
+    p = std::fill_n(p, zeros, QLatin1Char('0'));
     if (negative)
-        out.append(QLatin1Char('-'));
+        *p++ = QLatin1Char('-');
     while (n)
-        out.append(QLatin1Char(buf[--n]));
-}
-
-void appendTwo(QString &out, int v)
-{
-    out.append(QLatin1Char(char('0' + v / 10)));
-    out.append(QLatin1Char(char('0' + v % 10)));
+        *p++ = QLatin1Char(buf[--n]);
 }
 
 void appendDate(QString &out, const QDate &date)
@@ -69,9 +72,17 @@ void appendDate(QString &out, const QDate &date)
     }
     int y = 0, m = 0, d = 0;
     date.getDate(&y, &m, &d);
-    appendTwo(out, d);
-    appendTwo(out, m);
-    appendNumber(out, y, 4);
+    if (y > 9999) {
+        // Wider than its field, as the plain decimal form would be.
+        appendNumber(out, d, 2);
+        appendNumber(out, m, 2);
+        appendNumber(out, y, 4);
+        return;
+    }
+    QChar *p = grow(out, 8);
+    const int digits[8] = {d / 10, d % 10, m / 10, m % 10, y / 1000, y / 100 % 10, y / 10 % 10, y % 10};
+    for (int i = 0; i < 8; ++i)
+        p[i] = QLatin1Char(char('0' + digits[i]));
 }
 
 void appendComune(QString &out, const std::optional<TransmissionComune> &comune)

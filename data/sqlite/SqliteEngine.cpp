@@ -118,7 +118,11 @@ std::unique_ptr<Engine::ConnectionImpl> open(const QString &path, int flags, sql
 {
     sqlite3 *db = nullptr;
     const QByteArray name = path.toUtf8();
-    // Every page the program writes carries its checksum (PageChecksum), the repair's evidence.
+    // Every page the program writes carries its checksum (PageChecksum), the repair's evidence. A
+    // connection is used by one thread only: without the engine's own lock, reading a row's values
+    // costs no lock and unlock per value.
+    if (!(flags & SQLITE_OPEN_FULLMUTEX))
+        flags |= SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(name.constData(), &db, flags, PageChecksum::vfsName());
     if (rc != SQLITE_OK) {
         const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();

@@ -108,6 +108,41 @@ void put(QStringList &records, int record, int column, const QString &text)
     records[record - 1].replace(column - 1, text.size(), text);
 }
 
+// Thousands of municipalities, provinces of one, two and three letters, one place under two codes and
+// a name that only another province has: each is found under its own name and province, nothing else.
+TEST(TransmissionReference, FindsEachMunicipalityByNameAndProvince)
+{
+    const char *provinces[] = {"AB", "ABC", "A"};
+    QList<ReferenceComune> list;
+    for (int i = 0; i < 3000; ++i)
+        list.append({QString("C%1").arg(i, 4, 10, QChar('0')), QString("PAESE %1").arg(i), provinces[i % 3]});
+    list.append({"H501", "ROMA", "RM"});
+    list.append({"H502", "ROMA", "RM"});
+    list.append({"H503", "ROMA", "RMA"});
+    const TransmissionReference r(list, {});
+
+    for (int i = 0; i < 3000; ++i) {
+        const std::string nome = QString("PAESE %1").arg(i).toStdString(), code = QString("C%1").arg(i, 4, 10, QChar('0')).toStdString();
+        const MunicipalityCodes found = r.codesOf(nome, provinces[i % 3]);
+        ASSERT_TRUE(found) << i;
+        EXPECT_EQ(found.front(), code);
+        EXPECT_FALSE(r.codesOf(nome, provinces[(i + 1) % 3])) << i;
+    }
+    const MunicipalityCodes roma = r.codesOf("ROMA", "RM");
+    ASSERT_TRUE(roma);
+    EXPECT_EQ(roma.front(), "H501");
+    EXPECT_TRUE(roma.contains("H502"));
+    EXPECT_FALSE(roma.contains("H503"));
+    EXPECT_EQ(r.codesOf("ROMA", "RMA").front(), "H503");
+    for (const auto &[nome, prov] : {std::pair{"ROM", "ARM"}, {"ROMA|", "RM"}, {"ROMA", "R"}, {"", "RM"}, {"PAESE 3000", "AB"}})
+        EXPECT_FALSE(r.codesOf(nome, prov)) << nome << "|" << prov;
+
+    for (const char *known : {"A", "AB", "ABC", "RM", "RMA"})
+        EXPECT_TRUE(r.knownProvince(known)) << known;
+    for (const char *unknown : {"", "B", "AC", "RMX", "ab", "AB "})
+        EXPECT_FALSE(r.knownProvince(unknown)) << unknown;
+}
+
 TEST(TransmissionCheck, SoundFileOfTheWriterReportsNothing)
 {
     const QByteArray file = fileOf(soundRecords());

@@ -190,6 +190,49 @@ TEST_F(TransmissionFileFixture, RecordProblemsAreListedByRequestAndAskedAbout)
     EXPECT_EQ(data->ttDENUNCE->text("STATO"), "C");
 }
 
+// The municipality written is the one whose key the applicant holds (a company's seat, a person's
+// birthplace), whatever the key: one far beyond the others' too; a key that names none gives blanks.
+TEST_F(TransmissionFileFixture, MunicipalityIsFoundByItsKey)
+{
+    const qint64 d = addDenuncia(*data, 2008, 1);
+    const qint64 farKey = 5000000000;
+    TableRows::insert(*data, "COMUNI", {{"ID", farKey}, {"CODICE", "Z999"}, {"NOME", "BORGO LONTANO"}, {"PROV", "ZZ"}});
+    const struct
+    {
+        QVariant comune;
+        QByteArray written; // columns 78 to 114
+    } cases[] = {
+        {roma(*data), "ROMA" + QByteArray(31, ' ') + "RM"},
+        {castelvecchio(*data), "CASTELVECCHIO DI SANTA MARIA MAGGIO"
+                               "IM"},
+        {farKey, "BORGO LONTANO" + QByteArray(22, ' ') + "ZZ"},
+        {farKey + 1, QByteArray(37, ' ')},
+        {-3, QByteArray(37, ' ')},
+        {QVariant(), QByteArray(37, ' ')},
+    };
+    for (const auto &c : cases)
+        addRichiesta(*data, d, addPerson(*data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), c.comune, QString("RSSMRA71C05H501Z")));
+    // A company's seat, not its ID_COMUNE.
+    TableRows::insert(*data, "RICHIEDENTI",
+                      {{"TIPO_RICHIEDENTE", "A"},
+                       {"PERS_CF", "01234567890"},
+                       {"DENOMINAZIONE", "ALFA"},
+                       {"ID_COMUNE", farKey},
+                       {"ID_COMUNE_SEDE", roma(*data)}});
+    addRichiesta(*data, d, data->Database1.connection().scalar("SELECT MAX(ID_RICHIEDENTE) FROM RICHIEDENTI"));
+    select(*data, d);
+
+    for (int i = 0; i < 3; ++i)
+        sui.answers.enqueue(true); // the codes' and the records' problems
+    ASSERT_TRUE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), dm->ttRICHIESTE->key(), ui()))
+        << sui.texts().join(" | ").toStdString();
+    const QList<QByteArray> lines = readFile(filePath()).split('\n');
+    ASSERT_EQ(lines.size(), int(std::size(cases)) + 4); // header, details, trailer, and nothing after the last line end
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[int(i) + 1].mid(77, 37), cases[i].written) << i;
+    EXPECT_EQ(lines[int(std::size(cases)) + 1].mid(77, 37), "ROMA" + QByteArray(31, ' ') + "RM");
+}
+
 TEST_F(TransmissionFileFixture, RefusalsAndFailuresChangeNothing)
 {
     struct Case
