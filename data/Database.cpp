@@ -5,6 +5,7 @@
 #include "data/postgresql/PgEngine.h"
 #endif
 
+#include "data/Clerks.h"
 #include "data/Schema.h"
 #include "data/ServerLayout.h"
 #include "data/StorageErrors.h"
@@ -66,7 +67,7 @@ void Connection::connectServer(const QString &conninfo, const QString &password)
 #else
     m_server = PgEngine::describe(conninfo);
     try {
-        m_impl = PgEngine::connect(conninfo, password);
+        m_impl = PgEngine::connect(conninfo, password, Clerks::applicationName());
     } catch (const Engine::Failure &f) {
         throw DataError(StorageErrors::serverUnreachable(m_server, f.text),
                         f.code == Engine::NeedsPassword ? StorageErrors::NeedsPassword : 0);

@@ -19,6 +19,9 @@ QString notIndexed(const Connection &c, const QString &expression);
 // The order in which the rows of a reference list were delivered: SQLite's rowid; on the server the
 // table's key, or for PROVVEDIMENTI its code (the delivered list is in code order).
 QString deliveryOrder(const Connection &c, const QString &codeColumn);
+// After rows were written with their keys given (a restore, a copy between engines): the keys the engine
+// gives next follow the highest there. SQLite does so by itself; the server's identity column is told.
+void followKeys(Connection &c, const QString &table, const QString &keyColumn);
 // Whether the table `table` has an index of that name.
 bool hasIndex(Connection &c, const QString &table, const QString &index);
 

@@ -218,7 +218,7 @@ bool hasKeyword(const QString &conninfo, const char *keyword)
 
 namespace PgEngine {
 
-std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const QString &password)
+std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const QString &password, const QString &applicationName)
 {
     char *parseError = nullptr;
     PQconninfoOption *parsed = PQconninfoParse(conninfo.toUtf8().constData(), &parseError);
@@ -231,8 +231,9 @@ std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const Q
     // Defaults first, then the office's string, then what the program needs whatever the string says.
     const QByteArray info = conninfo.toUtf8();
     const QByteArray pw = password.toUtf8();
-    std::vector<const char *> keys{"connect_timeout", "application_name", "dbname", "client_encoding"};
-    std::vector<const char *> values{"10", "Tarvido", info.constData(), "UTF8"};
+    const QByteArray name = applicationName.toUtf8();
+    std::vector<const char *> keys{"connect_timeout", "dbname", "application_name", "client_encoding"};
+    std::vector<const char *> values{"10", info.constData(), name.constData(), "UTF8"};
     if (hasKeyword(conninfo, "connect_timeout"))
         values[0] = nullptr;
     if (!password.isEmpty()) {
