@@ -5,6 +5,7 @@
 
 #include "base/StoredPaths.h"
 #include "base/Ui.h"
+#include "data/Clerks.h"
 #include "data/Tdm.h"
 #include "data/queries/CommunicationQueries.h"
 
@@ -212,6 +213,15 @@ bool Communications::beginEditRequest(Tdm &data)
         return false;
     data.Database1.startTransaction();
     try {
+        // Another clerk editing the same request has it until that dialog closes.
+        if (const std::optional<Clerks::Session> holder = Clerks::takeRow(data.Database1.connection(), r->tableName(), r->definition().key,
+                                                                          r->key())) {
+            data.Database1.rollback();
+            Tdm::ShowMsg(Clerks::heldText(QStringLiteral("La richiesta"), *holder));
+            return false;
+        }
+        // What the dialog shows is the row as it is now that nobody else can change it.
+        r->refresh();
         r->edit();
     } catch (...) {
         data.Database1.rollback();

@@ -1,5 +1,7 @@
 #include "data/Clerks.h"
 
+#include "base/DataError.h"
+#include "base/Settings.h"
 #include "base/Workstation.h"
 #include "data/Database.h"
 
@@ -21,6 +23,31 @@ QString printable(const QString &text)
             c = QLatin1Char('?');
     }
     return out;
+}
+
+// The program's claim on the register (an advisory lock: its first number says whose), held by the
+// session and released by the server when the session ends, however it ends.
+constexpr int ClaimLock = 0x54415256; // "TARV"
+constexpr int RegisterClaim = 1;
+
+QString claimSql(const char *function)
+{
+    return QStringLiteral("SELECT %1(%2, %3)").arg(QLatin1String(function)).arg(ClaimLock).arg(RegisterClaim);
+}
+
+QString othersText(const QList<Clerks::Session> &others)
+{
+    QStringList places;
+    for (const Clerks::Session &s : others)
+        places << Clerks::where(s);
+    return places.join(QStringLiteral(", "));
+}
+
+QString restoreRefused(const QString &who)
+{
+    return QStringLiteral("Ripristino non eseguito: altri utenti sono collegati all'archivio (%1). Chiedere loro di chiudere "
+                          "Tarvido e riprovare. Nessun dato è stato modificato.")
+        .arg(who);
 }
 
 } // namespace
@@ -95,6 +122,78 @@ QList<Session> others(Connection &c)
             out << s;
     }
     return out;
+}
+
+void takeSharedClaim(Connection &c)
+{
+    if (!c.onServer())
+        return;
+    if (c.scalar(claimSql("pg_try_advisory_lock_shared")).toBool())
+        return;
+    throw DataError(QStringLiteral("È in corso il ripristino dei dati dell'archivio sul server da un'altra postazione. Riprovare "
+                                   "tra qualche minuto, a ripristino terminato."));
+}
+
+void takeWholeClaim(Connection &c)
+{
+    if (!c.onServer())
+        return;
+    if (c.scalar(claimSql("pg_try_advisory_lock")).toBool())
+        return;
+    const QList<Session> others = Clerks::others(c);
+    throw DataError(restoreRefused(others.isEmpty() ? QStringLiteral("un'altra connessione di questo programma") : othersText(others)));
+}
+
+void releaseWholeClaim(Connection &c)
+{
+    if (c.onServer())
+        c.exec(claimSql("pg_advisory_unlock"));
+}
+
+QString restoreRefusal(const QString &programFolder, const QString &password)
+{
+    if (programFolder.isEmpty())
+        return QString();
+    const Settings::Archive archive = Settings::archive(programFolder);
+    if (!archive.server)
+        return QString();
+    Connection c;
+    c.connectServer(archive.connection, password);
+    const QList<Session> found = others(c);
+    if (found.isEmpty())
+        return QString();
+    return restoreRefused(othersText(found));
+}
+
+std::optional<Session> takeRow(Connection &c, const QString &table, const QString &keyColumn, qint64 key)
+{
+    if (!c.onServer())
+        return std::nullopt;
+    // SKIP LOCKED: a row another holds is no error that would abort the dialog's transaction, and the
+    // lock is the transaction's own (a savepoint's would not show whose it is).
+    if (!c.scalar(QStringLiteral("SELECT %2 FROM %1 WHERE %2 = ? FOR UPDATE SKIP LOCKED").arg(table, keyColumn), {key}).isNull())
+        return std::nullopt;
+    // The row names the transaction that holds it; the server, that transaction's session.
+    Statement s(c, QStringLiteral("SELECT a.application_name, extract(epoch FROM a.xact_start)::bigint FROM pg_locks l "
+                                  "JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = 'transactionid' AND l.granted "
+                                  "AND l.transactionid = (SELECT xmax FROM %1 WHERE %2 = ?) LIMIT 1")
+                       .arg(table, keyColumn));
+    s.bind(1, key);
+    // Not there any more: the save says so.
+    if (!s.step())
+        return std::nullopt;
+    Session holder = parse(s.value(0).toString()).value_or(Session{});
+    if (!s.isNull(1))
+        holder.since = QDateTime::fromSecsSinceEpoch(s.value(1).toLongLong());
+    return holder;
+}
+
+QString heldText(const QString &what, const Session &holder)
+{
+    QString text = QStringLiteral("%1 è in modifica da %2").arg(what, where(holder));
+    if (holder.since.isValid())
+        text += QStringLiteral(" dalle ") + holder.since.toString(QStringLiteral("HH:mm"));
+    return text + QLatin1Char('.');
 }
 
 QString where(const Session &s)

@@ -140,6 +140,16 @@ qint64 Connection::lastInsertId() const
     }
 }
 
+void Connection::listenForChanges()
+{
+    try {
+        if (m_impl)
+            m_impl->listenForChanges();
+    } catch (const Engine::Failure &f) {
+        fail(f);
+    }
+}
+
 void Connection::begin()
 {
     if (inTransaction())
@@ -316,6 +326,8 @@ void Database::openServer(const QString &conninfo, const QString &password)
     close();
     m_c.connectServer(conninfo, password);
     try {
+        // Not while a restore replaces the register.
+        Clerks::takeSharedClaim(m_c);
         m_serverVersion = ServerLayout::prepare(m_c);
     } catch (...) {
         m_c.close();

@@ -45,6 +45,12 @@ public:
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     qint64 lastInsertId() const;
 
+    // Other programs' commits on the same register (a server announces them; on dati/ there are none):
+    // see Engine::ConnectionImpl.
+    void listenForChanges();
+    qintptr changesSocket() const { return m_impl ? m_impl->changesSocket() : -1; }
+    int takeChanges() { return m_impl ? m_impl->takeChanges() : -1; }
+
     void begin();
     void commit();
     void rollback();

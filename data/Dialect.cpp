@@ -39,6 +39,11 @@ void followKeys(Connection &c, const QString &table, const QString &keyColumn)
            {table.toLower(), keyColumn.toLower()});
 }
 
+QString rowVersion(const Connection &c)
+{
+    return c.onServer() ? QStringLiteral("R.xmin::text") : QString();
+}
+
 bool hasIndex(Connection &c, const QString &table, const QString &index)
 {
     if (c.onServer())

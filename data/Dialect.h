@@ -22,6 +22,9 @@ QString deliveryOrder(const Connection &c, const QString &codeColumn);
 // After rows were written with their keys given (a restore, a copy between engines): the keys the engine
 // gives next follow the highest there. SQLite does so by itself; the server's identity column is told.
 void followKeys(Connection &c, const QString &table, const QString &keyColumn);
+// The version of a row aliased R, which every committed change of it alters (the server's xmin); empty on
+// SQLite, where one program works on the tables at a time.
+QString rowVersion(const Connection &c);
 // Whether the table `table` has an index of that name.
 bool hasIndex(Connection &c, const QString &table, const QString &index);
 

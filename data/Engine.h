@@ -48,6 +48,13 @@ public:
     virtual bool inTransaction() const = 0;
     // The engine's text for a result code met outside a statement.
     virtual QString errorText(int code) const = 0;
+
+    // Other programs' commits, where the engine announces them (a server): from listenForChanges() on,
+    // the socket turns readable when a notice may have come, and takeChanges() reads what came without
+    // waiting: how many other programs' commits were announced, -1 when the connection is lost.
+    virtual void listenForChanges() {}
+    virtual qintptr changesSocket() const { return -1; }
+    virtual int takeChanges() { return 0; }
 };
 
 } // namespace Engine

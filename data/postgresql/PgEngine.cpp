@@ -28,10 +28,42 @@ constexpr Oid NumericOid = 1700;
     throw Engine::Failure{PQstatus(conn) == CONNECTION_BAD ? int(Engine::Unreachable) : 0, text, QByteArray(state ? state : "")};
 }
 
+// The channel on which each program announces its commits to the others.
+constexpr const char *ChangesChannel = "tarvido";
+
+// What the statements of one connection share: the connection, and whether the transaction under way
+// has announced its changes already.
+struct PgSession
+{
+    PGconn *conn = nullptr;
+    bool announced = false;
+
+    // After each statement that changed rows, the other programs are told: inside a transaction the
+    // server holds the notice until the commit and drops it with a rollback, so they hear of committed
+    // changes only; a statement outside one has committed already.
+    void after(const PGresult *res)
+    {
+        const QByteArrayView tag(PQcmdStatus(const_cast<PGresult *>(res)));
+        const QByteArrayView rows(PQcmdTuples(const_cast<PGresult *>(res)));
+        const bool wrote = ((tag.startsWith("INSERT") || tag.startsWith("UPDATE") || tag.startsWith("DELETE") || tag.startsWith("COPY")
+                             || tag.startsWith("MERGE"))
+                            && !rows.isEmpty() && rows != "0")
+                           || tag.startsWith("TRUNCATE");
+        const PGTransactionStatusType status = PQtransactionStatus(conn);
+        // A rollback (to a savepoint too) may have taken the notice away with it.
+        if (status == PQTRANS_IDLE || tag.startsWith("ROLLBACK"))
+            announced = false;
+        if (!wrote || announced || (status != PQTRANS_IDLE && status != PQTRANS_INTRANS))
+            return;
+        PQclear(PQexec(conn, QByteArray("NOTIFY ").append(ChangesChannel).constData()));
+        announced = status == PQTRANS_INTRANS;
+    }
+};
+
 class PgStatement final : public Engine::StatementImpl
 {
 public:
-    PgStatement(PGconn *conn, const QString &sql) : m_conn(conn)
+    PgStatement(PgSession *session, const QString &sql) : m_session(session), m_conn(session->conn)
     {
         m_sql = PgEngine::numberParameters(sql, &m_names).toUtf8();
         m_values.resize(m_names.size());
@@ -94,6 +126,7 @@ public:
                     throw;
                 }
             }
+            m_session->after(m_res);
             m_rows = PQntuples(m_res);
             m_row = -1;
         }
@@ -162,6 +195,7 @@ private:
         m_row = -1;
     }
 
+    PgSession *m_session;
     PGconn *m_conn;
     QByteArray m_sql;
     QStringList m_names;
@@ -176,10 +210,10 @@ private:
 class PgConnection final : public Engine::ConnectionImpl
 {
 public:
-    explicit PgConnection(PGconn *conn) : m_conn(conn) {}
+    explicit PgConnection(PGconn *conn) : m_conn(conn) { m_session.conn = conn; }
     ~PgConnection() override { PQfinish(m_conn); }
     Engine::Kind kind() const override { return Engine::Kind::PostgreSQL; }
-    std::unique_ptr<Engine::StatementImpl> prepare(const QString &sql) override { return std::make_unique<PgStatement>(m_conn, sql); }
+    std::unique_ptr<Engine::StatementImpl> prepare(const QString &sql) override { return std::make_unique<PgStatement>(&m_session, sql); }
     qint64 lastInsertId() override
     {
         PGresult *res = PQexec(m_conn, "SELECT lastval()");
@@ -198,8 +232,38 @@ public:
     bool inTransaction() const override { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
     QString errorText(int) const override { return QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(); }
 
+    void listenForChanges() override
+    {
+        PGresult *res = PQexec(m_conn, QByteArray("LISTEN ").append(ChangesChannel).constData());
+        const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+        if (!ok) {
+            try {
+                raise(m_conn, res);
+            } catch (...) {
+                PQclear(res);
+                throw;
+            }
+        }
+        PQclear(res);
+    }
+    qintptr changesSocket() const override { return PQsocket(m_conn); }
+    int takeChanges() override
+    {
+        if (PQstatus(m_conn) != CONNECTION_OK || !PQconsumeInput(m_conn))
+            return -1;
+        int count = 0;
+        const int self = PQbackendPID(m_conn);
+        while (PGnotify *n = PQnotifies(m_conn)) {
+            if (n->be_pid != self)
+                ++count;
+            PQfreemem(n);
+        }
+        return count;
+    }
+
 private:
     PGconn *m_conn;
+    PgSession m_session;
 };
 
 bool hasKeyword(const QString &conninfo, const char *keyword)

@@ -1,6 +1,7 @@
 #include "communications/Communications.h"
 #include "data/Tdm.h"
 #include "tests/support/OpenFolderTest.h"
+#include "tests/support/TableRows.h"
 
 #include <QMutex>
 
@@ -93,4 +94,89 @@ TEST_F(ClerksAtOnce, ClerksNumberingAtTheSameInstantGiveConsecutiveNumbers)
         expected << n;
     EXPECT_EQ(numbers(2021), expected);
     EXPECT_GT(made, 1);
+}
+
+TEST_F(ClerksAtOnce, ARequestOpenOnOnePcIsHeldForTheOthers)
+{
+    const qint64 denuncia = TableRows::addCommunication(*data, 2020, 1, "A");
+    const qint64 richiedente = TableRows::addApplicant(*data, "P", "ROSSI", {});
+    const qint64 first = TableRows::insert(*data, "RICHIESTE",
+                                           {{"ID_DENUNCIA", denuncia}, {"ID_RICHIEDENTE", richiedente}, {"CODICE", "01"}});
+    const qint64 second = TableRows::insert(*data, "RICHIESTE",
+                                            {{"ID_DENUNCIA", denuncia}, {"ID_RICHIEDENTE", richiedente}, {"CODICE", "02"}});
+    auto standOn = [](Tdm &t, qint64 richiesta) {
+        t.ttDENUNCE->moveToKey(t.ttDENUNCE->key()) || t.ttDENUNCE->locate("ANNO", 2020);
+        t.ttRICHIESTE->refresh();
+        ASSERT_TRUE(t.ttRICHIESTE->locate("ID_RICHIESTA", richiesta));
+    };
+    // Clerk B opens the first request's dialog (its transaction holds the row).
+    std::unique_ptr<Tdm> b = otherClerk();
+    b->Database1.connection().exec("SET application_name = 'Tarvido ROSSI@UFFICIO-2 #4242'");
+    standOn(*b, first);
+    ASSERT_TRUE(Communications::beginEditRequest(*b));
+    const QTime since = QTime::currentTime();
+
+    // Clerk A is told who has it, and nothing waits or stays open.
+    standOn(*data, first);
+    EXPECT_FALSE(Communications::beginEditRequest(*data));
+    ASSERT_EQ(sui.texts("message").size(), 1);
+    const QString told = sui.texts("message").first();
+    EXPECT_TRUE(told == QString("La richiesta è in modifica da ROSSI su UFFICIO-2 dalle %1.").arg(since.toString("HH:mm"))
+                || told == QString("La richiesta è in modifica da ROSSI su UFFICIO-2 dalle %1.").arg(since.addSecs(-60).toString("HH:mm")))
+        << told.toStdString();
+    EXPECT_FALSE(data->Database1.inTransaction());
+    // Another request is free.
+    standOn(*data, second);
+    ASSERT_TRUE(Communications::beginEditRequest(*data));
+    Communications::endRequestDialog(*data);
+
+    // B's PC dies with the dialog open: the server frees the row.
+    b.reset();
+    sui.shown.clear();
+    standOn(*data, first);
+    EXPECT_TRUE(Communications::beginEditRequest(*data));
+    EXPECT_TRUE(sui.shown.isEmpty());
+    Communications::endRequestDialog(*data);
+}
+
+TEST_F(ClerksAtOnce, ASaveNeverOverwritesAnotherClerksChange)
+{
+    const qint64 id = TableRows::addApplicant(*data, "P", "ROSSI", {});
+    std::unique_ptr<Tdm> b = otherClerk();
+    struct Case
+    {
+        const char *what;
+        const char *theirs; // what the other clerk commits while A's dialog is open
+        QString shown;      // what A's buffer holds after the refused save; empty: the row is gone
+    };
+    const Case cases[] = {
+        {"changed", "UPDATE RICHIEDENTI SET PERS_NOME = 'MARIA' WHERE ID_RICHIEDENTE = ?", "MARIA"},
+        {"removed", "DELETE FROM RICHIEDENTI WHERE ID_RICHIEDENTE = ?", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TableCursor *t = data->ttRICHIEDENTI;
+        ASSERT_TRUE(t->moveToKey(id));
+        t->edit();
+        t->setFieldValue("PERS_NOME", "MARIO");
+        b->Database1.connection().exec(c.theirs, {id});
+        try {
+            t->post();
+            ADD_FAILURE() << "the save went over the other clerk's change";
+        } catch (const DataError &e) {
+            EXPECT_TRUE(e.message().contains("da un altro utente")) << e.message().toStdString();
+        }
+        if (QString(c.shown).isEmpty()) {
+            EXPECT_FALSE(t->isEditing());
+            EXPECT_EQ(sql().scalar("SELECT count(*) FROM RICHIEDENTI WHERE ID_RICHIEDENTE = ?", {id}).toInt(), 0);
+            continue;
+        }
+        // Still in the dialog, on the current data; saved again, the change goes over what A has seen.
+        ASSERT_TRUE(t->isEditing());
+        EXPECT_EQ(t->text("PERS_NOME"), c.shown);
+        t->setFieldValue("PERS_COGNOME", "ROSSINI");
+        t->post();
+        EXPECT_EQ(sql().scalar("SELECT PERS_COGNOME || ' ' || PERS_NOME FROM RICHIEDENTI WHERE ID_RICHIEDENTE = ?", {id}).toString(),
+                  "ROSSINI " + c.shown);
+    }
 }

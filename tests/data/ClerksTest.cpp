@@ -2,9 +2,12 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
+#include "data/Tdm.h"
 #include "tests/support/ProgramFolder.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -144,4 +147,141 @@ TEST(ClerksKeys, NewRowsFollowRowsWrittenWithTheirKeys)
         c.exec(QString("INSERT INTO %1 (%2) VALUES (%3)").arg(k.table, k.columns, k.values).replace("2020, 1", "2020, 2"));
         EXPECT_EQ(c.lastInsertId(), 501);
     }
+}
+
+namespace {
+
+// Waits until the condition holds, up to two seconds.
+bool eventually(const std::function<bool()> &condition)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > 2000)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(ClerksChanges, AnotherClerksCommitReachesTheListsOnceCommitted)
+{
+    ProgramFolder folder;
+    if (folder.server().isEmpty())
+        GTEST_SKIP() << "one program at a time on the tables of dati/";
+    Tdm a(folder.path(), false);
+    Tdm b(folder.path(), false);
+    Connection &bc = b.Database1.connection();
+    QSignalSpy heard(&a, &Tdm::registerChanged);
+    const auto add = [](Connection &c, const QString &cognome) {
+        c.exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME) VALUES ('P', ?)", {cognome});
+    };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> change;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"a row added on its own", [&] { add(bc, "ROSSI"); }, true},
+        {"a transaction committed",
+         [&] {
+             bc.begin();
+             add(bc, "BIANCHI");
+             bc.exec("UPDATE RICHIEDENTI SET PERS_NOME = 'MARIO' WHERE PERS_COGNOME = 'ROSSI'");
+             bc.commit();
+         },
+         true},
+        {"a transaction rolled back",
+         [&] {
+             bc.begin();
+             add(bc, "VERDI");
+             bc.rollback();
+         },
+         false},
+        {"a write undone to its savepoint, then another committed",
+         [&] {
+             bc.begin();
+             bc.exec("SAVEPOINT s");
+             add(bc, "NERI");
+             bc.exec("ROLLBACK TO SAVEPOINT s");
+             add(bc, "GIALLI");
+             bc.commit();
+         },
+         true},
+        {"an update that finds no row", [&] { bc.exec("UPDATE RICHIEDENTI SET PERS_NOME = 'X' WHERE ID_RICHIEDENTE = -1"); }, false},
+        {"a change of the program's own", [&] { add(a.Database1.connection(), "BRUNO"); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        c.change();
+        if (c.heard) {
+            EXPECT_TRUE(heard.wait(2000));
+            QTest::qWait(Tdm::ChangeDelayMs * 2);
+            EXPECT_EQ(heard.count(), 1); // one commit, one refresh
+        } else {
+            QTest::qWait(1200);
+            EXPECT_EQ(heard.count(), 0);
+        }
+    }
+    EXPECT_EQ(a.Database1.connection().scalar("SELECT count(*) FROM RICHIEDENTI WHERE PERS_COGNOME IN ('VERDI', 'NERI')").toInt(), 0);
+}
+
+TEST(ClerksChanges, TheCursorsReadTheirRowAgain)
+{
+    ProgramFolder folder;
+    if (folder.server().isEmpty())
+        GTEST_SKIP() << "one program at a time on the tables of dati/";
+    Tdm a(folder.path(), false);
+    Tdm b(folder.path(), false);
+    a.Database1.connection().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME) VALUES ('P', 'ROSSI')");
+    a.ttRICHIEDENTI->first();
+    ASSERT_EQ(a.ttRICHIEDENTI->text("PERS_COGNOME"), "ROSSI");
+    QSignalSpy heard(&a, &Tdm::registerChanged);
+    b.Database1.connection().exec("UPDATE RICHIEDENTI SET PERS_COGNOME = 'ROSSINI'");
+    ASSERT_TRUE(heard.wait(2000));
+    EXPECT_EQ(a.ttRICHIEDENTI->text("PERS_COGNOME"), "ROSSINI");
+}
+
+TEST(ClerksRestore, WaitsForTheOthersAndHoldsThemOff)
+{
+    ProgramFolder folder;
+    Database mine;
+    openRegister(mine, folder);
+    if (!mine.onServer()) {
+        EXPECT_EQ(Clerks::restoreRefusal(folder.path()), QString());
+        Clerks::takeWholeClaim(mine.connection()); // nothing to take: the folder lock does it
+        return;
+    }
+    auto rossi = std::make_unique<Database>();
+    rossi->openServer(folder.server());
+    rossi->connection().exec("SET application_name = 'Tarvido ROSSI@UFFICIO-2 #4242'");
+    const QString refused = Clerks::restoreRefusal(folder.path());
+    EXPECT_EQ(refused, "Ripristino non eseguito: altri utenti sono collegati all'archivio (ROSSI su UFFICIO-2). Chiedere loro di "
+                       "chiudere Tarvido e riprovare. Nessun dato è stato modificato.");
+    try {
+        Clerks::takeWholeClaim(mine.connection());
+        ADD_FAILURE() << "the restore took the register from under ROSSI";
+    } catch (const DataError &e) {
+        EXPECT_EQ(e.message(), refused);
+    }
+
+    rossi.reset();
+    ASSERT_TRUE(eventually([&] { return Clerks::others(mine.connection()).isEmpty(); }));
+    EXPECT_EQ(Clerks::restoreRefusal(folder.path()), QString());
+    Clerks::takeWholeClaim(mine.connection());
+    // While it runs, a clerk starting the program is told and waits.
+    Database late;
+    try {
+        late.openServer(folder.server());
+        ADD_FAILURE() << "a clerk connected in the middle of a restore";
+    } catch (const DataError &e) {
+        EXPECT_TRUE(e.message().startsWith("È in corso il ripristino dei dati")) << e.message().toStdString();
+    }
+    Clerks::releaseWholeClaim(mine.connection());
+    late.openServer(folder.server());
+    EXPECT_TRUE(late.isOpen());
 }
