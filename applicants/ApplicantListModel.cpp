@@ -7,6 +7,7 @@ ApplicantListModel::ApplicantListModel(Tdm &data, PagedListing all, QStringList 
     : PagedQueryModel(data.Database1, parent), m_data(data), m_all(std::move(all)), m_headers(std::move(headers))
 {
     connect(&m_data, &Tdm::tablesReopened, this, &ApplicantListModel::reload);
+    connect(&m_data, &Tdm::registerChanged, this, &ApplicantListModel::reload);
     reload();
 }
 

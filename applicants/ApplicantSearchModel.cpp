@@ -8,6 +8,7 @@
 ApplicantSearchModel::ApplicantSearchModel(Tdm &data, QObject *parent) : PagedQueryModel(data.Database1, parent), m_data(data)
 {
     connect(&m_data, &Tdm::tablesReopened, this, &ApplicantSearchModel::reload);
+    connect(&m_data, &Tdm::registerChanged, this, &ApplicantSearchModel::reload);
     setEmptyListing(headers());
 }
 

@@ -1,6 +1,7 @@
 #include "cli/InfoCommand.h"
 
 #include "base/Settings.h"
+#include "data/Clerks.h"
 #include "data/TableFiles.h"
 #include "data/Tdm.h"
 
@@ -39,6 +40,13 @@ int InfoCommand::executeWithData(Tdm &data, CliContext &context)
                                                   : QStringLiteral("il file non esiste."))
                     << Qt::endl;
         rc = 1;
+    }
+    if (data.Database1.onServer()) {
+        // Who else works on the register now (each program's connection names its user and PC).
+        const QList<Clerks::Session> others = Clerks::others(data.Database1.connection());
+        context.err << (others.isEmpty() ? QStringLiteral("Nessun altro utente è collegato all'archivio.")
+                                         : Clerks::summary(others) + QLatin1Char('.'))
+                    << Qt::endl;
     }
     return rc;
 }

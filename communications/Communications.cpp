@@ -5,8 +5,11 @@
 
 #include "base/StoredPaths.h"
 #include "base/Ui.h"
+#include "data/Clerks.h"
 #include "data/Tdm.h"
 #include "data/queries/CommunicationQueries.h"
+
+#include <optional>
 
 
 int Communications::NextProgressivo(Database &db, int anno)
@@ -33,9 +36,16 @@ bool Communications::confirmNewCommunication(Database &db, int anno, Ui &ui)
 
 bool Communications::NewCommunication(Tdm &data, int anno)
 {
-    const int progressivo = NextProgressivo(data.Database1, anno);
+    Database &db = data.Database1;
+    // Two clerks at once: the second waits for the first's commit and then sees its communication, so
+    // no number is given twice and the year never has two open.
+    std::optional<Transaction> own;
+    if (!db.inTransaction())
+        own.emplace(db.connection());
+    CommunicationQueries::lockYear(db, anno);
+    const int progressivo = NextProgressivo(db, anno);
     TableCursor *t = data.ttDENUNCE;
-    const qint64 open = CommunicationQueries::openCount(data.Database1, anno);
+    const qint64 open = CommunicationQueries::openCount(db, anno);
     if (open > 0)
         return false;
     t->append();
@@ -46,8 +56,18 @@ bool Communications::NewCommunication(Tdm &data, int anno)
         t->setFieldValue(QStringLiteral("DATA_CREAZIONE"), QDate::currentDate());
         t->setFieldValue(QStringLiteral("STATO"), QStringLiteral("A"));
         t->post();
+        if (own)
+            own->commit();
     } catch (...) {
         t->cancel();
+        if (own) {
+            // The row the cursor stands on went with the rollback.
+            own.reset();
+            try {
+                t->refresh();
+            } catch (const DataError &) {
+            }
+        }
         throw;
     }
     return true;
@@ -193,6 +213,15 @@ bool Communications::beginEditRequest(Tdm &data)
         return false;
     data.Database1.startTransaction();
     try {
+        // Another clerk editing the same request has it until that dialog closes.
+        if (const std::optional<Clerks::Session> holder = Clerks::takeRow(data.Database1.connection(), r->tableName(), r->definition().key,
+                                                                          r->key())) {
+            data.Database1.rollback();
+            Tdm::ShowMsg(Clerks::heldText(QStringLiteral("La richiesta"), *holder));
+            return false;
+        }
+        // What the dialog shows is the row as it is now that nobody else can change it.
+        r->refresh();
         r->edit();
     } catch (...) {
         data.Database1.rollback();

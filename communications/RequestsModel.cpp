@@ -9,6 +9,7 @@ RequestsModel::RequestsModel(Tdm &data, QObject *parent) : PagedQueryModel(data.
     connect(m_data.ttRICHIEDENTI, &TableCursor::contentChanged, this, &RequestsModel::reload);
     connect(m_data.ttDENUNCE, &TableCursor::currentChanged, this, &RequestsModel::masterMoved);
     connect(&m_data, &Tdm::tablesReopened, this, &RequestsModel::reload);
+    connect(&m_data, &Tdm::registerChanged, this, &RequestsModel::reload);
     reload();
 }
 

@@ -5,6 +5,7 @@
 #include "data/postgresql/PgEngine.h"
 #endif
 
+#include "data/Clerks.h"
 #include "data/Schema.h"
 #include "data/ServerLayout.h"
 #include "data/StorageErrors.h"
@@ -67,7 +68,7 @@ void Connection::connectServer(const QString &conninfo, const QString &password)
 #else
     m_server = PgEngine::describe(conninfo);
     try {
-        m_impl = PgEngine::connect(conninfo, password);
+        m_impl = PgEngine::connect(conninfo, password, Clerks::applicationName());
     } catch (const Engine::Failure &f) {
         throw DataError(StorageErrors::serverUnreachable(m_server, f.text),
                         f.code == Engine::NeedsPassword ? StorageErrors::NeedsPassword : 0);
@@ -167,6 +168,16 @@ void Connection::copyIn(const QString &sql, const std::function<bool(QByteArray 
 {
     try {
         m_impl->copyIn(sql, next);
+    } catch (const Engine::Failure &f) {
+        fail(f);
+    }
+}
+
+void Connection::listenForChanges()
+{
+    try {
+        if (m_impl)
+            m_impl->listenForChanges();
     } catch (const Engine::Failure &f) {
         fail(f);
     }
@@ -389,6 +400,8 @@ void Database::openServer(const QString &conninfo, const QString &password, cons
     m_folder = folder;
     m_c.connectServer(conninfo, password);
     try {
+        // Not while a restore replaces the register.
+        Clerks::takeSharedClaim(m_c);
         m_serverVersion = ServerLayout::prepare(m_c);
     } catch (...) {
         m_c.close();

@@ -48,6 +48,12 @@ public:
     // returning false at the end.
     void copyIn(const QString &sql, const std::function<bool(QByteArray &chunk)> &next);
 
+    // Other programs' commits on the same register (a server announces them; on dati/ there are none):
+    // see Engine::ConnectionImpl.
+    void listenForChanges();
+    qintptr changesSocket() const { return m_impl ? m_impl->changesSocket() : -1; }
+    int takeChanges() { return m_impl ? m_impl->takeChanges() : -1; }
+
     void begin();
     void commit();
     void rollback();

@@ -34,6 +34,21 @@ QString deliveryOrder(const Connection &c, const QString &codeColumn)
     return c.onServer() ? codeColumn : QStringLiteral("rowid");
 }
 
+void followKeys(Connection &c, const QString &table, const QString &keyColumn)
+{
+    if (!c.onServer())
+        return;
+    // setval's third argument false: the next value is the one given (1 in an empty table).
+    c.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), COALESCE((SELECT max(%2) FROM %1), 0) + 1, false)")
+               .arg(table, keyColumn),
+           {table.toLower(), keyColumn.toLower()});
+}
+
+QString rowVersion(const Connection &c)
+{
+    return c.onServer() ? QStringLiteral("R.xmin::text") : QString();
+}
+
 bool hasIndex(Connection &c, const QString &table, const QString &index)
 {
     if (c.onServer())

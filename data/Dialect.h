@@ -22,6 +22,12 @@ QString joinInOrder(const Connection &c);
 // The order in which the rows of a reference list were delivered: SQLite's rowid; on the server the
 // table's key, or for PROVVEDIMENTI its code (the delivered list is in code order).
 QString deliveryOrder(const Connection &c, const QString &codeColumn);
+// After rows were written with their keys given (a restore, a copy between engines): the keys the engine
+// gives next follow the highest there. SQLite does so by itself; the server's identity column is told.
+void followKeys(Connection &c, const QString &table, const QString &keyColumn);
+// The version of a row aliased R, which every committed change of it alters (the server's xmin); empty on
+// SQLite, where one program works on the tables at a time.
+QString rowVersion(const Connection &c);
 // Whether the table `table` has an index of that name.
 bool hasIndex(Connection &c, const QString &table, const QString &index);
 

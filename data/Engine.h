@@ -64,6 +64,13 @@ public:
         Q_UNUSED(next)
         throw Failure{0, QStringLiteral("COPY non disponibile su questo motore"), {}};
     }
+
+    // Other programs' commits, where the engine announces them (a server): from listenForChanges() on,
+    // the socket turns readable when a notice may have come, and takeChanges() reads what came without
+    // waiting: how many other programs' commits were announced, -1 when the connection is lost.
+    virtual void listenForChanges() {}
+    virtual qintptr changesSocket() const { return -1; }
+    virtual int takeChanges() { return 0; }
 };
 
 } // namespace Engine

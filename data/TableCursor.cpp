@@ -2,6 +2,7 @@
 
 #include "base/TextRules.h"
 #include "data/Database.h"
+#include "data/Dialect.h"
 
 namespace {
 
@@ -201,6 +202,7 @@ int TableCursor::recordCount() const
 void TableCursor::loadEmpty()
 {
     m_row = emptyRecord();
+    m_rowVersion.clear();
     m_key = 0;
     if (calcFields)
         calcFields(m_row);
@@ -208,7 +210,10 @@ void TableCursor::loadEmpty()
 
 void TableCursor::load(qint64 key)
 {
-    Statement s(m_db.connection(), QStringLiteral("SELECT %1 FROM %2 R WHERE %3 = ?").arg(selectList(), m_def.name, keyExpr()));
+    const QString version = Dialect::rowVersion(m_db.connection());
+    Statement s(m_db.connection(),
+                QStringLiteral("SELECT %1%4 FROM %2 R WHERE %3 = ?")
+                    .arg(selectList(), m_def.name, keyExpr(), version.isEmpty() ? QString() : QStringLiteral(", ") + version));
     s.bind(1, key);
     if (!s.step()) {
         loadEmpty();
@@ -220,6 +225,7 @@ void TableCursor::load(qint64 key)
         r.setValue(i, fromStored(f.type, s.value(i))), ++i;
     for (const LookupDef &l : m_def.lookups)
         r.setValue(i, fromStored(l.type, s.value(i))), ++i;
+    m_rowVersion = version.isEmpty() ? QString() : s.value(i).toString();
     if (calcFields)
         calcFields(r);
     m_row = r;
@@ -425,6 +431,7 @@ void TableCursor::edit()
     if (m_key == 0)
         throw DataError(QStringLiteral("Errore del database: nessuna riga da modificare in %1").arg(m_def.fileName));
     m_buffer = m_row;
+    m_editVersion = m_rowVersion;
     setState(State::Edit);
 }
 
@@ -457,8 +464,18 @@ void TableCursor::post()
         for (const QString &c : cols)
             sets << c + QStringLiteral(" = ?");
         values << m_key;
-        m_db.connection().exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(m_def.name, sets.join(QLatin1Char(',')), m_def.key),
-                               values);
+        if (m_editVersion.isEmpty()) {
+            m_db.connection().exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(m_def.name, sets.join(QLatin1Char(',')), m_def.key),
+                                   values);
+        } else {
+            values << m_editVersion;
+            const QVariant updated = m_db.connection().scalar(
+                QStringLiteral("UPDATE %1 AS R SET %2 WHERE R.%3 = ? AND %4 = ? RETURNING R.%3")
+                    .arg(m_def.name, sets.join(QLatin1Char(',')), m_def.key, Dialect::rowVersion(m_db.connection())),
+                values);
+            if (updated.isNull())
+                changedByAnother();
+        }
     }
     savepoint.release();
     load(key);
@@ -466,6 +483,26 @@ void TableCursor::post()
     setState(State::Browse);
     emit contentChanged();
     emit currentChanged();
+}
+
+void TableCursor::changedByAnother()
+{
+    // Nothing is written over the other's change: the row as it is now goes into the edit buffer.
+    load(m_key);
+    if (m_key == 0) {
+        setState(State::Browse);
+        first();
+        emit contentChanged();
+        emit currentChanged();
+        throw DataError(QStringLiteral("I dati sono stati eliminati da un altro utente dopo l'apertura della finestra: le modifiche "
+                                       "non sono state salvate."));
+    }
+    m_buffer = m_row;
+    m_editVersion = m_rowVersion;
+    emit currentChanged();
+    throw DataError(QStringLiteral("I dati sono stati modificati da un altro utente dopo l'apertura della finestra: le modifiche "
+                                   "non sono state salvate e ora sono mostrati i dati attuali. Ripetere le modifiche e salvare di "
+                                   "nuovo."));
 }
 
 void TableCursor::cancel()

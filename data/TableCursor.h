@@ -63,6 +63,8 @@ public:
 
     void append();
     void edit();
+    // A change to a row another program changed or removed since this cursor read it is refused with
+    // a DataError in Italian: the row is read again, the edit buffer (still editing) holding what it is now.
     void post();
     void cancel();
     void deleteCurrent();
@@ -98,6 +100,7 @@ private:
     void setState(State s);
     void requireOpen() const;
     void masterMoved();
+    [[noreturn]] void changedByAnother();
 
     Database &m_db;
     const TableDef &m_def;
@@ -109,6 +112,8 @@ private:
     QStringList m_calculated;
     Record m_row;
     Record m_buffer;
+    QString m_rowVersion;  // of m_row, on a server
+    QString m_editVersion; // of the row as it was when the edit began
     qint64 m_key = 0;
     bool m_eof = true;
 };

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <algorithm>
@@ -32,6 +33,12 @@ Tdm::Tdm(const QString &appPath, bool writesSettings, QObject *parent) : QObject
     ttRICHIEDENTI->addCalculatedField(QStringLiteral("CDENOM"));
     ttRICHIEDENTI->calcFields = &Tdm::ttRICHIEDENTICalcFields;
     ttCOMUNI->setOrderField(QStringLiteral("NOME"));
+
+    m_changesSignal.setSingleShot(true);
+    m_changesSignal.setInterval(ChangeDelayMs);
+    connect(&m_changesSignal, &QTimer::timeout, this, &Tdm::changesArrived);
+    m_changesPoll.setInterval(1000);
+    connect(&m_changesPoll, &QTimer::timeout, this, &Tdm::readChanges);
 
     LoadSettings();
     try {
@@ -80,6 +87,7 @@ void Tdm::openDatabase()
             Database1.openServer(archive.connection, typed, dataFolder());
             serverPassword = typed;
         }
+        watchChanges();
         return;
     }
     // A restore cut off by a stop is completed before any table is read.
@@ -89,7 +97,74 @@ void Tdm::openDatabase()
 
 void Tdm::closeDatabase()
 {
+    delete m_changesNotifier;
+    m_changesPoll.stop();
     Database1.close();
+}
+
+void Tdm::watchChanges()
+{
+    delete m_changesNotifier;
+    m_changesPoll.stop();
+    Connection &c = Database1.connection();
+    c.listenForChanges();
+    const qintptr socket = c.changesSocket();
+    if (socket < 0)
+        return;
+    m_changesNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+    connect(m_changesNotifier, &QSocketNotifier::activated, this, &Tdm::readChanges);
+    m_changesPoll.start();
+}
+
+void Tdm::readChanges()
+{
+    Connection &c = Database1.connection();
+    if (!m_changesNotifier) {
+        // The connection was lost and has been opened again by the clerk's next action: a new session
+        // listens anew (outside a transaction, where nothing it does can spoil the clerk's work).
+        if (c.isOpen() && !c.impl()->lost() && !c.inTransaction()) {
+            try {
+                watchChanges();
+            } catch (const DataError &) {
+            }
+        }
+        return;
+    }
+    // A connection gone, or reopened under another socket: the old socket would wake the notifier for
+    // ever. The poll goes on and listens again once the connection is back.
+    if (m_changesNotifier->socket() != c.changesSocket()) {
+        delete m_changesNotifier;
+        return;
+    }
+    const int changes = c.takeChanges();
+    if (changes < 0) {
+        delete m_changesNotifier;
+        return;
+    }
+    if (changes > 0 && !m_changesSignal.isActive())
+        m_changesSignal.start();
+}
+
+void Tdm::changesArrived()
+{
+    // A dialog's transaction under way: its lists are read when it ends.
+    if (Database1.inTransaction()) {
+        m_changesSignal.start();
+        return;
+    }
+    // Each cursor reads its row again (one another clerk removed leaves it on the first), except the
+    // one being edited.
+    for (TableCursor *t : tables()) {
+        if (!t->isOpen() || t->isEditing())
+            continue;
+        try {
+            t->refresh();
+        } catch (const DataError &) {
+            // The next action of the clerk meets the fault and tells it.
+            return;
+        }
+    }
+    emit registerChanged();
 }
 
 void Tdm::OpenTables()

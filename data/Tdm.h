@@ -6,6 +6,8 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -19,6 +21,8 @@ public:
 
 // The data module: the program folder, the settings, the database "TARVIDO" and a cursor on each of
 // its five tables. One instance, `dm`, lives from before the first window until after the last.
+class QSocketNotifier;
+
 class Tdm : public QObject
 {
     Q_OBJECT
@@ -68,13 +72,28 @@ public:
     // damaged while another program holds the folder. Empty otherwise.
     QString closedReason(const TableCursor *table) const;
 
+    // How soon after another program's commit registerChanged() is raised: notices that come close
+    // together make one.
+    static constexpr int ChangeDelayMs = 250;
+
 private:
+    // On a server: hears of the other programs' commits (registerChanged()).
+    void watchChanges();
+    void readChanges();
+    void changesArrived();
+
     bool m_writesSettings = true;
     QHash<QString, QString> m_closedReasons; // file name -> reason
+    QPointer<QSocketNotifier> m_changesNotifier;
+    QTimer m_changesPoll;   // notices read along with the program's own statements wake no socket
+    QTimer m_changesSignal; // the delay before registerChanged()
 
 signals:
     // The tables were closed or opened again (maintenance): views reload.
     void tablesReopened();
+    // Another program (another clerk, on a server) committed changes to the register: lists read their
+    // rows again, keeping their current row.
+    void registerChanged();
 };
 
 // The program's data module, set by whoever creates it (the program at start, a test).

@@ -3,9 +3,11 @@
 #include "base/DataError.h"
 #include "base/StoredPaths.h"
 #include "base/Ui.h"
+#include "data/Clerks.h"
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
 #include "data/TableFiles.h"
+#include "data/Tdm.h"
 #include "maintenance/BackupRestoreView.h"
 #include "maintenance/ZipArchive.h"
 #include "maintenance/ZipError.h"
@@ -219,6 +221,11 @@ bool BackupRestore::RunRestore(const QString &archiveName, BackupRestoreView &vi
     if (!QFileInfo(path).isFile()) {
         ui().messageBox(QStringLiteral("Attenzione"), QStringLiteral("Attenzione il file ") + archiveName + QStringLiteral(" non esiste."),
                         Ui::Icon::Error);
+        return false;
+    }
+    // On a server, not while other clerks work on the register.
+    if (const QString refused = Clerks::restoreRefusal(m_programFolder, Tdm::serverPassword); !refused.isEmpty()) {
+        ui().messageBox(QStringLiteral("Errore"), refused, Ui::Icon::Error);
         return false;
     }
     // The tables are replaced only when nobody else has them open and they can be written.

@@ -13,6 +13,7 @@
 #include "base/gui/DialogKeys.h"
 #include "base/gui/LinkKeys.h"
 #include "communications/gui/CommunicationActions.h"
+#include "data/Clerks.h"
 #include "data/Tdm.h"
 #include "data/gui/RecordGrid.h"
 #include "maintenance/gui/BackupActions.h"
@@ -25,6 +26,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -255,6 +257,8 @@ QWidget *Tfrmmain::buildTransmissionPage()
         listadenunce->setModel(listModel);
         connect(listadenunce->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &Tfrmmain::currentRowChanged);
         listModel->reload();
+        // Another clerk's change: the list is read again on the same communication.
+        connect(dm, &Tdm::registerChanged, this, [this] { reloadList(0); });
     }
     listadenunce->horizontalHeader()->hide();
     listadenunce->verticalHeader()->hide();
@@ -297,11 +301,43 @@ QWidget *Tfrmmain::buildUtilityPage()
     return page;
 }
 
+void Tfrmmain::showClerks()
+{
+    if (!dm || !dm->Database1.isOpen())
+        return;
+    QList<Clerks::Session> sessions;
+    try {
+        sessions = Clerks::sessions(dm->Database1.connection());
+    } catch (const DataError &) {
+        // The next action tells what became of the server.
+    }
+    // On the tables of dati/ only one program works: nothing to show.
+    if (sessions.isEmpty()) {
+        if (m_clerks)
+            m_clerks->clear();
+        return;
+    }
+    if (!m_clerks) {
+        m_clerks = new QLabel(this);
+        m_clerks->setObjectName(QStringLiteral("lblCollegati"));
+        statusBar()->addWidget(m_clerks, 1);
+    }
+    m_clerks->setText(Clerks::summary(sessions));
+}
+
 void Tfrmmain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
+        showClerks();
+        if (m_clerks) {
+            // Clerks come and go without committing anything: looked at again now and then.
+            auto *again = new QTimer(this);
+            connect(again, &QTimer::timeout, this, &Tfrmmain::showClerks);
+            connect(dm, &Tdm::registerChanged, this, &Tfrmmain::showClerks);
+            again->start(ClerksRefreshMs);
+        }
         QTimer::singleShot(0, this, [this] { FormShow(dayNumber(QDate::currentDate())); });
     }
 }

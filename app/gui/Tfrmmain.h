@@ -62,9 +62,13 @@ private:
     // After a communication's window: the focus on the list, on its row.
     void backToList();
     void actInfoExecute();
+    // On a server, the status bar says how many clerks are connected and where.
+    void showClerks();
+    static constexpr int ClerksRefreshMs = 30000;
 
     QPointer<QWidget> m_splash;
     double m_wait = 2.0;
     bool m_shown = false;
+    QLabel *m_clerks = nullptr;
     int m_lastLinkYear = 2018;
 };

@@ -67,6 +67,7 @@ void TdlgSeleziona::openList()
     BusyCursor busy;
     m_model = new ApplicantSelectionModel(*dm, this);
     m_grid->setModel(m_model);
+    RecordGrid::keepRowOnReload(m_grid, m_model);
     m_grid->setColumnWidth(0, 170);
     if (m_model->rowCount() > 0)
         m_grid->selectRow(0);

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QTableView>
 
+#include <memory>
+
 namespace {
 
 class EnterOpens : public QObject
@@ -78,6 +80,20 @@ void standOn(QTableView *grid, int row)
     grid->setCurrentIndex(grid->model()->index(row, 0));
     // Asked again: making the row current may already have moved a cursor that the model follows.
     grid->scrollTo(grid->model()->index(row, 0));
+}
+
+void keepRowOnReload(QTableView *grid, PagedQueryModel *model)
+{
+    auto key = std::make_shared<qint64>(0);
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, grid, [grid, model, key] {
+        const QModelIndex current = grid->currentIndex();
+        *key = current.isValid() ? model->keyAt(current.row()) : 0;
+    });
+    QObject::connect(model, &QAbstractItemModel::modelReset, grid, [grid, model, key] {
+        const int row = model->rowOfKey(*key);
+        if (row >= 0 && grid->model() == model)
+            standOn(grid, row);
+    });
 }
 
 } // namespace RecordGrid

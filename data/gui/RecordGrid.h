@@ -26,5 +26,8 @@ void moveCursor(TableCursor *cursor, qint64 key);
 void openOnEnter(QAbstractItemView *grid, std::function<void()> open);
 // Makes the row the grid's current one, scrolled into view.
 void standOn(QTableView *grid, int row);
+// When the model reads its rows again (another clerk's change), the grid stays on the row of the same
+// key while the list still has it.
+void keepRowOnReload(QTableView *grid, PagedQueryModel *model);
 
 } // namespace RecordGrid

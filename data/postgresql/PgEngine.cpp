@@ -29,12 +29,38 @@ constexpr Oid NumericOid = 1700;
     throw Engine::Failure{PQstatus(conn) == CONNECTION_BAD ? int(Engine::Unreachable) : 0, text, QByteArray(state ? state : "")};
 }
 
-// What the statements of a connection share: the connection, and whether a transaction was open after
-// the last statement (what is known of it once the connection is lost).
+// The channel on which each program announces its commits to the others.
+constexpr const char *ChangesChannel = "tarvido";
+
+// What the statements of one connection share: the connection, whether a transaction was open after
+// the last statement (what is known of it once the connection is lost), and whether the transaction
+// under way has announced its changes already.
 struct Session
 {
     PGconn *conn = nullptr;
     bool inTransaction = false;
+    bool announced = false;
+
+    // After each statement that changed rows, the other programs are told: inside a transaction the
+    // server holds the notice until the commit and drops it with a rollback, so they hear of committed
+    // changes only; a statement outside one has committed already.
+    void after(const PGresult *res)
+    {
+        const QByteArrayView tag(PQcmdStatus(const_cast<PGresult *>(res)));
+        const QByteArrayView rows(PQcmdTuples(const_cast<PGresult *>(res)));
+        const bool wrote = ((tag.startsWith("INSERT") || tag.startsWith("UPDATE") || tag.startsWith("DELETE") || tag.startsWith("COPY")
+                             || tag.startsWith("MERGE"))
+                            && !rows.isEmpty() && rows != "0")
+                           || tag.startsWith("TRUNCATE");
+        const PGTransactionStatusType status = PQtransactionStatus(conn);
+        // A rollback (to a savepoint too) may have taken the notice away with it.
+        if (status == PQTRANS_IDLE || tag.startsWith("ROLLBACK"))
+            announced = false;
+        if (!wrote || announced || (status != PQTRANS_IDLE && status != PQTRANS_INTRANS))
+            return;
+        PQclear(PQexec(conn, QByteArray("NOTIFY ").append(ChangesChannel).constData()));
+        announced = status == PQTRANS_INTRANS;
+    }
 };
 
 class PgStatement final : public Engine::StatementImpl
@@ -105,6 +131,7 @@ public:
                     throw;
                 }
             }
+            m_session.after(m_res);
             m_rows = PQntuples(m_res);
             m_row = -1;
         }
@@ -250,6 +277,35 @@ public:
             raiseAndClear(failed);
     }
 
+    void listenForChanges() override
+    {
+        PGresult *res = PQexec(m_conn, QByteArray("LISTEN ").append(ChangesChannel).constData());
+        const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+        if (!ok) {
+            try {
+                raise(m_conn, res);
+            } catch (...) {
+                PQclear(res);
+                throw;
+            }
+        }
+        PQclear(res);
+    }
+    qintptr changesSocket() const override { return PQsocket(m_conn); }
+    int takeChanges() override
+    {
+        if (PQstatus(m_conn) != CONNECTION_OK || !PQconsumeInput(m_conn))
+            return -1;
+        int count = 0;
+        const int self = PQbackendPID(m_conn);
+        while (PGnotify *n = PQnotifies(m_conn)) {
+            if (n->be_pid != self)
+                ++count;
+            PQfreemem(n);
+        }
+        return count;
+    }
+
 private:
     [[noreturn]] void raiseAndClear(PGresult *res)
     {
@@ -281,7 +337,7 @@ bool hasKeyword(const QString &conninfo, const char *keyword)
 
 namespace PgEngine {
 
-std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const QString &password)
+std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const QString &password, const QString &applicationName)
 {
     char *parseError = nullptr;
     PQconninfoOption *parsed = PQconninfoParse(conninfo.toUtf8().constData(), &parseError);
@@ -291,7 +347,7 @@ std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const Q
         throw Engine::Failure{Engine::Unreachable, QStringLiteral("la stringa di connessione non è valida (%1)").arg(text), "08000"};
     }
     PQconninfoFree(parsed);
-    // Defaults first (up to application_name), then the office's string, then what the program needs
+    // Defaults first, then the office's string, then what the program needs
     // whatever the string says. A server that stops answering (a network cut) is given up within ten seconds: at connection, and
     // on an open connection by TCP keepalives while a statement waits and by the user timeout while data
     // wait to be sent.
@@ -307,8 +363,9 @@ std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const Q
             values.push_back(value);
         }
     }
-    keys.insert(keys.end(), {"application_name", "dbname", "client_encoding"});
-    values.insert(values.end(), {"Tarvido", info.constData(), "UTF8"});
+    const QByteArray name = applicationName.toUtf8();
+    keys.insert(keys.end(), {"dbname", "application_name", "client_encoding"});
+    values.insert(values.end(), {info.constData(), name.constData(), "UTF8"});
     if (!password.isEmpty()) {
         keys.push_back("password");
         values.push_back(pw.constData());

@@ -7,8 +7,10 @@ namespace PgEngine {
 
 // Connects with a libpq connection string (the password from libpq's own places, or `password` when
 // given); connect_timeout is 10 s, and keepalives give up a silent server within about ten seconds,
-// unless the string sets them. Text travels as UTF-8. Throws Engine::Failure.
-std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const QString &password = QString());
+// unless the string sets them. Text travels as UTF-8. The session is named applicationName whatever the
+// string says: the program tells its clerks apart by it. Throws Engine::Failure.
+std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const QString &password = QString(),
+                                                const QString &applicationName = QStringLiteral("Tarvido"));
 
 // The statement with its parameters written as PostgreSQL's $1, $2… in place of "?" and ":name"
 // (the same name twice is the same parameter); names gets the names in the order of their numbers.

@@ -25,6 +25,16 @@ int lastProgressivo(Database &db, int anno)
     return max.isNull() ? 0 : max.toInt();
 }
 
+void lockYear(Database &db, int anno)
+{
+    if (!db.onServer())
+        return;
+    // A lock of the program's own (its first number says whose): released by the commit, the rollback or
+    // a connection gone; waited for no longer than the connection's lock_timeout.
+    constexpr int NumberingLock = 0x54415256; // "TARV"
+    db.connection().exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1, %2)").arg(NumberingLock).arg(anno));
+}
+
 qint64 firstRequest(Database &db, qint64 denuncia)
 {
     return db.connection().scalar(QStringLiteral("SELECT MIN(ID_RICHIESTA) FROM RICHIESTE WHERE ID_DENUNCIA = ?"), {denuncia}).toLongLong();

@@ -16,6 +16,10 @@ class Database;
 namespace CommunicationQueries {
 // The highest PROGRESSIVO of the year's communications; 0 when the year has none.
 int lastProgressivo(Database &db, int anno);
+// Inside a transaction: holds off every other program's numbering of the year's communications until
+// the transaction ends, so that what lastProgressivo and openCount say stays true until the commit.
+// Nothing on the tables of dati/, which one program works on at a time.
+void lockYear(Database &db, int anno);
 // How many communications of the year are open (STATO "A").
 qint64 openCount(Database &db, int anno);
 // The program's Trasmissioni folder, beside the data folder (no trailing separator): the only place a

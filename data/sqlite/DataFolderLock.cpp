@@ -1,12 +1,13 @@
 #include "data/sqlite/DataFolderLock.h"
 
+#include "base/Workstation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMutex>
 #include <QSet>
-#include <QSysInfo>
 
 namespace {
 
@@ -21,16 +22,6 @@ QString folderKey(const QString &folder)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : canonical;
-}
-
-QString userName()
-{
-    for (const char *variable : {"USERNAME", "USER", "LOGNAME"}) {
-        const QString name = qEnvironmentVariable(variable).trimmed();
-        if (!name.isEmpty())
-            return name;
-    }
-    return QString();
 }
 
 } // namespace
@@ -88,7 +79,8 @@ DataFolderLock::Result DataFolderLock::tryLock()
     QFile info(dir.filePath(QLatin1String(InfoFileName)));
     if (info.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         const QString text = QStringLiteral("UTENTE=%1\nCOMPUTER=%2\nINIZIO=%3\n")
-                                 .arg(userName(), QSysInfo::machineHostName(), QDateTime::currentDateTime().toString(Qt::ISODate));
+                                 .arg(Workstation::userName(), Workstation::computerName(),
+                                      QDateTime::currentDateTime().toString(Qt::ISODate));
         info.write(text.toUtf8());
     }
     return Result::Taken;
