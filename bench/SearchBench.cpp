@@ -53,8 +53,10 @@ struct Register
         DemoRegister::generate(*dm, o, &result);
         // A server plans from statistics its autovacuum gathers a while after a bulk load: gathered
         // now, as they will be in an office by the time anyone searches.
-        if (data->Database1.onServer())
+        if (data->Database1.onServer()) {
             data->Database1.connection().exec(QStringLiteral("VACUUM ANALYZE RICHIEDENTI"));
+            data->Database1.connection().exec(QStringLiteral("VACUUM RICHIEDENTI"));
+        }
         data->ttRICHIEDENTI->refresh();
     }
 };
