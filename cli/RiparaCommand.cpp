@@ -10,6 +10,14 @@
 
 int RiparaCommand::execute(const QStringList &args, CliContext &context)
 {
+    for (const QString &a : args) {
+        if (a.startsWith(QStringLiteral("--")))
+            return usageError(context);
+    }
+    if (const QString notHere = TableFiles::repairNotApplicable(context.root); !notHere.isEmpty()) {
+        context.err << notHere << Qt::endl;
+        return 1;
+    }
     const QString data = context.root + QStringLiteral("dati/");
     if (!QFileInfo(data).isDir()) {
         context.err << "La cartella " << QDir::toNativeSeparators(data) << " non esiste." << Qt::endl;
@@ -23,8 +31,6 @@ int RiparaCommand::execute(const QStringList &args, CliContext &context)
     }
     QStringList items;
     for (const QString &a : args) {
-        if (a.startsWith(QStringLiteral("--")))
-            return usageError(context);
         // Only files of the data folder: a relative path that stays inside it.
         const QString relative = QDir(data).relativeFilePath(QDir(data).absoluteFilePath(a));
         if (QDir::isAbsolutePath(relative) || relative == QLatin1String("..") || relative.startsWith(QStringLiteral("../"))) {

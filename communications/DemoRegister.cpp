@@ -85,33 +85,6 @@ QString isoDay(const QDate &d)
     return d.toString(Qt::ISODate);
 }
 
-// The whole generation in one transaction, rolled back unless committed.
-class Work
-{
-public:
-    explicit Work(Database &db) : m_db(db) { m_db.startTransaction(); }
-    ~Work()
-    {
-        if (!m_done) {
-            try {
-                m_db.rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void commit()
-    {
-        m_db.commit();
-        m_done = true;
-    }
-    Work(const Work &) = delete;
-    Work &operator=(const Work &) = delete;
-
-private:
-    Database &m_db;
-    bool m_done = false;
-};
-
 // The applicants, then the requests of the communication on which data.ttDENUNCE stands (the one
 // just appended).
 void fill(Tdm &data, const DemoRegister::Options &options, QRandomGenerator &rng, const QList<ReferenceQueries::ComuneCode> &comuni,
@@ -125,7 +98,7 @@ void fill(Tdm &data, const DemoRegister::Options &options, QRandomGenerator &rng
         // No two companies share a partita IVA, nor with one of the register: a number drawn again
         // gives way to the next free one.
         QSet<QString> taken = ApplicantQueries::companyCodes(data.Database1);
-        ApplicantQueries::ApplicantInserter ins(data.Database1);
+        ApplicantQueries::ApplicantInserter ins(data.Database1, InsertMode::Bulk);
         const QDate oldest(1935, 1, 1);
         const int span = int(oldest.daysTo(QDate(2003, 12, 31)));
         for (int i = 0; i < options.richiedenti; ++i) {
@@ -169,7 +142,7 @@ void fill(Tdm &data, const DemoRegister::Options &options, QRandomGenerator &rng
     }
 
     {
-        CommunicationQueries::RequestInserter ins(data.Database1);
+        CommunicationQueries::RequestInserter ins(data.Database1, InsertMode::Bulk);
         const QDate yearStart(options.anno, 1, 1);
         const int days = yearStart.daysInYear();
         for (int i = 0; i < options.richieste; ++i) {
@@ -209,16 +182,12 @@ bool DemoRegister::generate(Tdm &data, const Options &options, Result *result)
         throw DataError(QStringLiteral("L'archivio dei provvedimenti è vuoto."));
 
     try {
-        Work work(db);
+        // The whole generation in one transaction. Many rows enter faster into bare tables: their indexes
+        // are built again, sorted, at the end.
+        IndexQueries::BulkWrite work(db, options.richiedenti + options.richieste >= BulkRows);
         if (!Communications::NewCommunication(data, options.anno))
             return false;
-        // Many rows enter faster into bare tables: their indexes are built again, sorted, at the end.
-        const bool bulk = options.richiedenti + options.richieste >= BulkRows;
-        QList<IndexQueries::Dropped> indexes;
-        if (bulk)
-            indexes = IndexQueries::dropIndexes(db, {QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIESTE")});
         fill(data, options, rng, comuni, codici, result);
-        IndexQueries::restoreIndexes(db, indexes);
         work.commit();
     } catch (...) {
         // The cursors may stand on rows that the rollback took away.

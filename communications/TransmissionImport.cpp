@@ -5,7 +5,6 @@
 #include "communications/Communications.h"
 #include "communications/TransmissionFileCheck.h"
 #include "communications/TransmissionRows.h"
-#include "data/Database.h"
 #include "data/queries/ApplicantQueries.h"
 #include "data/queries/ImportQueries.h"
 #include "data/queries/IndexQueries.h"
@@ -383,11 +382,8 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
 
     // Everything in one transaction: a failure anywhere leaves the register as it was.
     const Municipalities comuni(m_db);
-    Transaction work(m_db.connection());
     // Many rows enter faster into bare tables: their indexes are built again, sorted, at the end.
-    QList<IndexQueries::Dropped> indexes;
-    if (out.richieste + out.richiedentiNuovi >= BulkRows)
-        indexes = IndexQueries::dropIndexes(m_db, {QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIESTE")});
+    IndexQueries::BulkWrite work(m_db, out.richieste + out.richiedentiNuovi >= BulkRows);
     ImportQueries::CommunicationInserter communications(m_db);
     ImportQueries::RequestInserter requests(m_db);
     ApplicantQueries::ApplicantInserter newApplicants(m_db);
@@ -471,7 +467,7 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
         }
         report(writeStep(), written, out.richieste);
     }
-    IndexQueries::restoreIndexes(m_db, indexes);
+    work.restoreIndexes();
     // Building the indexes again takes a while with many rows: a stop asked meanwhile still counts.
     report(writeStep(), written, out.richieste);
     work.commit();

@@ -73,9 +73,28 @@ void Connection::connectServer(const QString &conninfo, const QString &password)
                         f.code == Engine::NeedsPassword ? StorageErrors::NeedsPassword : 0);
     }
     m_kind = Engine::Kind::PostgreSQL;
+    prepareSession();
+#endif
+}
+
+void Connection::prepareSession()
+{
     // A lock another clerk holds is waited for, but not for ever.
     exec(QStringLiteral("SET lock_timeout = '%1ms'").arg(BusyTimeoutMs));
-#endif
+}
+
+void Connection::ensureConnected()
+{
+    if (!m_impl || !m_impl->lost())
+        return;
+    if (m_impl->inTransaction())
+        throw DataError(StorageErrors::serverLost(m_server, QString()));
+    try {
+        m_impl->reconnect();
+    } catch (const Engine::Failure &f) {
+        throw DataError(StorageErrors::serverUnreachable(m_server, f.text));
+    }
+    prepareSession();
 }
 
 void Connection::close()
@@ -95,8 +114,12 @@ void Connection::fail(const Engine::Failure &failure, const QString &context) co
         QString text = StorageErrors::serverReason(failure.sqlState, failure.text);
         if (!context.isEmpty())
             text = context + QStringLiteral(": ") + text;
-        if (failure.code == Engine::Unreachable)
+        if (failure.code == Engine::Unreachable) {
+            // Lost with a transaction open: the server rolls it back, nothing of it is written.
+            if (m_impl && m_impl->inTransaction())
+                throw DataError(StorageErrors::serverLost(m_server, failure.text));
             throw DataError(StorageErrors::serverUnreachable(m_server, failure.text));
+        }
         throw DataError(QStringLiteral("Errore del database: %1").arg(text));
     }
     const int rc = failure.code;
@@ -140,8 +163,18 @@ qint64 Connection::lastInsertId() const
     }
 }
 
+void Connection::copyIn(const QString &sql, const std::function<bool(QByteArray &chunk)> &next)
+{
+    try {
+        m_impl->copyIn(sql, next);
+    } catch (const Engine::Failure &f) {
+        fail(f);
+    }
+}
+
 void Connection::begin()
 {
+    ensureConnected();
     if (inTransaction())
         throw DataError(QStringLiteral("Errore del database: una transazione è già attiva"));
     exec(QStringLiteral("BEGIN"));
@@ -154,6 +187,11 @@ void Connection::commit()
 
 void Connection::rollback()
 {
+    if (m_impl && m_impl->lost()) {
+        // The server rolled back when the connection was lost: there is nothing to send.
+        m_impl->abandonTransaction();
+        return;
+    }
     if (inTransaction())
         exec(QStringLiteral("ROLLBACK"));
 }
@@ -169,6 +207,7 @@ Statement::Statement(Connection &c, const QString &sql) : m_c(c)
 {
     if (!c.isOpen())
         throw DataError(QStringLiteral("Errore del database: il database non è aperto"));
+    c.ensureConnected();
     try {
         m_impl = c.impl()->prepare(sql);
     } catch (const Engine::Failure &f) {
@@ -344,9 +383,10 @@ void Database::open(const QString &folder)
     }
 }
 
-void Database::openServer(const QString &conninfo, const QString &password)
+void Database::openServer(const QString &conninfo, const QString &password, const QString &folder)
 {
     close();
+    m_folder = folder;
     m_c.connectServer(conninfo, password);
     try {
         m_serverVersion = ServerLayout::prepare(m_c);

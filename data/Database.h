@@ -44,6 +44,9 @@ public:
     void exec(const QString &sql, const QVariantList &params = {});
     QVariant scalar(const QString &sql, const QVariantList &params = {});
     qint64 lastInsertId() const;
+    // Rows in bulk, on a server only: COPY … FROM STDIN in text format, `next` filling each chunk and
+    // returning false at the end.
+    void copyIn(const QString &sql, const std::function<bool(QByteArray &chunk)> &next);
 
     void begin();
     void commit();
@@ -53,8 +56,13 @@ public:
     [[noreturn]] void fail(int rc, const QString &context = QString()) const;
     // The engine's failure as a DataError in Italian.
     [[noreturn]] void fail(const Engine::Failure &failure, const QString &context = QString()) const;
+    // A server connection lost outside a transaction is opened again; one lost inside a transaction
+    // fails until the transaction's owner rolls back (the server has rolled it back already).
+    void ensureConnected();
 
 private:
+    void prepareSession();
+
     std::unique_ptr<Engine::ConnectionImpl> m_impl;
     sqlite3 *m_db = nullptr; // SQLite's own handle, owned by m_impl
     Engine::Kind m_kind = Engine::Kind::SQLite;
@@ -156,8 +164,9 @@ public:
 
     void open(const QString &folder); // the folder must exist
     // The tables on a PostgreSQL server instead of a folder: connects, and in an empty database creates
-    // and fills the tables (ServerLayout::prepare).
-    void openServer(const QString &conninfo, const QString &password = QString());
+    // and fills the tables (ServerLayout::prepare). folder: the program's data folder all the same, for
+    // what lies beside it (Trasmissioni).
+    void openServer(const QString &conninfo, const QString &password = QString(), const QString &folder = QString());
     bool onServer() const { return m_c.onServer(); }
     void close();
     bool isOpen() const { return m_c.isOpen(); }

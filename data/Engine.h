@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 // What an engine behind Connection and Statement offers. Each engine (data/sqlite, data/postgresql)
@@ -45,9 +46,24 @@ public:
     virtual Kind kind() const = 0;
     virtual std::unique_ptr<StatementImpl> prepare(const QString &sql) = 0;
     virtual qint64 lastInsertId() = 0;
+    // On a lost connection: whether a transaction was open when it was lost (the server has rolled it back).
     virtual bool inTransaction() const = 0;
     // The engine's text for a result code met outside a statement.
     virtual QString errorText(int code) const = 0;
+    // A server connection lost (the server stopped, the network cut).
+    virtual bool lost() const { return false; }
+    // The transaction open when the connection was lost is known to be gone.
+    virtual void abandonTransaction() {}
+    // Connects again after a loss with the same parameters; throws Failure while the server cannot be reached.
+    virtual void reconnect() {}
+    // Rows in bulk by a COPY … FROM STDIN statement in text format: `next` fills the chunk it is given
+    // and returns false once there is no more. Only the server has it.
+    virtual void copyIn(const QString &sql, const std::function<bool(QByteArray &chunk)> &next)
+    {
+        Q_UNUSED(sql)
+        Q_UNUSED(next)
+        throw Failure{0, QStringLiteral("COPY non disponibile su questo motore"), {}};
+    }
 };
 
 } // namespace Engine

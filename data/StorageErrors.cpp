@@ -117,6 +117,17 @@ QString serverUnreachable(const QString &server, const QString &engineText)
     return message;
 }
 
+QString serverLost(const QString &server, const QString &engineText)
+{
+    const QString where = server.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(server);
+    QString message = QStringLiteral("Il collegamento con il server PostgreSQL%1 si è interrotto: le modifiche in corso non sono state "
+                                     "salvate.\rRiprovare quando il server è di nuovo raggiungibile.")
+                          .arg(where);
+    if (!engineText.isEmpty())
+        message += QStringLiteral("\rRisposta del server: ") + engineText.simplified();
+    return message;
+}
+
 QString serverReason(const QByteArray &sqlState, const QString &engineText)
 {
     QString why;

@@ -38,6 +38,8 @@ inline constexpr int NeedsPassword = 0x50470002;
 // or libpq's own text after it; the reason in Italian for an unreachable server, a wrong or missing
 // password, a missing database, a role that may not connect.
 QString serverUnreachable(const QString &server, const QString &engineText);
+// The connection to the server was lost with a transaction open: nothing of it was written.
+QString serverLost(const QString &server, const QString &engineText);
 
 // The Italian reason for a statement the server refused, by its SQLSTATE; the server's own text follows.
 QString serverReason(const QByteArray &sqlState, const QString &engineText);

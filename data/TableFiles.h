@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
+class Connection;
 class Database;
 class DataError;
 struct TableDef;
@@ -44,5 +48,63 @@ qint64 rowCount(Database &db, const TableDef &table);
 
 // The reason of an engine failure in words for the user, without the engine's own text.
 QString reason(const DataError &error);
+
+// Why a table file unpacked by a restore is refused before any table is replaced: written by a newer
+// version of the program (the words follow "Il file X"), or problem(). Empty when it is good.
+QString restoreProblem(const QString &path, const TableDef &table);
+
+// "server PostgreSQL (host … dbname …)": where the tables of a program folder live, when its settings keep them on a
+// server; empty for the table files of its data folder.
+QString serverOf(const QString &programFolder);
+// Why the repair of table files does nothing for the program folder: its tables are on a server. Empty
+// when they are the files of its data folder.
+QString repairNotApplicable(const QString &programFolder);
+
+// Writes the five tables of the server as table files into `folder` (which must exist), all read from
+// one consistent snapshot (a read-only, repeatable-read transaction): the files a backup of the data
+// folder holds, each at the program's layout version with its indexes and its key sequence.
+void exportServer(Connection &server, const QString &folder);
+
+// Replaces the five tables of the server with the table files of `folder` (of any layout version the
+// program opens; older ones are brought to this version first, in that folder) in one transaction:
+// others see all the old rows or all the new. The key sequences continue after the rows loaded.
+void importServer(Connection &server, const QString &folder);
+
+// The tables of a program folder as the backup and the restore handle them, wherever its settings keep
+// them: the table files of its data folder, or the tables on the server its TARVIDO.INI names (connected
+// with the password the clerk typed, if any).
+class Store
+{
+public:
+    // Without a program folder, the tables are those of the data folder.
+    Store(const QString &programFolder, const QString &dataFolder);
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    // The folder holding the tables as table files as last committed: the data folder brought to that
+    // state (settle()), or a temporary folder with one consistent snapshot of the server. With `checked`,
+    // a table file a restore would refuse is refused now (DataError naming it). Throws DataError.
+    QString tableFiles(bool checked);
+    // Whether there is anything to keep before a restore replaces the tables.
+    bool holdsTables() const;
+    // Why the tables cannot be replaced now, in words that follow "Ripristino non eseguito: "; empty
+    // when they can.
+    QString whyNotReplaceable();
+    // Where the restore unpacks the archive's tables: the data folder, or a temporary folder whose
+    // tables completeRestore() loads into the server.
+    QString restoreFolder();
+    // Puts the tables unpacked into restoreFolder() in place; nothing more to do for the data folder.
+    // Throws DataError, the tables then as they were.
+    void completeRestore();
+    // A file of tableFiles() or restoreFolder() as the clerk reads it: its native path in the data
+    // folder, its bare name for the server's.
+    QString shown(const QString &path) const;
+
+private:
+    struct Server;
+    QString m_dataFolder;
+    std::unique_ptr<Server> m_server; // null for the data folder
+};
 
 } // namespace TableFiles

@@ -69,7 +69,7 @@ void Tdm::openDatabase()
     const Settings::Archive archive = Settings::archive(AppPath);
     if (archive.server) {
         try {
-            Database1.openServer(archive.connection, serverPassword);
+            Database1.openServer(archive.connection, serverPassword, dataFolder());
         } catch (const DataError &e) {
             // The program asks the clerk and keeps the answer in memory; a command has no one to ask.
             if (e.code() != StorageErrors::NeedsPassword || !ServerPassword::prompt)
@@ -77,7 +77,7 @@ void Tdm::openDatabase()
             const QString typed = ServerPassword::prompt(e.message());
             if (typed.isEmpty())
                 throw;
-            Database1.openServer(archive.connection, typed);
+            Database1.openServer(archive.connection, typed, dataFolder());
             serverPassword = typed;
         }
         return;

@@ -3,7 +3,6 @@
 #include "base/DataError.h"
 #include "base/StoredPaths.h"
 #include "base/Ui.h"
-#include "data/Database.h"
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
 #include "data/TableFiles.h"
@@ -38,11 +37,11 @@ private:
     BackupRestoreView &m_view;
 };
 
-ZipArchive::Callbacks callbacksFor(BackupRestoreView &view, const QString &filePrefix)
+ZipArchive::Callbacks callbacksFor(BackupRestoreView &view, const QString &filePrefix, const TableFiles::Store &store)
 {
     ZipArchive::Callbacks c;
-    c.fileStarted = [&view, filePrefix](const QString &path) {
-        view.appendLog(filePrefix + path);
+    c.fileStarted = [&view, filePrefix, &store](const QString &path) {
+        view.appendLog(filePrefix + store.shown(QDir::fromNativeSeparators(path)));
         ui().processEvents();
     };
     c.totalPercent = [&view](int percent) {
@@ -146,27 +145,15 @@ bool BackupRestore::RunBackup(const QString &archiveName, BackupRestoreView &vie
     if (!m_backupFolder.isEmpty())
         ZipArchive::removePartialArchives(m_backupFolder);
     // The archive holds the tables as last committed, each one a table the restore accepts.
-    QString refusal;
+    TableFiles::Store store(m_programFolder, m_dataFolder);
+    QString tables;
     try {
-        TableFiles::settle(m_dataFolder);
-        for (const TableDef *t : Schema::all()) {
-            const QString file = QDir(m_dataFolder).filePath(t->fileName);
-            const QString problem = QFileInfo::exists(file) ? TableFiles::problem(file, *t) : QString();
-            if (!problem.isEmpty()) {
-                refusal = QStringLiteral("Il file %1 %2: utilizzare la funzione Riparazione archivi, poi ripetere il "
-                                         "salvataggio.")
-                              .arg(t->fileName, problem);
-                break;
-            }
-        }
+        tables = store.tableFiles(true);
     } catch (const DataError &e) {
-        refusal = e.message();
-    }
-    if (!refusal.isEmpty()) {
-        ui().messageBox(QStringLiteral("Errore"), QStringLiteral("Salvataggio non eseguito.\r") + refusal, Ui::Icon::Error);
+        ui().messageBox(QStringLiteral("Errore"), QStringLiteral("Salvataggio non eseguito.\r") + e.message(), Ui::Icon::Error);
         return false;
     }
-    const int n = ZipArchive::create(path, m_dataFolder, m_filetypes, callbacksFor(view, QStringLiteral("Inserimento file...")));
+    const int n = ZipArchive::create(path, tables, m_filetypes, callbacksFor(view, QStringLiteral("Inserimento file..."), store));
     ui().messageBox(QStringLiteral("Salvataggio Archivio"),
                     QStringLiteral("Salvataggio archivio eseguito con successo.\rTotale files archiviati: ") + QString::number(n)
                         + QStringLiteral("\r\rArchivio di salvataggio scaricato in:\r") + archiveName,
@@ -193,16 +180,16 @@ QString BackupRestore::SafetyCopyFolder() const
     return QFileInfo(QDir::cleanPath(m_dataFolder)).absolutePath() + QStringLiteral("/Salvataggi/");
 }
 
-QString BackupRestore::saveCurrentTables(const QDateTime &now) const
+QString BackupRestore::saveCurrentTables(TableFiles::Store &store, const QDateTime &now) const
 {
     // The tables as last committed: a transaction cut off by a crash is rolled back first.
+    QString tables;
     try {
-        TableFiles::settle(m_dataFolder);
+        tables = store.tableFiles(false);
     } catch (const DataError &e) {
         throw ZipError(e.message() + QStringLiteral(" Ripristino non eseguito: nessun file è stato modificato."));
     }
-    const QStringList masks{QStringLiteral("*.dat"), QStringLiteral("*.idx")};
-    if (QDir(m_dataFolder).entryList(masks, QDir::Files | QDir::Hidden).isEmpty())
+    if (!store.holdsTables())
         return QString(); // nothing to keep
     const QString folder = SafetyCopyFolder();
     if (!QDir().mkpath(folder))
@@ -217,7 +204,7 @@ QString BackupRestore::saveCurrentTables(const QDateTime &now) const
     try {
         // Stored, not compressed: the copy is a safety net taken at every restore, and compressing it
         // would more than double the restore's time.
-        ZipArchive::create(name, m_dataFolder, masks, {}, 0);
+        ZipArchive::create(name, tables, {QStringLiteral("*.dat"), QStringLiteral("*.idx")}, {}, 0);
     } catch (const ZipError &e) {
         throw ZipError(QStringLiteral("Impossibile salvare i dati attuali prima del ripristino: ") + e.message()
                        + QStringLiteral(" Ripristino non eseguito: nessun file è stato modificato."));
@@ -234,18 +221,12 @@ bool BackupRestore::RunRestore(const QString &archiveName, BackupRestoreView &vi
                         Ui::Icon::Error);
         return false;
     }
-    // The tables are replaced only when nobody else has them open and the folder can be written.
-    for (const TableDef *t : Schema::all()) {
-        const QString table = QDir(m_dataFolder).filePath(t->fileName);
-        const QString blocked = QFileInfo::exists(table) ? StorageErrors::whyNotReplaceable(table) : QString();
-        if (!blocked.isEmpty()) {
-            ui().messageBox(QStringLiteral("Errore"),
-                            QStringLiteral("Ripristino non eseguito: la tabella %1 non può essere sostituita ora (%2). Nessun "
-                                           "file è stato modificato.")
-                                .arg(t->fileName, blocked),
-                            Ui::Icon::Error);
-            return false;
-        }
+    // The tables are replaced only when nobody else has them open and they can be written.
+    TableFiles::Store store(m_programFolder, m_dataFolder);
+    const QString blocked = store.whyNotReplaceable();
+    if (!blocked.isEmpty()) {
+        ui().messageBox(QStringLiteral("Errore"), QStringLiteral("Ripristino non eseguito: ") + blocked, Ui::Icon::Error);
+        return false;
     }
     // Only the program's tables are restored, each one checked before any is replaced.
     ZipArchive::ExtractRules rules;
@@ -256,22 +237,24 @@ bool BackupRestore::RunRestore(const QString &archiveName, BackupRestoreView &vi
         view.appendLog(QStringLiteral("File ignorato, non è una tabella del programma: ") + name);
         return QString();
     };
-    rules.check = [](const QString &name, const QString &staged) {
-        // A table this program would refuse to open is refused now, not after it replaced a good one.
-        const int version = Database::fileSchemaVersion(staged);
-        if (version > Schema::Version)
-            return Database::newerLayoutText(version)
-                   + QStringLiteral(": aggiornare il programma con la funzione Ricerca aggiornamenti, poi ripetere il ripristino");
-        return TableFiles::problem(staged, *Schema::find(name));
-    };
+    rules.check = [](const QString &name, const QString &staged) { return TableFiles::restoreProblem(staged, *Schema::find(name)); };
     rules.maxEntrySize = MaxTableFileSize;
     // Tables of two moments would not fit together: all five or none.
     for (const TableDef *t : Schema::all())
         rules.required << t->fileName;
     // The tables about to be replaced are kept in an ordinary backup archive first.
     QString safetyCopy;
-    rules.beforeReplace = [&] { safetyCopy = saveCurrentTables(); };
-    const int n = ZipArchive::extract(path, m_dataFolder, callbacksFor(view, QString()), rules);
+    rules.beforeReplace = [&] { safetyCopy = saveCurrentTables(store); };
+    const int n = ZipArchive::extract(path, store.restoreFolder(), callbacksFor(view, QString(), store), rules);
+    try {
+        store.completeRestore();
+    } catch (const DataError &e) {
+        ui().messageBox(QStringLiteral("Errore"),
+                        QStringLiteral("Ripristino non eseguito: ") + e.message()
+                            + QStringLiteral("\rNessun dato è stato modificato: i dati restano quelli di prima del ripristino."),
+                        Ui::Icon::Error);
+        return false;
+    }
     const QString shownCopy = QDir::toNativeSeparators(safetyCopy);
     ui().messageBox(QStringLiteral("Ripristino Archivio"),
                     QStringLiteral("Riristino archivio eseguito con successo.\rTotale files ripristinati: ") + QString::number(n)

@@ -6,6 +6,9 @@
 #include <QStringList>
 
 class BackupRestoreView;
+namespace TableFiles {
+class Store;
+}
 
 // The work of the Utilità dialog: the proposed archive name, the backup and the restore with every
 // refusal, question and message they show (through ui()).
@@ -43,7 +46,9 @@ public:
 
     // Writes the archive named by the text of txtToFile; false when refused or answered No. Refuses an
     // archive inside DataFolder, and tables that cannot be brought to their last committed state or
-    // are damaged. A failure of the archive writer propagates after the page has been restored.
+    // are damaged. With the tables on a server (the program folder's settings), the archive holds the
+    // same table files, written from one consistent snapshot of the server. A failure of the archive
+    // writer propagates after the page has been restored.
     bool RunBackup(const QString &archiveName, BackupRestoreView &view) const;
     // The question before a restore; true means Yes.
     static bool confirmRestore();
@@ -53,15 +58,16 @@ public:
     // An archive that lacks one of the five tables, or holds one written by a newer version of the
     // program, is refused too. Before replacing, the current tables are saved to an archive
     // Salvataggi/PRIMA_DEL_RIPRISTINO_AAAAMMGG_HHMM.ZIP, which the success message names; the five
-    // tables are then replaced as one step.
+    // tables are then replaced as one step. With the tables on a server, the safety copy is a backup of
+    // the server, and the archive's tables are loaded into it in one transaction.
     bool RunRestore(const QString &archiveName, BackupRestoreView &view) const;
     // Where the copy of the tables replaced by a restore goes: the program's Salvataggi folder.
     QString SafetyCopyFolder() const;
 
 private:
-    // Saves the tables of DataFolder to a new archive in SafetyCopyFolder; its path, empty when the
-    // folder holds no table. Raises ZipError when the copy cannot be made.
-    QString saveCurrentTables(const QDateTime &now = QDateTime::currentDateTime()) const;
+    // Saves the tables about to be replaced to a new archive in SafetyCopyFolder; its path, empty when
+    // there is no table. Raises ZipError when the copy cannot be made.
+    QString saveCurrentTables(TableFiles::Store &store, const QDateTime &now = QDateTime::currentDateTime()) const;
 
     int m_startPage = BackupPage;
     QString m_archiveBaseName;

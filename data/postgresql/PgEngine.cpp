@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,10 +29,18 @@ constexpr Oid NumericOid = 1700;
     throw Engine::Failure{PQstatus(conn) == CONNECTION_BAD ? int(Engine::Unreachable) : 0, text, QByteArray(state ? state : "")};
 }
 
+// What the statements of a connection share: the connection, and whether a transaction was open after
+// the last statement (what is known of it once the connection is lost).
+struct Session
+{
+    PGconn *conn = nullptr;
+    bool inTransaction = false;
+};
+
 class PgStatement final : public Engine::StatementImpl
 {
 public:
-    PgStatement(PGconn *conn, const QString &sql) : m_conn(conn)
+    PgStatement(Session &session, const QString &sql) : m_session(session), m_conn(session.conn)
     {
         m_sql = PgEngine::numberParameters(sql, &m_names).toUtf8();
         m_values.resize(m_names.size());
@@ -83,6 +92,8 @@ public:
             for (size_t i = 0; i < values.size(); ++i)
                 values[i] = m_null[i] ? nullptr : m_values[qsizetype(i)].constData();
             m_res = PQexecParams(m_conn, m_sql.constData(), int(values.size()), m_types.data(), values.data(), nullptr, nullptr, 0);
+            if (PQstatus(m_conn) == CONNECTION_OK)
+                m_session.inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
             const ExecStatusType status = PQresultStatus(m_res);
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
                 PGresult *failed = m_res;
@@ -162,6 +173,7 @@ private:
         m_row = -1;
     }
 
+    Session &m_session;
     PGconn *m_conn;
     QByteArray m_sql;
     QStringList m_names;
@@ -176,30 +188,81 @@ private:
 class PgConnection final : public Engine::ConnectionImpl
 {
 public:
-    explicit PgConnection(PGconn *conn) : m_conn(conn) {}
+    explicit PgConnection(PGconn *conn) : m_conn(conn) { m_session.conn = conn; }
     ~PgConnection() override { PQfinish(m_conn); }
     Engine::Kind kind() const override { return Engine::Kind::PostgreSQL; }
-    std::unique_ptr<Engine::StatementImpl> prepare(const QString &sql) override { return std::make_unique<PgStatement>(m_conn, sql); }
+    std::unique_ptr<Engine::StatementImpl> prepare(const QString &sql) override { return std::make_unique<PgStatement>(m_session, sql); }
     qint64 lastInsertId() override
     {
         PGresult *res = PQexec(m_conn, "SELECT lastval()");
-        if (PQresultStatus(res) != PGRES_TUPLES_OK) {
-            try {
-                raise(m_conn, res);
-            } catch (...) {
-                PQclear(res);
-                throw;
-            }
-        }
+        if (PQresultStatus(res) != PGRES_TUPLES_OK)
+            raiseAndClear(res);
         const qint64 id = QByteArray(PQgetvalue(res, 0, 0)).toLongLong();
         PQclear(res);
         return id;
     }
-    bool inTransaction() const override { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
+    bool inTransaction() const override
+    {
+        if (lost())
+            return m_session.inTransaction;
+        return PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+    }
     QString errorText(int) const override { return QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(); }
+    bool lost() const override { return PQstatus(m_conn) == CONNECTION_BAD; }
+    void abandonTransaction() override { m_session.inTransaction = false; }
+    void reconnect() override
+    {
+        // The same PGconn again: the statements prepared on it stay valid.
+        PQreset(m_conn);
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            throw Engine::Failure{Engine::Unreachable, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(), {}};
+        m_session.inTransaction = false;
+    }
+    void copyIn(const QString &sql, const std::function<bool(QByteArray &chunk)> &next) override
+    {
+        PGresult *start = PQexec(m_conn, sql.toUtf8().constData());
+        if (PQresultStatus(start) != PGRES_COPY_IN)
+            raiseAndClear(start);
+        PQclear(start);
+        QByteArray chunk;
+        try {
+            while (next(chunk)) {
+                if (!chunk.isEmpty() && PQputCopyData(m_conn, chunk.constData(), int(chunk.size())) != 1)
+                    break; // the reason comes with the result below
+                chunk.clear();
+            }
+        } catch (...) {
+            // The server drops what it got; the connection is ready for the rollback.
+            PQputCopyEnd(m_conn, "interrotto dal programma");
+            while (PGresult *r = PQgetResult(m_conn))
+                PQclear(r);
+            throw;
+        }
+        PQputCopyEnd(m_conn, nullptr);
+        PGresult *failed = nullptr;
+        while (PGresult *r = PQgetResult(m_conn)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && !failed)
+                failed = r;
+            else
+                PQclear(r);
+        }
+        if (failed || PQstatus(m_conn) == CONNECTION_BAD)
+            raiseAndClear(failed);
+    }
 
 private:
+    [[noreturn]] void raiseAndClear(PGresult *res)
+    {
+        try {
+            raise(m_conn, res);
+        } catch (...) {
+            PQclear(res);
+            throw;
+        }
+    }
+
     PGconn *m_conn;
+    Session m_session;
 };
 
 bool hasKeyword(const QString &conninfo, const char *keyword)
@@ -228,13 +291,24 @@ std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const Q
         throw Engine::Failure{Engine::Unreachable, QStringLiteral("la stringa di connessione non è valida (%1)").arg(text), "08000"};
     }
     PQconninfoFree(parsed);
-    // Defaults first, then the office's string, then what the program needs whatever the string says.
+    // Defaults first (up to application_name), then the office's string, then what the program needs
+    // whatever the string says. A server that stops answering (a network cut) is given up within ten seconds: at connection, and
+    // on an open connection by TCP keepalives while a statement waits and by the user timeout while data
+    // wait to be sent.
     const QByteArray info = conninfo.toUtf8();
     const QByteArray pw = password.toUtf8();
-    std::vector<const char *> keys{"connect_timeout", "application_name", "dbname", "client_encoding"};
-    std::vector<const char *> values{"10", "Tarvido", info.constData(), "UTF8"};
-    if (hasKeyword(conninfo, "connect_timeout"))
-        values[0] = nullptr;
+    std::vector<const char *> keys;
+    std::vector<const char *> values;
+    for (const auto &[key, value] :
+         {std::pair{"connect_timeout", "10"}, std::pair{"keepalives", "1"}, std::pair{"keepalives_idle", "4"},
+          std::pair{"keepalives_interval", "2"}, std::pair{"keepalives_count", "2"}, std::pair{"tcp_user_timeout", "9000"}}) {
+        if (!hasKeyword(conninfo, key)) {
+            keys.push_back(key);
+            values.push_back(value);
+        }
+    }
+    keys.insert(keys.end(), {"application_name", "dbname", "client_encoding"});
+    values.insert(values.end(), {"Tarvido", info.constData(), "UTF8"});
     if (!password.isEmpty()) {
         keys.push_back("password");
         values.push_back(pw.constData());

@@ -6,7 +6,8 @@
 namespace PgEngine {
 
 // Connects with a libpq connection string (the password from libpq's own places, or `password` when
-// given); connect_timeout is 10 s unless the string sets it. Text travels as UTF-8. Throws Engine::Failure.
+// given); connect_timeout is 10 s, and keepalives give up a silent server within about ten seconds,
+// unless the string sets them. Text travels as UTF-8. Throws Engine::Failure.
 std::unique_ptr<Engine::ConnectionImpl> connect(const QString &conninfo, const QString &password = QString());
 
 // The statement with its parameters written as PostgreSQL's $1, $2… in place of "?" and ":name"

@@ -255,10 +255,12 @@ QSet<QString> companyCodes(Database &db)
     return codes;
 }
 
-ApplicantInserter::ApplicantInserter(Database &db)
-    : TableInserter(db, QStringLiteral("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, "
-                                       "PERS_SESSO, PERS_DNASCITA, ID_COMUNE, DENOMINAZIONE, ID_COMUNE_SEDE, BELFIORE, "
-                                       "PROV, PROV_SEDE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"))
+ApplicantInserter::ApplicantInserter(Database &db, InsertMode mode)
+    : TableInserter(db,
+                    QStringLiteral("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, "
+                                   "PERS_SESSO, PERS_DNASCITA, ID_COMUNE, DENOMINAZIONE, ID_COMUNE_SEDE, BELFIORE, "
+                                   "PROV, PROV_SEDE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                    mode)
 {
 }
 

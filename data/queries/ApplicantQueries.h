@@ -103,7 +103,7 @@ public:
     {
         QVariant tipo, cf, cognome, nome, sesso, dnascita, idComune, denominazione, idComuneSede, belfiore, prov, provSede;
     };
-    explicit ApplicantInserter(Database &db);
+    explicit ApplicantInserter(Database &db, InsertMode mode = InsertMode::OneByOne);
     // The new applicant's key.
     qint64 insert(const Row &row);
 };

@@ -2,6 +2,7 @@
 
 #include "base/Ui.h"
 #include "data/Database.h"
+#include "data/Dialect.h"
 #include "data/Schema.h"
 
 #include <QDate>
@@ -66,7 +67,8 @@ Listing requestsBySurname(Database &db, qint64 denuncia, int fewRows)
             joined, QStringLiteral("R.ID_DENUNCIA = ?"), {denuncia}, {QStringLiteral("COALESCE(P.PERS_COGNOME, '')"), key}, true, key}};
     } else {
         // Many rows: walk the surnames down their index and pick this communication's requests.
-        PagedSegment named{QStringLiteral("RICHIEDENTI P CROSS JOIN RICHIESTE R ON R.ID_RICHIEDENTE = P.ID_RICHIEDENTE"),
+        PagedSegment named{QStringLiteral("RICHIEDENTI P %1 RICHIESTE R ON R.ID_RICHIEDENTE = P.ID_RICHIEDENTE")
+                               .arg(Dialect::joinInOrder(db.connection())),
                            QStringLiteral("R.ID_DENUNCIA = ? AND P.PERS_COGNOME > ''"),
                            {denuncia},
                            {QStringLiteral("P.PERS_COGNOME"), QStringLiteral("P.ID_RICHIEDENTE"), key},
@@ -179,9 +181,11 @@ void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<b
     }
 }
 
-RequestInserter::RequestInserter(Database &db)
-    : TableInserter(db, QStringLiteral("INSERT INTO RICHIESTE (ID_RICHIEDENTE, DATA_INIZIO, DATA_FINE, DATA_CREAZIONE, "
-                                       "NUM_TRASM, ID_DENUNCIA, CODICE, NUMERO, PADRE) VALUES (?,?,?,?,1,?,?,?,0)"))
+RequestInserter::RequestInserter(Database &db, InsertMode mode)
+    : TableInserter(db,
+                    QStringLiteral("INSERT INTO RICHIESTE (ID_RICHIEDENTE, DATA_INIZIO, DATA_FINE, DATA_CREAZIONE, "
+                                   "NUM_TRASM, ID_DENUNCIA, CODICE, NUMERO, PADRE) VALUES (?,?,?,?,1,?,?,?,0)"),
+                    mode)
 {
 }
 

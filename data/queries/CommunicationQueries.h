@@ -80,7 +80,7 @@ public:
         qint64 denuncia = 0;
         QString codice, numero;
     };
-    explicit RequestInserter(Database &db);
+    explicit RequestInserter(Database &db, InsertMode mode = InsertMode::OneByOne);
     void insert(const Row &row);
 };
 } // namespace CommunicationQueries

@@ -60,4 +60,24 @@ void restoreIndexes(Database &db, const QList<Dropped> &dropped)
         db.connection().exec(d.create);
 }
 
+BulkWrite::BulkWrite(Database &db, bool bulk) : m_db(db), m_work(std::make_unique<Transaction>(db.connection()))
+{
+    if (bulk)
+        m_dropped = dropIndexes(m_db, {QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIESTE")});
+}
+
+BulkWrite::~BulkWrite() = default;
+
+void BulkWrite::restoreIndexes()
+{
+    IndexQueries::restoreIndexes(m_db, m_dropped);
+    m_dropped.clear();
+}
+
+void BulkWrite::commit()
+{
+    restoreIndexes();
+    m_work->commit();
+}
+
 } // namespace IndexQueries

@@ -2,6 +2,7 @@
 
 #include "base/ProgramState.h"
 #include "base/Ui.h"
+#include "data/TableFiles.h"
 #include "data/Tdm.h"
 #include "maintenance/gui/TdlgBckRstBox.h"
 #include "maintenance/gui/TdlgRepairBox.h"
@@ -73,6 +74,11 @@ void ripristino(QWidget *parent)
 
 void riparazione(QWidget *parent)
 {
+    // The server keeps its own data: nothing to close, nothing to repair.
+    if (const QString notHere = TableFiles::repairNotApplicable(dm->AppPath); !notHere.isEmpty()) {
+        ui().messageBox(QStringLiteral("Riparazione archivi"), notHere, Ui::Icon::Information);
+        return;
+    }
     TdlgRepairBox dialog(parent);
     Reopen reopen; // before the dialog goes
     guarded([&dialog] {

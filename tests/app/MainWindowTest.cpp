@@ -402,3 +402,23 @@ TEST_F(MainWindowFixture, F1OpensTheGuideAndEscClosesIt)
     QTest::keyClick(guide, Qt::Key_Escape);
     EXPECT_FALSE(guide->isVisible());
 }
+
+TEST(ServerAtStart, AServerThatCannotBeReachedIsToldByNameWithTheReason)
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    {
+        QFile ini(folder.file("TARVIDO.INI"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[ARCHIVIO]\r\nMOTORE=POSTGRESQL\r\nCONNESSIONE=host=127.0.0.1 port=1 dbname=tarvido\r\n");
+    }
+    Tdm data(folder.path(), false);
+    dm = &data;
+    const QStringList errors = sui.texts("error");
+    ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors.first().startsWith("Impossibile collegarsi al server PostgreSQL (host 127.0.0.1 port 1 dbname tarvido): "
+                                          "il server non è raggiungibile"))
+        << errors.first().toStdString();
+    EXPECT_FALSE(data.ttDENUNCE->isOpen());
+    dm = nullptr;
+}

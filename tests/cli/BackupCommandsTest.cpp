@@ -1,6 +1,8 @@
 #include "cli/Cli.h"
 #include "data/Database.h"
+#include "data/Tdm.h"
 #include "tests/support/CliRun.h"
+#include "tests/support/Files.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 
@@ -162,4 +164,91 @@ TEST(BackupCommands, RiparaWritesOneLinePerTable)
     r = run({"--root", folder.path(), "ripara", "../dati/../DENUNCE.DAT"});
     EXPECT_EQ(r.rc, 1);
     EXPECT_TRUE(r.out.isEmpty());
+}
+
+namespace {
+
+const QByteArray Office = "[ENTE]\r\nDENOMINAZIONE=COMUNE DI PROVA\r\nINDIRIZZO=PIAZZA DEL CAMPIDOGLIO 1\r\nCAP=00186\r\n"
+                          "CITTA=ROMA\r\nPROVINCIA=RM\r\nCODICEFISCALE=02438750586\r\nBELFIORE=H501\r\n";
+
+// The office's settings, on the engine the folder has: with `files`, the tables of dati/ whatever the run.
+void setUpOffice(const ProgramFolder &folder, bool files)
+{
+    writeFile(folder.file("TARVIDO.INI"), (files ? QByteArray() : readFile(folder.file("TARVIDO.INI"))) + Office);
+}
+
+CliRun runIn(const ProgramFolder &folder, const QStringList &args)
+{
+    CliRun r = runToolIn(folder.path(), args);
+    EXPECT_EQ(r.rc, 0) << args.join(' ').toStdString() << "\n" << r.err.toStdString();
+    return r;
+}
+
+} // namespace
+
+// An office moves its register to the server with the backup it knows and back again: the archive
+// of either engine restores on the other, and the communication's file is written alike on all three.
+TEST(BackupCommands, ArchivesCarryTheRegisterBetweenTheEngines)
+{
+    if (ProgramFolder::testServer().isEmpty())
+        GTEST_SKIP() << "needs the server as well as dati/";
+    ProgramFolder office, server, back;
+    setUpOffice(office, true);
+    setUpOffice(server, false);
+    setUpOffice(back, true);
+    const QStringList key =
+        runIn(office, {"genera-demo", "--richiedenti", "400", "--richieste", "700", "--anno", "2018"}).out.trimmed().split(' ');
+    ASSERT_EQ(key.size(), 2);
+    // A deleted applicant: its key is not given again on the server.
+    {
+        Tdm data(office.path(), false);
+        Connection &c = data.Database1.connection();
+        c.exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF) VALUES ('P', 'CANCELLATO')");
+        ASSERT_EQ(c.lastInsertId(), 401);
+        c.exec("DELETE FROM RICHIEDENTI WHERE ID_RICHIEDENTE = 401");
+    }
+    runIn(office, {"salva", office.file("dati.zip")});
+    runIn(server, {"ripristina", office.file("dati.zip")});
+    EXPECT_EQ(QDir(server.file("Salvataggi")).entryList({"PRIMA_DEL_RIPRISTINO_*.ZIP"}).size(), 1);
+    runIn(server, {"salva", server.file("server.zip")});
+    runIn(back, {"ripristina", server.file("server.zip")});
+    EXPECT_EQ(runIn(back, {"info"}).out, runIn(office, {"info"}).out);
+    EXPECT_EQ(runIn(server, {"info"}).out, runIn(office, {"info"}).out);
+
+    QByteArray first;
+    for (const ProgramFolder *f : {&office, &server, &back}) {
+        runIn(*f, {"crea-file", key[0], key[1], "--continua"});
+        const QStringList written = QDir(f->file("Trasmissioni")).entryList(QDir::Files);
+        ASSERT_EQ(written.size(), 1);
+        const QByteArray file = readFile(f->file("Trasmissioni/" + written[0]));
+        ASSERT_GT(file.size(), 1000);
+        if (first.isEmpty())
+            first = file;
+        EXPECT_TRUE(file == first) << f->path().toStdString();
+    }
+
+    // New rows on each side take keys after the old ones, the deleted one included.
+    for (const ProgramFolder *f : {&server, &back}) {
+        runIn(*f, {"genera-demo", "--richiedenti", "5", "--richieste", "5", "--anno", "2019"});
+        Tdm data(f->path(), false);
+        EXPECT_EQ(data.Database1.connection().scalar("SELECT min(ID_RICHIEDENTE) FROM RICHIEDENTI WHERE ID_RICHIEDENTE > 400").toInt(), 402)
+            << f->path().toStdString();
+    }
+}
+
+// The repair of table files has nothing to do on a server: it says so and changes nothing.
+TEST(BackupCommands, RiparaOnTheServerChangesNothing)
+{
+    ProgramFolder folder;
+    if (folder.server().isEmpty())
+        GTEST_SKIP() << "about the server";
+    const auto before = files(folder.dataPath());
+    const CliRun r = runToolIn(folder.path(), {"ripara"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.startsWith("Gli archivi sono sul server PostgreSQL (host ")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("la riparazione riguarda solo le tabelle della cartella dati e non si applica al server"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.trimmed().endsWith("Nessuna modifica è stata fatta.")) << r.err.toStdString();
+    EXPECT_EQ(files(folder.dataPath()), before);
 }

@@ -164,7 +164,7 @@ TEST_F(CommunicationsFixture, EliminaDeletesOnlyTheCurrentRequestAfterYes)
     EXPECT_FALSE(Communications::deleteCurrentRequest(*dm, ui()));
     EXPECT_EQ(rows("RICHIESTE"), 4);
     EXPECT_TRUE(Communications::deleteCurrentRequest(*dm, ui()));
-    EXPECT_EQ(sql().scalar("SELECT group_concat(ID_RICHIESTA) FROM RICHIESTE WHERE ID_DENUNCIA = ?", {d}).toString(),
+    EXPECT_EQ(TableRows::select(sql(), QString("SELECT ID_RICHIESTA FROM RICHIESTE WHERE ID_DENUNCIA = %1 ORDER BY 1").arg(d)).join(','),
               QString("%1,%2").arg(r1).arg(r3));
     EXPECT_EQ(rows("RICHIESTE"), 3);
     const ScriptedUi::Shown &q = sui.shown.at(0);

@@ -7,6 +7,7 @@
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TableRows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -108,8 +109,7 @@ TEST_F(WindowFixture, ShowsTheRequestsAndEnablesCommandsByState)
     EXPECT_EQ(data->ttRICHIESTE->key(), bianchi);
     sui.answers << true;
     QTest::mouseClick(button(w, "bElimRich"), Qt::LeftButton);
-    EXPECT_EQ(sql().scalar("SELECT group_concat(ID_RICHIESTA) FROM RICHIESTE ORDER BY 1").toString(),
-              QString("%1,%2").arg(verdi).arg(rossi));
+    EXPECT_EQ(TableRows::select(sql(), "SELECT ID_RICHIESTA FROM RICHIESTE ORDER BY 1").join(','), QString("%1,%2").arg(verdi).arg(rossi));
     EXPECT_EQ(grid->model()->rowCount(), 2);
     EXPECT_EQ(grid->currentIndex().row(), 1); // the focus keeps its place
     EXPECT_EQ(data->ttRICHIESTE->key(), rossi);

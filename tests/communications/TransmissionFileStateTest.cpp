@@ -93,12 +93,13 @@ TEST_F(FileState, TheFileIsStaleOnceTheDataItHoldsChange)
     };
     for (const Case &c : cases) {
         const TDatiEnte ente = DatiEnte;
-        db(*data).exec("SAVEPOINT prova");
         const QByteArray bytes = readFile(path());
-        c.change(*this);
-        EXPECT_EQ(state(), c.expected) << c.what;
-        db(*data).exec("ROLLBACK TO prova");
-        db(*data).exec("RELEASE prova");
+        {
+            // Rolled back at the end of the case.
+            Transaction change(db(*data));
+            c.change(*this);
+            EXPECT_EQ(state(), c.expected) << c.what;
+        }
         writeFile(path(), bytes);
         DatiEnte = ente;
         ASSERT_EQ(state(), TransmissionFileState::Current) << "after " << c.what;

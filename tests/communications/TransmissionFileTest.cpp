@@ -280,7 +280,7 @@ TEST_F(TransmissionFileFixture, RefusalsAndFailuresChangeNothing)
         {"tab in the surname of the second request's applicant",
          [](TransmissionFileFixture &f, qint64 d) {
              const qint64 p = addPerson(*f.data, "BIANCHI", "ANNA", "F", QDate(1980, 6, 1), roma(*f.data));
-             db(*f.data).exec("UPDATE RICHIEDENTI SET PERS_COGNOME = 'BI' || char(9) || 'ANCHI' WHERE ID_RICHIEDENTE = ?", {p});
+             db(*f.data).exec("UPDATE RICHIEDENTI SET PERS_COGNOME = ? WHERE ID_RICHIEDENTE = ?", {"BI\tANCHI", p});
              addRichiesta(*f.data, d, p, "01", "77");
          },
          {"Si è verificato un errore durante la creazione del file.\rRichiesta n. 77 di BI\tANCHI ANNA, cognome: carattere di "

@@ -2,8 +2,11 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
+#include "data/TableCursor.h"
+#include "data/Tdm.h"
 #include "data/postgresql/PgEngine.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/ScriptedUi.h"
 
 #include <QUuid>
 
@@ -52,6 +55,16 @@ QString failureOf(const std::function<void()> &f)
         return e.message();
     }
     return QString();
+}
+
+// Ends the server process behind the connection, as a stopped server or a cut network would, and
+// waits until it is gone.
+void cutOff(Connection &c, const QString &conninfo)
+{
+    const qint64 pid = c.scalar("SELECT pg_backend_pid()").toLongLong();
+    Connection admin;
+    admin.connectServer(conninfo);
+    ASSERT_TRUE(admin.scalar("SELECT pg_terminate_backend(CAST(? AS integer), 5000)", {pid}).toBool());
 }
 
 class ServerTest : public ::testing::Test
@@ -243,4 +256,71 @@ TEST_F(ServerTest, AServerThatCannotBeReachedIsNamedWithTheReason)
     EXPECT_EQ(c.scalar("SELECT 1").toInt(), 1);
     qunsetenv("PGPASSWORD");
     qunsetenv("PGPASSFILE");
+}
+
+TEST_F(ServerTest, ALostConnectionWritesNothingHalfAndComesBackAtTheNextStatement)
+{
+    ServerDatabase db;
+    Database d;
+    d.openServer(db.conninfo());
+    Connection &c = d.connection();
+    const QString insert = "INSERT INTO DENUNCE (ANNO, PROGRESSIVO, DESCRIZIONE, STATO) VALUES (?, ?, 'prova', 'A')";
+    const auto rows = [&] { return c.scalar("SELECT count(*) FROM DENUNCE WHERE ANNO = 2030").toInt(); };
+    const QString lost = "Il collegamento con il server PostgreSQL (host ";
+    const QString lockTimeout = c.scalar("SHOW lock_timeout").toString();
+    ASSERT_NE(lockTimeout, "0");
+
+    // Cut in the middle of a transaction: every later statement of it and its commit fail and say so;
+    // the transaction's first row is not written.
+    {
+        Transaction t(c);
+        c.exec(insert, {2030, 1});
+        cutOff(c, db.conninfo());
+        EXPECT_TRUE(failureOf([&] { c.exec(insert, {2030, 2}); }).startsWith(lost));
+        const QString commit = failureOf([&] { t.commit(); });
+        EXPECT_TRUE(commit.startsWith(lost)) << commit.toStdString();
+        EXPECT_TRUE(commit.contains("le modifiche in corso non sono state salvate")) << commit.toStdString();
+    }
+    // The rollback is the transaction's end: the next statement connects again.
+    EXPECT_EQ(rows(), 0);
+
+    // Cut between two actions: the first statement after it fails naming the server, the next works.
+    cutOff(c, db.conninfo());
+    const QString first = failureOf([&] { c.exec(insert, {2030, 3}); });
+    EXPECT_TRUE(first.startsWith("Impossibile collegarsi al server PostgreSQL (host ")) << first.toStdString();
+    c.exec(insert, {2030, 4});
+    EXPECT_EQ(rows(), 1);
+    // The session is set up again on the new connection.
+    EXPECT_EQ(c.scalar("SHOW lock_timeout").toString(), lockTimeout);
+
+    // A server still away when the next action comes is told, and found again later.
+    const qint64 pid = c.scalar("SELECT pg_backend_pid()").toLongLong();
+    ServerDatabase::admin("ALTER DATABASE " + db.name + " WITH ALLOW_CONNECTIONS false");
+    cutOff(c, db.conninfo().replace(" dbname=" + db.name, " dbname=postgres"));
+    EXPECT_FALSE(failureOf([&] { c.scalar("SELECT 1"); }).isEmpty());
+    const QString away = failureOf([&] { c.scalar("SELECT 1"); });
+    EXPECT_TRUE(away.startsWith("Impossibile collegarsi al server PostgreSQL (host ")) << away.toStdString();
+    ServerDatabase::admin("ALTER DATABASE " + db.name + " WITH ALLOW_CONNECTIONS true");
+    EXPECT_NE(c.scalar("SELECT pg_backend_pid()").toLongLong(), pid);
+}
+
+TEST_F(ServerTest, ASaveCutOffKeepsWhatWasTypedAndSavingAgainWorks)
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    Tdm data(folder.path(), false);
+    TableCursor &denunce = *data.ttDENUNCE;
+    denunce.append();
+    denunce.setFieldValue("ANNO", 2031);
+    denunce.setFieldValue("PROGRESSIVO", 7);
+    denunce.setFieldValue("DESCRIZIONE", "Comunicazione numero 7");
+    cutOff(data.Database1.connection(), folder.server());
+    const QString message = failureOf([&] { denunce.post(); });
+    EXPECT_TRUE(message.startsWith("Impossibile collegarsi al server PostgreSQL (host ")) << message.toStdString();
+    // The row being typed is still there, and saving it again writes it once.
+    ASSERT_TRUE(denunce.isEditing());
+    EXPECT_EQ(denunce.text("DESCRIZIONE"), "Comunicazione numero 7");
+    denunce.post();
+    EXPECT_FALSE(denunce.isEditing());
+    EXPECT_EQ(data.Database1.connection().scalar("SELECT count(*) FROM DENUNCE WHERE ANNO = 2031 AND PROGRESSIVO = 7").toInt(), 1);
 }

@@ -303,6 +303,7 @@ TEST_F(BackupFixture, BackupRestoredIntoAnotherFolderGivesIdenticalTables)
     ProgramFolder other;
     BackupRestore restore;
     restore.setDataFolder(other.dataPath());
+    restore.setProgramFolder(other.path());
     sui.clear();
     view = RecordingView();
     ASSERT_TRUE(restore.RunRestore(native(archive), view));
@@ -313,6 +314,7 @@ TEST_F(BackupFixture, BackupRestoredIntoAnotherFolderGivesIdenticalTables)
     ASSERT_EQ(copies.size(), 1);
     EXPECT_TRUE(QRegularExpression("^PRIMA_DEL_RIPRISTINO_\\d{8}_\\d{4}\\.ZIP$").match(copies[0]).hasMatch()) << copies[0].toStdString();
     const QString copy = native(other.path() + "Salvataggi/" + copies[0]);
+    EXPECT_EQ(readZip(copy).size(), 5);
     ASSERT_EQ(sui.shown.size(), 1);
     EXPECT_EQ(sui.shown[0].caption, "Ripristino Archivio");
     EXPECT_EQ(sui.shown[0].icon, Ui::Icon::Information);
@@ -320,8 +322,9 @@ TEST_F(BackupFixture, BackupRestoredIntoAnotherFolderGivesIdenticalTables)
                                  "I dati sostituiti sono stati salvati nell'archivio:\r"
                                      + copy);
     QStringList expectedLog;
+    // The files written: those of the data folder, or by name those loaded into the server.
     for (const char *f : {"COMUNI.DAT", "DENUNCE.DAT", "PROVVEDIMENTI.DAT", "RICHIEDENTI.DAT", "RICHIESTE.DAT"})
-        expectedLog << native(other.dataPath() + QString(f));
+        expectedLog << (other.server().isEmpty() ? native(other.dataPath() + QString(f)) : QString(f));
     expectedLog << "Archivio ripristinato :" + native(archive) << "Ripristino avvenuto con successo."
                 << "Copia di sicurezza dei dati sostituiti: " + copy;
     EXPECT_EQ(view.log, expectedLog);
@@ -333,6 +336,40 @@ TEST_F(BackupFixture, BackupRestoredIntoAnotherFolderGivesIdenticalTables)
     EXPECT_EQ(data.ttRICHIEDENTI->recordCount(), 50);
     EXPECT_EQ(data.ttDENUNCE->recordCount(), 1);
     EXPECT_TRUE(sui.texts("error").isEmpty());
+}
+
+// The server takes the five tables in one transaction: a row it refuses in the fourth table leaves
+// the first ones as they were too, and the clerk is told that nothing changed.
+TEST_F(BackupFixture, RestoreTheServerRefusesHalfwayLeavesEveryTableAsItWas)
+{
+    if (folder.server().isEmpty())
+        GTEST_SKIP() << "about the server";
+    fillSomeData(folder.path());
+    // The empty tables of the template, with a communication and a request whose applicant is not a
+    // number: SQLite keeps such a value, the server's INTEGER column does not.
+    ProgramFolder files;
+    {
+        SingleFileDatabase d(files.dataPath() + "DENUNCE.DAT", SingleFileDatabase::Open);
+        d.connection().exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, STATO) VALUES (2030, 7, 'A')");
+        SingleFileDatabase r(files.dataPath() + "RICHIESTE.DAT", SingleFileDatabase::Open);
+        r.connection().exec("INSERT INTO RICHIESTE (ID_RICHIEDENTE, ID_DENUNCIA) VALUES ('nessuno', 1)");
+    }
+    const QString archive = folder.path() + "GUASTO.ZIP";
+    ASSERT_TRUE(writeZip(archive, withAllTables(files.dataPath(), {})));
+
+    EXPECT_FALSE(br.RunRestore(native(archive), view));
+    ASSERT_EQ(sui.shown.size(), 1) << sui.texts().join("|").toStdString();
+    EXPECT_EQ(sui.shown[0].caption, "Errore");
+    EXPECT_EQ(sui.shown[0].icon, Ui::Icon::Error);
+    EXPECT_TRUE(sui.shown[0].text.startsWith("Ripristino non eseguito: Errore del database: ")) << sui.shown[0].text.toStdString();
+    EXPECT_TRUE(sui.shown[0].text.endsWith("Nessun dato è stato modificato: i dati restano quelli di prima del ripristino."));
+    expectPageRestored();
+
+    Tdm data(folder.path(), false);
+    EXPECT_EQ(data.ttRICHIEDENTI->recordCount(), 50);
+    EXPECT_EQ(data.ttDENUNCE->recordCount(), 1);
+    EXPECT_EQ(data.ttDENUNCE->integer("ANNO"), 2006);
+    EXPECT_GT(data.ttCOMUNI->recordCount(), 8000);
 }
 
 TEST_F(BackupFixture, RestoreReplacesTheTablesAndFlattensFolders)

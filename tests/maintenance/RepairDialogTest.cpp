@@ -193,3 +193,38 @@ TEST(RepairDialog, TablesAreMovedAndTheDialogLeftByKeys)
     EXPECT_EQ(moved.size(), 5) << moved.join(",").toStdString();
     EXPECT_TRUE(mouse.presses.isEmpty()) << mouse.presses.join(", ").toStdString();
 }
+
+// On a server "Ripara" says that the repair of table files does not apply there, opens no dialog and
+// leaves the tables open as they were.
+TEST(RepairDialog, OnTheServerItSaysSoAndChangesNothing)
+{
+    ScriptedUi sui;
+    ProgramFolder folder;
+    if (folder.server().isEmpty())
+        GTEST_SKIP() << "about the server";
+    fillRichiedenti(folder.path(), 3);
+    Tdm data(folder.path(), false);
+    dm = &data;
+    const auto before = snapshot(folder.dataPath());
+    bool dialogShown = false;
+    QTimer::singleShot(500, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            dialogShown = true;
+            modal->close();
+        }
+    });
+    BackupActions::riparazione(nullptr);
+    QTest::qWait(600);
+
+    EXPECT_FALSE(dialogShown);
+    ASSERT_EQ(sui.shown.size(), 1) << sui.texts().join("|").toStdString();
+    EXPECT_EQ(sui.shown[0].caption, "Riparazione archivi");
+    EXPECT_EQ(sui.shown[0].icon, Ui::Icon::Information);
+    EXPECT_TRUE(sui.shown[0].text.startsWith("Gli archivi sono sul server PostgreSQL (host ")) << sui.shown[0].text.toStdString();
+    EXPECT_TRUE(sui.shown[0].text.endsWith("Nessuna modifica è stata fatta.")) << sui.shown[0].text.toStdString();
+    for (TableCursor *t : data.tables())
+        EXPECT_TRUE(t->isOpen()) << t->fileName().toStdString();
+    EXPECT_EQ(data.ttRICHIEDENTI->recordCount(), 3);
+    EXPECT_EQ(snapshot(folder.dataPath()), before);
+    dm = nullptr;
+}
