@@ -53,8 +53,10 @@ struct Register
         DemoRegister::generate(*dm, o, &result);
         // A server plans from statistics its autovacuum gathers a while after a bulk load: gathered
         // now, as they will be in an office by the time anyone searches.
-        if (data->Database1.onServer())
+        if (data->Database1.onServer()) {
             data->Database1.connection().exec(QStringLiteral("VACUUM ANALYZE RICHIEDENTI"));
+            data->Database1.connection().exec(QStringLiteral("VACUUM RICHIEDENTI"));
+        }
         data->ttRICHIEDENTI->refresh();
     }
 };
@@ -138,10 +140,12 @@ static void BM_TrovaPrimaSchermata(benchmark::State &state, const char *typed)
                        .arg(found)
                        .toStdString());
 }
-BENCHMARK_CAPTURE(BM_TrovaPrimaSchermata, letteraNome, "R")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TrovaPrimaSchermata, letteraRara, "Z")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TrovaPrimaSchermata, cifraCodice, "0")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TrovaPrimaSchermata, nomeEInizio, "ROSSI M")->Unit(benchmark::kMillisecond);
+// A fixed number of rounds: the emptied box between them lists the whole register again, which the
+// pause leaves out of the figure but not out of the run.
+BENCHMARK_CAPTURE(BM_TrovaPrimaSchermata, letteraNome, "R")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_TrovaPrimaSchermata, letteraRara, "Z")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_TrovaPrimaSchermata, cifraCodice, "0")->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_TrovaPrimaSchermata, nomeEInizio, "ROSSI M")->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Enter in the request dialog's code box on a code of the register (target: under 5 ms).
 static void BM_AutosearchRich(benchmark::State &state)

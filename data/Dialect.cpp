@@ -21,7 +21,7 @@ QString indexedBy(const Connection &c, const QString &index)
 
 QString notIndexed(const Connection &c, const QString &expression)
 {
-    return c.onServer() ? QLatin1Char('(') + expression + QLatin1Char(')') : QStringLiteral("+(") + expression + QLatin1Char(')');
+    return c.onServer() ? QStringLiteral("COALESCE(%1, %1)").arg(expression) : QStringLiteral("+(") + expression + QLatin1Char(')');
 }
 
 QString joinInOrder(const Connection &c)

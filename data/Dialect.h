@@ -14,7 +14,9 @@ QString isNot(const Connection &c);
 QString notTrue(const Connection &c, const QString &condition);
 // The index SQLite must walk (" INDEXED BY name"); the server's planner chooses by itself.
 QString indexedBy(const Connection &c, const QString &index);
-// An expression the planner must not serve from an index: SQLite's unary plus; the server needs none.
+// An expression the planner must not serve from an index: SQLite's unary plus; on the server an
+// expression no index is built on (its planner would otherwise walk the whole register in name order
+// looking for the few rows a code finds).
 QString notIndexed(const Connection &c, const QString &expression);
 // A join whose left side the planner keeps as the outer loop: SQLite's CROSS JOIN; the server's
 // planner chooses by itself, and its CROSS JOIN takes no condition.

@@ -51,6 +51,13 @@ QString mixedCondition(const QString &isNot)
         .arg(isNot);
 }
 
+QString mixedApplicantQuery(const QString &isNot)
+{
+    // In the order of the index of those rows: a server would otherwise look for one along the whole
+    // table, expecting to meet one soon.
+    return QStringLiteral("SELECT ID_RICHIEDENTE FROM RICHIEDENTI WHERE %1 ORDER BY ID_RICHIEDENTE LIMIT 1").arg(mixedCondition(isNot));
+}
+
 QString literalPrefix(const QString &box)
 {
     qsizetype n = 0;
@@ -76,8 +83,7 @@ bool nameOrderFollowsPrefix(Database &db)
     if (!Dialect::hasIndex(c, QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIEDENTI_NOME_IDX"))
         || !Dialect::hasIndex(c, QStringLiteral("RICHIEDENTI"), QStringLiteral("RICHIEDENTI_MISTI_IDX")))
         return false;
-    return c.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM RICHIEDENTI WHERE %1)").arg(mixedCondition(Dialect::isNot(c)))).toInt()
-           == 0;
+    return !c.scalar(mixedApplicantQuery(Dialect::isNot(c))).isValid();
 }
 
 namespace {

@@ -72,6 +72,8 @@ QString prefixEnd(const QString &literal);
 // with a surname. The dialogs never write them; the index RICHIEDENTI_MISTI_IDX holds exactly these
 // rows (same text). isNot: the dialect's "IS NOT" of a value (Dialect::isNot).
 QString mixedCondition(const QString &isNot = QStringLiteral("IS NOT"));
+// The first such applicant's key (no row when there is none), read from that index.
+QString mixedApplicantQuery(const QString &isNot = QStringLiteral("IS NOT"));
 // True when a surname or denomination found by prefix always has a name starting with that prefix,
 // so that a search can walk the name index from the prefix on: the indexes exist and no applicant is
 // mixed.

@@ -189,7 +189,7 @@ TEST_F(SearchFixture, ListsReadTheRegisterAlongItsIndexes)
     EXPECT_TRUE(byCode.contains("COVERING INDEX RICHIEDENTI_CF_NOMI_IDX")) << byCode.toStdString();
 
     // Whether any applicant mixes the two kinds is read from an index of those rows alone.
-    const QString mixed = plan("SELECT EXISTS (SELECT 1 FROM RICHIEDENTI WHERE " + ApplicantQueries::mixedCondition() + ")");
+    const QString mixed = plan(ApplicantQueries::mixedApplicantQuery());
     EXPECT_TRUE(mixed.contains("RICHIEDENTI_MISTI_IDX")) << mixed.toStdString();
     EXPECT_TRUE(ApplicantQueries::nameOrderFollowsPrefix(data->Database1));
 }
