@@ -1,7 +1,7 @@
 #include "data/Database.h"
+#include "data/postgresql/PgEngine.h"
 #include "data/sqlite/PageChecksum.h"
 #include "data/sqlite/SqliteEngine.h"
-#include "data/postgresql/PgEngine.h"
 
 #include "data/Schema.h"
 #include "data/ServerLayout.h"
