@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 
 #include <sqlite3.h>
 
@@ -243,6 +244,39 @@ void Transaction::commit()
 {
     m_c.commit();
     m_done = true;
+}
+
+// ---- Savepoint
+
+Savepoint::Savepoint(Connection &c) : m_c(c)
+{
+    if (!m_c.inTransaction())
+        return;
+    static std::atomic<quint64> counter{0};
+    const QString name = QStringLiteral("tarvido_%1").arg(++counter);
+    m_c.exec(QStringLiteral("SAVEPOINT %1").arg(name));
+    m_name = name;
+}
+
+Savepoint::~Savepoint()
+{
+    if (m_name.isEmpty() || !m_c.isOpen() || !m_c.inTransaction())
+        return;
+    try {
+        m_c.exec(QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(m_name));
+        m_c.exec(QStringLiteral("RELEASE SAVEPOINT %1").arg(m_name));
+    } catch (...) {
+        // The transaction itself is gone (a lost server, an engine that rolled it back): its owner learns
+        // that at its commit.
+    }
+}
+
+void Savepoint::release()
+{
+    if (m_name.isEmpty())
+        return;
+    m_c.exec(QStringLiteral("RELEASE SAVEPOINT %1").arg(m_name));
+    m_name.clear();
 }
 
 // ---- SingleFileDatabase

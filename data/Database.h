@@ -103,6 +103,24 @@ private:
     bool m_done = false;
 };
 
+// Lets a statement that may fail run inside an open transaction without losing the transaction: a
+// server aborts the whole transaction at the first error unless the statement ran under a savepoint.
+// Rolls back to where it began in its destructor unless released; nests. Outside a transaction it
+// does nothing (the statement is then a transaction of its own).
+class Savepoint
+{
+public:
+    explicit Savepoint(Connection &c);
+    ~Savepoint();
+    void release();
+    Savepoint(const Savepoint &) = delete;
+    Savepoint &operator=(const Savepoint &) = delete;
+
+private:
+    Connection &m_c;
+    QString m_name; // empty: no transaction was open, or released
+};
+
 // One table file opened on its own (creation, import, repair, maintenance).
 class SingleFileDatabase
 {

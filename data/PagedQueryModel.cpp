@@ -132,6 +132,8 @@ void PagedQueryModel::fetchPage(int page) const
         return;
     Rows rows;
     try {
+        // A grid may read while a dialog's transaction is open: a failed read must not end it.
+        Savepoint savepoint(m_db.connection());
         const auto prev = m_pages.constFind(page - 1);
         const auto next = m_pages.constFind(page + 1);
         if (prev != m_pages.constEnd() && prev->size() == PageSize)
@@ -140,6 +142,7 @@ void PagedQueryModel::fetchPage(int page) const
             rows = before(next->first(), n);
         else
             rows = atOffset(start, n);
+        savepoint.release();
     } catch (const DataError &e) {
         // A table closed under the view (maintenance): the rows read as empty until the next reload.
         // A damaged file reads as empty too, and says so once, outside the painting that asked.
@@ -179,7 +182,7 @@ PagedQueryModel::Rows PagedQueryModel::query(int segment, const QString &extraWh
     const PagedSegment &s = m_segments.at(segment);
     QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE (%4)")
                       .arg(s.order.join(QStringLiteral(", ")), m_select.join(QStringLiteral(", ")), s.from,
-                           s.where.isEmpty() ? QStringLiteral("1") : s.where);
+                           s.where.isEmpty() ? QStringLiteral("true") : s.where);
     if (!extraWhere.isEmpty())
         sql += QStringLiteral(" AND ") + extraWhere;
     sql += QStringLiteral(" ORDER BY ") + orderBy(s, reversed) + QStringLiteral(" LIMIT ? OFFSET ?");
@@ -275,6 +278,7 @@ int PagedQueryModel::rowOfKey(qint64 key) const
             return -1;
     }
     try {
+        Savepoint savepoint(m_db.connection());
         int before = 0;
         for (int seg = 0; seg < m_segments.size(); ++seg) {
             const PagedSegment &s = m_segments.at(seg);
@@ -287,10 +291,12 @@ int PagedQueryModel::rowOfKey(qint64 key) const
             const QString cond = tuple(s.order) + (s.descending ? QStringLiteral(" > ") : QStringLiteral(" < ")) + marks(s.order.size());
             params += found.first().order;
             QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE (%2) AND %3")
-                              .arg(s.from, s.where.isEmpty() ? QStringLiteral("1") : s.where, cond);
+                              .arg(s.from, s.where.isEmpty() ? QStringLiteral("true") : s.where, cond);
             const int pos = before + m_db.connection().scalar(sql, params).toInt();
+            savepoint.release();
             return pos < m_total ? pos : -1;
         }
+        savepoint.release();
     } catch (const DataError &) {
     }
     return -1;

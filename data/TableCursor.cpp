@@ -444,6 +444,8 @@ void TableCursor::post()
         values << v;
     }
     qint64 key = m_key;
+    // A refused write leaves the caller's transaction usable: the clerk corrects and saves again.
+    Savepoint savepoint(m_db.connection());
     if (m_state == State::Insert) {
         QStringList marks(cols.size(), QStringLiteral("?"));
         m_db.connection().exec(
@@ -458,6 +460,7 @@ void TableCursor::post()
         m_db.connection().exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(m_def.name, sets.join(QLatin1Char(',')), m_def.key),
                                values);
     }
+    savepoint.release();
     load(key);
     m_eof = false;
     setState(State::Browse);
@@ -490,7 +493,11 @@ void TableCursor::deleteCurrent()
     if (!after)
         prior();
     const qint64 target = (m_key != old) ? m_key : 0;
-    m_db.connection().exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_def.name, m_def.key), {old});
+    {
+        Savepoint savepoint(m_db.connection());
+        m_db.connection().exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_def.name, m_def.key), {old});
+        savepoint.release();
+    }
     if (target)
         load(target);
     else

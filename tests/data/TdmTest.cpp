@@ -8,6 +8,7 @@
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TableRows.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -218,6 +219,47 @@ TEST_F(DataFixture, TransactionAcrossTwoTableFilesRollsBackAndCommitsAsOne)
     SingleFileDatabase b(folder.dataPath() + "RICHIESTE.DAT", SingleFileDatabase::ReadOnly);
     EXPECT_EQ(a.connection().scalar("SELECT count(*) FROM RICHIEDENTI").toInt(), 1);
     EXPECT_EQ(b.connection().scalar("SELECT count(*) FROM RICHIESTE").toInt(), 1);
+}
+
+TEST_F(DataFixture, AWriteRefusedInsideATransactionLeavesTheTransactionToGoOn)
+{
+    openData();
+    addDenuncia(2010, 1, "A");
+    TableRows::refuseInserts(sql(), "RICHIESTE", "disco pieno");
+    data->Database1.startTransaction();
+    const qint64 person = addPerson("RSSMRA80A01H501U", "ROSSI", "MARIO", 0);
+    try {
+        addRichiesta(person);
+        ADD_FAILURE() << "the insert was not refused";
+    } catch (const DataError &e) {
+        EXPECT_TRUE(e.message().contains("disco pieno")) << e.message().toStdString();
+    }
+    ASSERT_TRUE(data->Database1.inTransaction());
+    EXPECT_EQ(data->ttRICHIESTE->state(), TableCursor::State::Insert); // what was typed is still there
+    data->ttRICHIESTE->cancel();
+    TableRows::allowInserts(sql(), "RICHIESTE");
+    const qint64 request = addRichiesta(person);
+    {
+        // Savepoints nest: the inner one's failure leaves what the outer one wrote.
+        Savepoint outer(sql());
+        sql().exec("UPDATE RICHIESTE SET CODICE = '02' WHERE ID_RICHIESTA = ?", {request});
+        {
+            Savepoint inner(sql());
+            EXPECT_THROW(sql().exec("INSERT INTO RICHIESTE_NON_ESISTE (X) VALUES (1)"), DataError);
+        }
+        outer.release();
+    }
+    {
+        Savepoint dropped(sql());
+        sql().exec("UPDATE RICHIESTE SET NUMERO = '7' WHERE ID_RICHIESTA = ?", {request});
+    }
+    data->Database1.commit();
+
+    closeData();
+    openData();
+    EXPECT_EQ(TableRows::select(sql(), "SELECT R.PERS_COGNOME, Q.CODICE, Q.NUMERO FROM RICHIESTE Q JOIN RICHIEDENTI R "
+                                       "ON R.ID_RICHIEDENTE = Q.ID_RICHIEDENTE"),
+              QStringList{"ROSSI|02|"});
 }
 
 TEST_F(DataFixture, LikeIsCaseSensitiveAndPrefixSearchUsesAnIndex)

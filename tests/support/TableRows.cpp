@@ -1,5 +1,6 @@
 #include "tests/support/TableRows.h"
 
+#include "data/Database.h"
 #include "data/Tdm.h"
 
 #include <QStringList>
@@ -17,6 +18,32 @@ QStringList select(Connection &connection, const QString &sql)
         out << values.join(QLatin1Char('|'));
     }
     return out;
+}
+
+void refuseInserts(Connection &connection, const char *table, const QString &reason)
+{
+    const QString name = QLatin1String(table);
+    QString quoted = reason;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    if (connection.onServer()) {
+        connection.exec(QStringLiteral("CREATE OR REPLACE FUNCTION prova_rifiuta_%1() RETURNS trigger LANGUAGE plpgsql AS "
+                                       "$$BEGIN RAISE EXCEPTION '%2'; END$$")
+                            .arg(name, quoted));
+        connection.exec(
+            QStringLiteral("CREATE TRIGGER prova_rifiuta BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION prova_rifiuta_%1()").arg(name));
+    } else {
+        connection.exec(QStringLiteral("CREATE TEMP TRIGGER prova_rifiuta_%1 BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, '%2'); END")
+                            .arg(name, quoted));
+    }
+}
+
+void allowInserts(Connection &connection, const char *table)
+{
+    const QString name = QLatin1String(table);
+    if (connection.onServer())
+        connection.exec(QStringLiteral("DROP TRIGGER prova_rifiuta ON %1").arg(name));
+    else
+        connection.exec(QStringLiteral("DROP TRIGGER temp.prova_rifiuta_%1").arg(name));
 }
 
 qint64 insert(Tdm &data, const char *table, Values values)

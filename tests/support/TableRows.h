@@ -28,4 +28,9 @@ qint64 addApplicant(Tdm &data, const QString &tipo, const QVariant &cognome, con
 // The rows of a query, one text each: the values as text (NULL as ""), joined by '|'.
 QStringList select(Connection &connection, const QString &sql);
 
+// Makes the engine refuse every row inserted into the table with `reason` (a full disk, a broken
+// connection), until allowInserts; on either engine.
+void refuseInserts(Connection &connection, const char *table, const QString &reason);
+void allowInserts(Connection &connection, const char *table);
+
 } // namespace TableRows
