@@ -19,6 +19,11 @@ QString indexedBy(const Connection &c, const QString &index)
     return c.onServer() ? QString() : QStringLiteral(" INDEXED BY ") + index;
 }
 
+QString outerLoopJoin(const Connection &c)
+{
+    return c.onServer() ? QStringLiteral("JOIN") : QStringLiteral("CROSS JOIN");
+}
+
 QString notIndexed(const Connection &c, const QString &expression)
 {
     return c.onServer() ? QLatin1Char('(') + expression + QLatin1Char(')') : QStringLiteral("+(") + expression + QLatin1Char(')');

@@ -19,6 +19,9 @@ QString notIndexed(const Connection &c, const QString &expression);
 // The order in which the rows of a reference list were delivered: SQLite's rowid; on the server the
 // table's key, or for PROVVEDIMENTI its code (the delivered list is in code order).
 QString deliveryOrder(const Connection &c, const QString &codeColumn);
+// A join whose left table SQLite must walk as the outer loop ("CROSS JOIN", which SQLite takes with ON);
+// the server's planner chooses by itself, and its CROSS JOIN takes no ON: a plain "JOIN".
+QString outerLoopJoin(const Connection &c);
 // Whether the table `table` has an index of that name.
 bool hasIndex(Connection &c, const QString &table, const QString &index);
 

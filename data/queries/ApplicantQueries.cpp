@@ -202,11 +202,12 @@ std::optional<CodeHolder> otherHolderOfCode(Database &db, const QString &code, q
 
 void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &visit)
 {
-    // CROSS JOIN keeps the register the outer loop, walked by key, whatever the planner would choose.
+    // SQLite keeps the register the outer loop, walked by key, whatever its planner would choose.
     Statement q(db.connection(), QStringLiteral("SELECT R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, "
                                                 "R.PERS_CF, C.CODICE, R.ID_RICHIEDENTE "
-                                                "FROM RICHIEDENTI R CROSS JOIN COMUNI C ON (R.ID_COMUNE = C.ID) "
-                                                "WHERE (R.TIPO_RICHIEDENTE = 'P') ORDER BY R.ID_RICHIEDENTE"));
+                                                "FROM RICHIEDENTI R %1 COMUNI C ON (R.ID_COMUNE = C.ID) "
+                                                "WHERE (R.TIPO_RICHIEDENTE = 'P') ORDER BY R.ID_RICHIEDENTE")
+                                     .arg(Dialect::outerLoopJoin(db.connection())));
     while (q.step())
         visit({q.utf8(0), q.utf8(1), q.utf8(2), q.utf8(3), q.utf8(4), q.utf8(5), q.value(6).toLongLong()});
 }
