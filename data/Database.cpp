@@ -1,9 +1,7 @@
 #include "data/Database.h"
+#include "data/postgresql/PgEngine.h"
 #include "data/sqlite/PageChecksum.h"
 #include "data/sqlite/SqliteEngine.h"
-#ifndef TARVIDO_WITHOUT_SERVER
-#include "data/postgresql/PgEngine.h"
-#endif
 
 #include "data/Clerks.h"
 #include "data/Schema.h"
@@ -60,12 +58,6 @@ void Connection::open(const QString &path, int flags)
 void Connection::connectServer(const QString &conninfo, const QString &password)
 {
     close();
-#ifdef TARVIDO_WITHOUT_SERVER
-    Q_UNUSED(password)
-    throw DataError(QStringLiteral("Questa versione del programma lavora solo sugli archivi della cartella dati: il "
-                                   "collegamento al server PostgreSQL (%1) non è disponibile.")
-                        .arg(conninfo));
-#else
     m_server = PgEngine::describe(conninfo);
     try {
         m_impl = PgEngine::connect(conninfo, password, Clerks::applicationName());
@@ -75,7 +67,6 @@ void Connection::connectServer(const QString &conninfo, const QString &password)
     }
     m_kind = Engine::Kind::PostgreSQL;
     prepareSession();
-#endif
 }
 
 void Connection::prepareSession()

@@ -180,7 +180,8 @@ TEST_F(ServerTest, ARoleIsToldWhichRightsItLacks)
     ServerDatabase db;
     const QString role = "impiegato_" + db.name.right(6);
     ServerDatabase::admin("DROP ROLE IF EXISTS " + role);
-    ServerDatabase::admin("CREATE ROLE " + role + " LOGIN");
+    // With the run's password: a run over TCP (Windows' test programs under Wine) logs in with it.
+    ServerDatabase::admin("CREATE ROLE " + role + " LOGIN PASSWORD 'tarvido'");
     db.exec("REVOKE CREATE ON SCHEMA public FROM PUBLIC");
     const QString asClerk = db.conninfo() + " user=" + role;
 
@@ -220,6 +221,7 @@ TEST_F(ServerTest, AServerThatCannotBeReachedIsNamedWithTheReason)
     const QString tcp = qEnvironmentVariable("TARVIDO_TEST_SERVER_TCP");
     ASSERT_FALSE(tcp.isEmpty());
     ServerDatabase db;
+    const QByteArray runPassword = qgetenv("PGPASSWORD");
     qputenv("PGPASSFILE", "/nonexistent");
     struct Case
     {
@@ -231,7 +233,7 @@ TEST_F(ServerTest, AServerThatCannotBeReachedIsNamedWithTheReason)
     const Case cases[] = {
         {tcp + " dbname=" + db.name, "", "il server chiede una password e non è stata indicata", StorageErrors::NeedsPassword},
         {tcp + " dbname=" + db.name, "sbagliata", "la password o l'utente non sono corretti", 0},
-        {ProgramFolder::testServer() + " dbname=manca_" + db.name, "", "il database indicato non esiste", 0},
+        {ProgramFolder::testServer() + " dbname=manca_" + db.name, "tarvido", "il database indicato non esiste", 0},
         {"host=127.0.0.1 port=1 dbname=tarvido", "", "il server non è raggiungibile", 0},
     };
     for (const Case &k : cases) {
@@ -254,7 +256,10 @@ TEST_F(ServerTest, AServerThatCannotBeReachedIsNamedWithTheReason)
     Connection c;
     c.connectServer(tcp + " dbname=" + db.name);
     EXPECT_EQ(c.scalar("SELECT 1").toInt(), 1);
-    qunsetenv("PGPASSWORD");
+    if (runPassword.isEmpty())
+        qunsetenv("PGPASSWORD");
+    else
+        qputenv("PGPASSWORD", runPassword);
     qunsetenv("PGPASSFILE");
 }
 
