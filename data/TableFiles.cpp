@@ -7,11 +7,9 @@
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
 #include "data/Tdm.h"
+#include "data/postgresql/PgEngine.h"
 #include "data/queries/TableInserter.h"
 #include "data/sqlite/PageChecksum.h"
-#ifndef TARVIDO_WITHOUT_SERVER
-#include "data/postgresql/PgEngine.h"
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -241,11 +239,7 @@ QString serverOf(const QString &programFolder)
     const Settings::Archive archive = Settings::archive(programFolder);
     if (!archive.server)
         return QString();
-#ifdef TARVIDO_WITHOUT_SERVER
-    const QString described;
-#else
     const QString described = PgEngine::describe(archive.connection);
-#endif
     return QStringLiteral("server PostgreSQL (%1)").arg(described.isEmpty() ? archive.connection : described);
 }
 
