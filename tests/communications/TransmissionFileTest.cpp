@@ -195,7 +195,8 @@ TEST_F(TransmissionFileFixture, RecordProblemsAreListedByRequestAndAskedAbout)
 TEST_F(TransmissionFileFixture, MunicipalityIsFoundByItsKey)
 {
     const qint64 d = addDenuncia(*data, 2008, 1);
-    const qint64 farKey = 5000000000;
+    // Far beyond the list's keys, yet within the server's integer column.
+    const qint64 farKey = 2000000000;
     TableRows::insert(*data, "COMUNI", {{"ID", farKey}, {"CODICE", "Z999"}, {"NOME", "BORGO LONTANO"}, {"PROV", "ZZ"}});
     const struct
     {
