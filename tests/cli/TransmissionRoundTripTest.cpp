@@ -14,6 +14,14 @@ namespace {
 const QByteArray Settings = "[ENTE]\r\nDENOMINAZIONE=COMUNE DI PROVA\r\nINDIRIZZO=PIAZZA DEL CAMPIDOGLIO 1\r\nCAP=00186\r\n"
                             "CITTA=ROMA\r\nPROVINCIA=RM\r\nCODICEFISCALE=02438750586\r\nBELFIORE=H501\r\n";
 
+// The office's settings beside what the folder already holds (on a server run, the archive's section).
+void addSettings(const ProgramFolder &folder)
+{
+    QFile ini(folder.file("TARVIDO.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("\r\n" + Settings);
+}
+
 int run(const ProgramFolder &folder, const QStringList &args, QString *out = nullptr)
 {
     const CliRun r = runToolIn(folder.path(), args);
@@ -57,8 +65,8 @@ TEST(TransmissionRoundTrip, WrittenImportedAndWrittenAgainGivesTheSameFiles)
 {
     ScriptedUi sui;
     ProgramFolder office, newcomer;
-    writeFile(office.file("TARVIDO.INI"), Settings);
-    writeFile(newcomer.file("TARVIDO.INI"), Settings);
+    addSettings(office);
+    addSettings(newcomer);
 
     // Two communications of a generated register.
     for (const auto &[richiedenti, richieste] : {std::pair{"1500", "2500"}, std::pair{"800", "1200"}}) {
