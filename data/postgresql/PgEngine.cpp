@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,13 +34,20 @@ constexpr Oid NumericOid = 1700;
 constexpr const char *ChangesChannel = "tarvido";
 
 // What the statements of one connection share: the connection, whether a transaction was open after
-// the last statement (what is known of it once the connection is lost), and whether the transaction
-// under way has announced its changes already.
+// the last statement (what is known of it once the connection is lost, or while a read is under way),
+// and whether the transaction under way has announced its changes already.
+class PgStatement;
+
 struct Session
 {
     PGconn *conn = nullptr;
     bool inTransaction = false;
     bool announced = false;
+    // The read under way on the connection, if any: see PgStatement.
+    PgStatement *reading = nullptr;
+
+    // Frees the connection for another statement.
+    void settle();
 
     // After each statement that changed rows, the other programs are told: inside a transaction the
     // server holds the notice until the commit and drops it with a rollback, so they hear of committed
@@ -63,6 +71,10 @@ struct Session
     }
 };
 
+// A statement. A read (SELECT) comes from the server a row at a time, so that a read of the whole
+// register never holds it in memory; while it is under way the connection serves no other statement,
+// so one that comes first has the rest of the read kept by the client (Session::settle). Other
+// statements come back whole.
 class PgStatement final : public Engine::StatementImpl
 {
 public:
@@ -72,8 +84,9 @@ public:
         m_values.resize(m_names.size());
         m_null.assign(size_t(m_names.size()), true);
         m_types.assign(size_t(m_names.size()), 0);
+        m_streams = m_sql.trimmed().left(6).toUpper() == "SELECT";
     }
-    ~PgStatement() override { PQclear(m_res); }
+    ~PgStatement() override { finish(); }
 
     void bind(int index, const QVariant &value) override
     {
@@ -113,32 +126,16 @@ public:
     }
     bool step() override
     {
-        if (!m_res) {
-            std::vector<const char *> values(m_values.size());
-            for (size_t i = 0; i < values.size(); ++i)
-                values[i] = m_null[i] ? nullptr : m_values[qsizetype(i)].constData();
-            m_res = PQexecParams(m_conn, m_sql.constData(), int(values.size()), m_types.data(), values.data(), nullptr, nullptr, 0);
-            if (PQstatus(m_conn) == CONNECTION_OK)
-                m_session.inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
-            const ExecStatusType status = PQresultStatus(m_res);
-            if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-                PGresult *failed = m_res;
-                m_res = nullptr;
-                try {
-                    raise(m_conn, failed);
-                } catch (...) {
-                    PQclear(failed);
-                    throw;
-                }
-            }
-            m_session.after(m_res);
-            m_rows = PQntuples(m_res);
-            m_row = -1;
-        }
+        if (m_state == State::Idle)
+            start();
         if (m_row + 1 < m_rows) {
             ++m_row;
             return true;
         }
+        if (m_state == State::Reading)
+            return readNext();
+        if (m_state == State::Held)
+            return nextHeld();
         m_row = m_rows;
         return false;
     }
@@ -149,9 +146,12 @@ public:
     }
     int columnCount() const override
     {
+        if (!m_columnTypes.empty())
+            return int(m_columnTypes.size());
         if (m_res)
             return PQnfields(m_res);
         // Before the first step the server describes the statement.
+        m_session.settle();
         const QByteArray sql = m_sql;
         PGresult *d = PQprepare(m_conn, "", sql.constData(), int(m_values.size()), m_types.data());
         PQclear(d);
@@ -162,65 +162,278 @@ public:
     }
     QVariant value(int i) const override
     {
-        if (!current() || PQgetisnull(m_res, m_row, i))
+        const Cell c = cell(i);
+        if (c.null)
             return {};
-        const char *t = PQgetvalue(m_res, m_row, i);
-        switch (PQftype(m_res, i)) {
+        switch (m_columnTypes[size_t(i)]) {
         case Int2Oid:
         case Int4Oid:
         case Int8Oid:
-        case OidOid: return QVariant(qlonglong(QByteArray(t).toLongLong()));
-        case BoolOid: return QVariant(qlonglong(t[0] == 't' ? 1 : 0));
+        case OidOid: return QVariant(qlonglong(QByteArrayView(c.data, c.size).toLongLong()));
+        case BoolOid: return QVariant(qlonglong(c.data[0] == 't' ? 1 : 0));
         case Float4Oid:
-        case Float8Oid: return QVariant(QByteArray(t).toDouble());
+        case Float8Oid: return QVariant(QByteArrayView(c.data, c.size).toDouble());
         case NumericOid: {
-            const QByteArray n(t);
+            const QByteArrayView n(c.data, c.size);
             if (!n.contains('.'))
                 return QVariant(qlonglong(n.toLongLong()));
             return QVariant(n.toDouble());
         }
-        default: return QVariant(QString::fromUtf8(t, PQgetlength(m_res, m_row, i)));
+        default: return QVariant(QString::fromUtf8(c.data, c.size));
         }
     }
     QByteArrayView utf8(int i) const override
     {
-        if (!current() || PQgetisnull(m_res, m_row, i))
-            return {};
-        return QByteArrayView(PQgetvalue(m_res, m_row, i), PQgetlength(m_res, m_row, i));
+        const Cell c = cell(i);
+        return c.null ? QByteArrayView() : QByteArrayView(c.data, c.size);
     }
-    bool isNull(int i) const override { return !current() || PQgetisnull(m_res, m_row, i); }
+    bool isNull(int i) const override { return cell(i).null; }
+
+    // Another statement needs the connection: the rest of the read is kept here, the row being read
+    // stays readable, and a failure of the read is raised when its rows have been read.
+    void hold()
+    {
+        for (;;) {
+            PGresult *r = PQgetResult(m_conn);
+            if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+                keep(r);
+                PQclear(r);
+                continue;
+            }
+            try {
+                r = close(r);
+                keep(r);
+                PQclear(r);
+            } catch (const Engine::Failure &f) {
+                m_heldFailure = f;
+            }
+            break;
+        }
+        m_heldCount = m_columnTypes.empty() ? 0 : qsizetype(m_heldSizes.size()) / qsizetype(m_columnTypes.size());
+        m_heldRow = -1;
+        m_state = State::Held;
+    }
+    // The connection is closed or made again: the rest of the read is lost, which its next step says.
+    void abandon()
+    {
+        dropHeld();
+        m_heldFailure = Engine::Failure{Engine::Unreachable,
+                                        QStringLiteral("la lettura è stata interrotta dalla chiusura della connessione"), "08006"};
+        m_state = State::Held;
+        if (m_session.reading == this)
+            m_session.reading = nullptr;
+    }
 
 private:
-    bool current() const { return m_res && m_row >= 0 && m_row < m_rows; }
-    void finish()
+    enum class State { Idle, Reading, Held, Done };
+    struct Cell
+    {
+        const char *data = nullptr;
+        int size = 0;
+        bool null = true;
+    };
+
+    void start()
+    {
+        m_session.settle();
+        m_columnTypes.clear();
+        std::vector<const char *> values(m_values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = m_null[i] ? nullptr : m_values[qsizetype(i)].constData();
+        if (!m_streams) {
+            PGresult *r = PQexecParams(m_conn, m_sql.constData(), int(values.size()), m_types.data(), values.data(), nullptr, nullptr, 0);
+            m_state = State::Done;
+            setResult(finished(r));
+            return;
+        }
+        if (!PQsendQueryParams(m_conn, m_sql.constData(), int(values.size()), m_types.data(), values.data(), nullptr, nullptr, 0))
+            raise(m_conn, nullptr);
+        PQsetSingleRowMode(m_conn);
+        m_state = State::Reading;
+        m_session.reading = this;
+    }
+    bool readNext()
+    {
+        PGresult *r = PQgetResult(m_conn);
+        if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+            setResult(r);
+            m_row = 0;
+            return true;
+        }
+        setResult(close(r));
+        if (m_rows == 0)
+            return false;
+        m_row = 0;
+        return true;
+    }
+    bool nextHeld()
+    {
+        setResult(nullptr);
+        if (m_heldRow + 1 < m_heldCount) {
+            ++m_heldRow;
+            return true;
+        }
+        const std::optional<Engine::Failure> failure = std::exchange(m_heldFailure, std::nullopt);
+        dropHeld();
+        m_state = failure ? State::Idle : State::Done;
+        if (failure)
+            throw *failure;
+        return false;
+    }
+    // The read's last result: the connection is free again. Raises the failure it reports.
+    PGresult *close(PGresult *last)
+    {
+        while (PGresult *more = PQgetResult(m_conn))
+            PQclear(more);
+        m_session.reading = nullptr;
+        m_state = State::Done;
+        return finished(last);
+    }
+    // A statement's final result, its failure raised.
+    PGresult *finished(PGresult *r)
+    {
+        if (PQstatus(m_conn) == CONNECTION_OK)
+            m_session.inTransaction = PQtransactionStatus(m_conn) != PQTRANS_IDLE;
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            // A failed statement runs again at the next step.
+            m_state = State::Idle;
+            try {
+                raise(m_conn, r);
+            } catch (...) {
+                PQclear(r);
+                throw;
+            }
+        }
+        m_session.after(r);
+        return r;
+    }
+    void setResult(PGresult *r)
     {
         PQclear(m_res);
-        m_res = nullptr;
-        m_rows = 0;
+        m_res = r;
+        m_rows = r ? PQntuples(r) : 0;
         m_row = -1;
+        if (r && m_columnTypes.empty()) {
+            m_columnTypes.resize(size_t(PQnfields(r)));
+            for (int i = 0; i < PQnfields(r); ++i)
+                m_columnTypes[size_t(i)] = PQftype(r, i);
+        }
+    }
+    void keep(const PGresult *r)
+    {
+        if (m_columnTypes.empty() && PQnfields(r) > 0) {
+            m_columnTypes.resize(size_t(PQnfields(r)));
+            for (int i = 0; i < PQnfields(r); ++i)
+                m_columnTypes[size_t(i)] = PQftype(r, i);
+        }
+        const int columns = int(m_columnTypes.size());
+        for (int row = 0; row < PQntuples(r); ++row) {
+            for (int i = 0; i < columns; ++i) {
+                m_heldStarts.push_back(m_heldText.size());
+                if (PQgetisnull(r, row, i)) {
+                    m_heldSizes.push_back(-1);
+                    continue;
+                }
+                m_heldSizes.push_back(PQgetlength(r, row, i));
+                m_heldText.append(PQgetvalue(r, row, i), PQgetlength(r, row, i));
+            }
+        }
+    }
+    void dropHeld()
+    {
+        m_heldText = QByteArray();
+        m_heldStarts = {};
+        m_heldSizes = {};
+        m_heldCount = 0;
+        m_heldRow = -1;
+    }
+    Cell cell(int i) const
+    {
+        if (i < 0 || size_t(i) >= m_columnTypes.size())
+            return {};
+        if (m_res && m_row >= 0 && m_row < m_rows) {
+            if (PQgetisnull(m_res, m_row, i))
+                return {};
+            return {PQgetvalue(m_res, m_row, i), PQgetlength(m_res, m_row, i), false};
+        }
+        if (m_state == State::Held && m_heldRow >= 0 && m_heldRow < m_heldCount) {
+            const size_t at = size_t(m_heldRow) * m_columnTypes.size() + size_t(i);
+            if (m_heldSizes[at] < 0)
+                return {};
+            return {m_heldText.constData() + m_heldStarts[at], m_heldSizes[at], false};
+        }
+        return {};
+    }
+    // The statement is done with, or about to run again: a read under way is read to its end and
+    // dropped (its failure too: none of its rows is wanted any more).
+    void finish()
+    {
+        if (m_state == State::Reading) {
+            for (;;) {
+                PGresult *r = PQgetResult(m_conn);
+                if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+                    PQclear(r);
+                    continue;
+                }
+                try {
+                    PQclear(close(r));
+                } catch (const Engine::Failure &) {
+                }
+                break;
+            }
+        }
+        setResult(nullptr);
+        dropHeld();
+        m_heldFailure.reset();
+        m_columnTypes.clear();
+        m_state = State::Idle;
     }
 
     Session &m_session;
     PGconn *m_conn;
     QByteArray m_sql;
+    bool m_streams = false;
     QStringList m_names;
     QList<QByteArray> m_values;
     std::vector<bool> m_null;
     std::vector<Oid> m_types;
+    State m_state = State::Idle;
     PGresult *m_res = nullptr;
     int m_rows = 0;
     int m_row = -1;
+    std::vector<Oid> m_columnTypes;
+    // The rest of a read another statement interrupted: the values one after the other, each cell's
+    // start and size (-1: NULL), row by row.
+    QByteArray m_heldText;
+    std::vector<qsizetype> m_heldStarts;
+    std::vector<int> m_heldSizes;
+    qsizetype m_heldCount = 0;
+    qsizetype m_heldRow = -1;
+    std::optional<Engine::Failure> m_heldFailure;
 };
+
+void Session::settle()
+{
+    if (reading)
+        reading->hold();
+}
 
 class PgConnection final : public Engine::ConnectionImpl
 {
 public:
     explicit PgConnection(PGconn *conn) : m_conn(conn) { m_session.conn = conn; }
-    ~PgConnection() override { PQfinish(m_conn); }
+    ~PgConnection() override
+    {
+        if (m_session.reading)
+            m_session.reading->abandon();
+        PQfinish(m_conn);
+    }
     Engine::Kind kind() const override { return Engine::Kind::PostgreSQL; }
     std::unique_ptr<Engine::StatementImpl> prepare(const QString &sql) override { return std::make_unique<PgStatement>(m_session, sql); }
     qint64 lastInsertId() override
     {
+        m_session.settle();
         PGresult *res = PQexec(m_conn, "SELECT lastval()");
         if (PQresultStatus(res) != PGRES_TUPLES_OK)
             raiseAndClear(res);
@@ -230,7 +443,7 @@ public:
     }
     bool inTransaction() const override
     {
-        if (lost())
+        if (lost() || m_session.reading)
             return m_session.inTransaction;
         return PQtransactionStatus(m_conn) != PQTRANS_IDLE;
     }
@@ -239,7 +452,9 @@ public:
     void abandonTransaction() override { m_session.inTransaction = false; }
     void reconnect() override
     {
-        // The same PGconn again: the statements prepared on it stay valid.
+        // The same PGconn again: the statements prepared on it stay valid, a read under way ends.
+        if (m_session.reading)
+            m_session.reading->abandon();
         PQreset(m_conn);
         if (PQstatus(m_conn) != CONNECTION_OK)
             throw Engine::Failure{Engine::Unreachable, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(), {}};
@@ -247,6 +462,7 @@ public:
     }
     void copyIn(const QString &sql, const std::function<bool(QByteArray &chunk)> &next) override
     {
+        m_session.settle();
         PGresult *start = PQexec(m_conn, sql.toUtf8().constData());
         if (PQresultStatus(start) != PGRES_COPY_IN)
             raiseAndClear(start);
@@ -279,6 +495,7 @@ public:
 
     void listenForChanges() override
     {
+        m_session.settle();
         PGresult *res = PQexec(m_conn, QByteArray("LISTEN ").append(ChangesChannel).constData());
         const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
         if (!ok) {

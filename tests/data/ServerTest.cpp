@@ -10,6 +10,8 @@
 
 #include <QUuid>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -328,4 +330,68 @@ TEST_F(ServerTest, ASaveCutOffKeepsWhatWasTypedAndSavingAgainWorks)
     denunce.post();
     EXPECT_FALSE(denunce.isEditing());
     EXPECT_EQ(data.Database1.connection().scalar("SELECT count(*) FROM DENUNCE WHERE ANNO = 2031 AND PROGRESSIVO = 7").toInt(), 1);
+}
+
+TEST_F(ServerTest, AReadGoesOnWhileOtherStatementsUseTheConnection)
+{
+    ServerDatabase db;
+    Connection c;
+    c.connectServer(db.conninfo());
+    c.exec("CREATE TABLE T (N integer, S text)");
+    c.exec("INSERT INTO T SELECT n, CASE WHEN n % 3 = 0 THEN NULL ELSE 'riga ' || n END FROM generate_series(1, 5) n");
+    const auto rows = [](Statement &q) {
+        QStringList seen;
+        while (q.step())
+            seen << q.value(0).toString() + "=" + (q.isNull(1) ? QString("NULL") : q.value(1).toString());
+        return seen;
+    };
+    const QStringList all{"1=riga 1", "2=riga 2", "3=NULL", "4=riga 4", "5=riga 5"};
+
+    // Statements between two rows of a read, inside a transaction and out: the row being read stays
+    // readable, the read goes on where it was, and the read is no transaction of its own.
+    for (const bool inTransaction : {false, true}) {
+        std::optional<Transaction> t;
+        if (inTransaction)
+            t.emplace(c);
+        Statement q(c, "SELECT N, S FROM T ORDER BY N");
+        ASSERT_TRUE(q.step());
+        EXPECT_EQ(c.inTransaction(), inTransaction);
+        c.exec("INSERT INTO T VALUES (6, 'dopo')");
+        EXPECT_EQ(c.scalar("SELECT count(*) FROM T").toInt(), 6);
+        EXPECT_EQ(q.value(1).toString(), "riga 1");
+        EXPECT_EQ(q.utf8(1), QByteArrayView("riga 1"));
+        EXPECT_EQ(q.columnCount(), 2);
+        EXPECT_EQ(QStringList{"1=riga 1"} + rows(q), all);
+        c.exec("DELETE FROM T WHERE N = 6");
+        if (t)
+            t->commit();
+        EXPECT_FALSE(c.inTransaction());
+    }
+
+    // A read left half-way, by reset or by its end, frees the connection; run again it starts over.
+    {
+        Statement q(c, "SELECT N, S FROM T ORDER BY N");
+        ASSERT_TRUE(q.step());
+        q.reset();
+        EXPECT_EQ(c.scalar("SELECT max(N) FROM T").toInt(), 5);
+        EXPECT_EQ(rows(q), all);
+        Statement left(c, "SELECT N FROM T ORDER BY N");
+        ASSERT_TRUE(left.step());
+    }
+    EXPECT_EQ(c.scalar("SELECT 7").toInt(), 7);
+
+    // A read that fails after its first rows gives those rows and then the failure, whether it was
+    // read straight or kept aside for another statement; the connection serves the next statement.
+    for (const bool interrupted : {false, true}) {
+        Statement q(c, "SELECT 10 / (3 - n) FROM generate_series(1, 5) n");
+        ASSERT_TRUE(q.step());
+        EXPECT_EQ(q.value(0).toInt(), 5);
+        if (interrupted) {
+            EXPECT_EQ(c.scalar("SELECT count(*) FROM T").toInt(), 5);
+        }
+        ASSERT_TRUE(q.step());
+        EXPECT_EQ(q.value(0).toInt(), 10);
+        EXPECT_TRUE(failureOf([&] { q.step(); }).contains("division by zero"));
+        EXPECT_EQ(c.scalar("SELECT 8").toInt(), 8);
+    }
 }
