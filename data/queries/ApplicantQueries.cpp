@@ -113,6 +113,20 @@ SearchCondition searchCondition(const QString &nameBox, const QString &codeBox)
     return c;
 }
 
+namespace {
+
+// How many applicants with a positive key satisfy `condition` over RICHIEDENTI aliased R, a condition
+// on the columns of one index: counted on that index alone, as a server reads it without the table
+// when the key is left out of the condition; the few keys not above zero are taken out after.
+qint64 countPositive(Connection &c, const QString &condition, const QVariantList &params)
+{
+    const QString count = QStringLiteral("SELECT count(*) FROM RICHIEDENTI R WHERE ");
+    return c.scalar(count + condition, params).toLongLong()
+           - c.scalar(count + QStringLiteral("R.ID_RICHIEDENTE <= 0 AND (%1)").arg(condition), params).toLongLong();
+}
+
+} // namespace
+
 PagedListing search(Database &db, const QString &nameBox, const QString &codeBox)
 {
     const SearchCondition c = searchCondition(nameBox, codeBox);
@@ -120,28 +134,53 @@ PagedListing search(Database &db, const QString &nameBox, const QString &codeBox
     const QString key = QStringLiteral("R.ID_RICHIEDENTE");
     const QStringList select{key, QStringLiteral("R.PERS_CF"), name};
     const QString literal = literalPrefix(nameBox);
+    Connection &w = db.connection();
+    const QString byNameIndex = QStringLiteral("RICHIEDENTI R") + Dialect::indexedBy(w, QStringLiteral("RICHIEDENTI_NOME_IDX"));
+    const bool noName = nameBox.trimmed().isEmpty();
+    const bool noCode = codeBox.trimmed().isEmpty();
 
-    if (codeBox.trimmed().isEmpty() && !literal.trimmed().isEmpty() && nameOrderFollowsPrefix(db)) {
+    if (noCode && !literal.trimmed().isEmpty() && nameOrderFollowsPrefix(db)) {
         // Every surname or denomination found starts with the typed text, so does its name: the
-        // rows come in order from the name index, from the prefix on, a page at a time. The count
-        // reads the prefix indexes alone.
-        const int total = db.connection().scalar(QStringLiteral("SELECT count(*) FROM RICHIEDENTI R WHERE ") + c.where, c.params).toInt();
-        PagedSegment s{QStringLiteral("RICHIEDENTI R") + Dialect::indexedBy(db.connection(), QStringLiteral("RICHIEDENTI_NOME_IDX")),
+        // rows come in order from the name index, from the prefix on, a page at a time. No applicant
+        // holds both a surname and a denomination that match: each is counted on its own index.
+        const QString pattern = c.params.first().toString();
+        const qint64 total = countPositive(w, QStringLiteral("R.PERS_COGNOME LIKE ? ESCAPE '\\'"), {pattern})
+                             + countPositive(w, QStringLiteral("R.DENOMINAZIONE LIKE ? ESCAPE '\\'"), {pattern});
+        PagedSegment s{byNameIndex,
                        QStringLiteral("(%1 >= ? AND %1 < ?) AND ").arg(name) + c.where,
                        QVariantList{literal, prefixEnd(literal)} + c.params,
                        {name, key},
                        false,
                        key};
-        return {select, {s}, total};
+        return {select, {s}, int(total)};
+    }
+    if (noName && !noCode) {
+        // The code alone: one pass over the code's index counts the codes found and gives the least
+        // and the greatest of their names. When they are many, the name index walked between those
+        // two meets one every few rows and gives a page sooner than sorting them all.
+        const QString codeLike = QStringLiteral("R.PERS_CF LIKE ? ESCAPE '\\'");
+        const QVariantList pattern{c.params.first()};
+        Statement q(w, QStringLiteral("SELECT count(*), min(%1), max(%1) FROM RICHIEDENTI R WHERE %2").arg(name, codeLike));
+        q.bindAll(pattern);
+        q.step();
+        const QVariantList bounds{q.value(1), q.value(2)};
+        const qint64 total = q.value(0).toLongLong()
+                             - w.scalar(QStringLiteral("SELECT count(*) FROM RICHIEDENTI R WHERE R.ID_RICHIEDENTE <= 0 AND ") + codeLike,
+                                        pattern)
+                                   .toLongLong();
+        if (total > 0 && total * total >= qint64(PagedQueryModel::PageSize) * highestApplicantKey(db)) {
+            PagedSegment s{
+                byNameIndex, QStringLiteral("(%1 >= ? AND %1 <= ?) AND ").arg(name) + c.where, bounds + c.params, {name, key}, false, key};
+            return {select, {s}, int(total)};
+        }
+        PagedSegment s{
+            QStringLiteral("RICHIEDENTI R"), c.where, c.params, {Dialect::notIndexed(w, name), Dialect::notIndexed(w, key)}, false, key};
+        return {select, {s}, int(total)};
     }
     // Otherwise the prefix indexes find the rows and only those are sorted; the unary + keeps the
     // planner from walking the whole register in name order looking for them.
-    PagedSegment s{QStringLiteral("RICHIEDENTI R"),
-                   c.where,
-                   c.params,
-                   {Dialect::notIndexed(db.connection(), name), Dialect::notIndexed(db.connection(), QStringLiteral("R.ID_RICHIEDENTE"))},
-                   false,
-                   key};
+    PagedSegment s{
+        QStringLiteral("RICHIEDENTI R"), c.where, c.params, {Dialect::notIndexed(w, name), Dialect::notIndexed(w, key)}, false, key};
     return {select, {s}};
 }
 

@@ -120,9 +120,11 @@ TEST_F(SearchFixture, LongResultsReadPageByPageInNameOrder)
             person(QStringLiteral("RSS%1").arg(i, 13, 10, QLatin1Char('0')), "ROSSI", QStringLiteral("N%1").arg((i * 53) % 100));
     }
     tr.commit();
-    for (const QString &typed : {QString("ROSS"), QString("ROSS_")}) {
-        SCOPED_TRACE(typed.toStdString());
-        const ApplicantQueries::SearchCondition c = ApplicantQueries::searchCondition(typed, "");
+    // By name; by a code most of the register holds, which walks the name index instead of sorting.
+    const QPair<QString, QString> searches[] = {{"ROSS", ""}, {"ROSS_", ""}, {"", "RSS"}};
+    for (const auto &[typed, code] : searches) {
+        SCOPED_TRACE((typed + " / " + code).toStdString());
+        const ApplicantQueries::SearchCondition c = ApplicantQueries::searchCondition(typed, code);
         QStringList expected;
         Statement s(sql(), "SELECT " + ApplicantQueries::nameExpression() + " AS N FROM RICHIEDENTI R WHERE " + c.where
                                + " ORDER BY N, R.ID_RICHIEDENTE");
@@ -132,11 +134,11 @@ TEST_F(SearchFixture, LongResultsReadPageByPageInNameOrder)
         ASSERT_GT(expected.size(), 2 * PagedQueryModel::PageSize);
 
         ApplicantSearchModel forward(*dm);
-        ASSERT_TRUE(forward.cerca(typed, ""));
+        ASSERT_TRUE(forward.cerca(typed, code));
         EXPECT_EQ(names(forward), expected);
         // From the end backwards, as a jump to the bottom of the list reads it.
         ApplicantSearchModel backward(*dm);
-        ASSERT_TRUE(backward.cerca(typed, ""));
+        ASSERT_TRUE(backward.cerca(typed, code));
         QStringList reversed;
         for (int i = backward.rowCount() - 1; i >= 0; --i)
             reversed.prepend(backward.data(backward.index(i, 1)).toString());
