@@ -24,6 +24,16 @@ QString notIndexed(const Connection &c, const QString &expression)
     return c.onServer() ? QStringLiteral("COALESCE(%1, %1)").arg(expression) : QStringLiteral("+(") + expression + QLatin1Char(')');
 }
 
+QString unplannedText(const Connection &c)
+{
+    return c.onServer() ? QStringLiteral("(SELECT CAST(? AS TEXT)) COLLATE \"C\"") : QStringLiteral("?");
+}
+
+QString unplannedCondition(const Connection &c, const QString &condition)
+{
+    return c.onServer() ? QStringLiteral("COALESCE(%1, false)").arg(condition) : QLatin1Char('(') + condition + QLatin1Char(')');
+}
+
 QString joinInOrder(const Connection &c)
 {
     return c.onServer() ? QStringLiteral("JOIN") : QStringLiteral("CROSS JOIN");

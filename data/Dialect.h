@@ -18,6 +18,14 @@ QString indexedBy(const Connection &c, const QString &index);
 // expression no index is built on (its planner would otherwise walk the whole register in name order
 // looking for the few rows a code finds).
 QString notIndexed(const Connection &c, const QString &expression);
+// A text bound to "?" whose value the server's planner does not look at, compared by code point: a
+// range of names between two of them is then planned as one of some width, walked along its index in
+// order however narrow the statistics make it look (sorting it instead reads all of it). SQLite's "?":
+// INDEXED BY chooses there.
+QString unplannedText(const Connection &c);
+// A condition whose share of the rows the server's planner does not guess: with a guess far too small it
+// would read every row of a range and sort them, where walking it in order stops at the first page.
+QString unplannedCondition(const Connection &c, const QString &condition);
 // A join whose left side the planner keeps as the outer loop: SQLite's CROSS JOIN; the server's
 // planner chooses by itself, and its CROSS JOIN takes no condition.
 QString joinInOrder(const Connection &c);

@@ -147,7 +147,8 @@ PagedListing search(Database &db, const QString &nameBox, const QString &codeBox
         const qint64 total = countPositive(w, QStringLiteral("R.PERS_COGNOME LIKE ? ESCAPE '\\'"), {pattern})
                              + countPositive(w, QStringLiteral("R.DENOMINAZIONE LIKE ? ESCAPE '\\'"), {pattern});
         PagedSegment s{byNameIndex,
-                       QStringLiteral("(%1 >= ? AND %1 < ?) AND ").arg(name) + c.where,
+                       QStringLiteral("(%1 >= %2 AND %1 < %2) AND ").arg(name, Dialect::unplannedText(w))
+                           + Dialect::unplannedCondition(w, c.where),
                        QVariantList{literal, prefixEnd(literal)} + c.params,
                        {name, key},
                        false,
@@ -163,14 +164,20 @@ PagedListing search(Database &db, const QString &nameBox, const QString &codeBox
         Statement q(w, QStringLiteral("SELECT count(*), min(%1), max(%1) FROM RICHIEDENTI R WHERE %2").arg(name, codeLike));
         q.bindAll(pattern);
         q.step();
+        const qint64 found = q.value(0).toLongLong();
         const QVariantList bounds{q.value(1), q.value(2)};
-        const qint64 total = q.value(0).toLongLong()
+        const qint64 total = found
                              - w.scalar(QStringLiteral("SELECT count(*) FROM RICHIEDENTI R WHERE R.ID_RICHIEDENTE <= 0 AND ") + codeLike,
                                         pattern)
                                    .toLongLong();
         if (total > 0 && total * total >= qint64(PagedQueryModel::PageSize) * highestApplicantKey(db)) {
-            PagedSegment s{
-                byNameIndex, QStringLiteral("(%1 >= ? AND %1 <= ?) AND ").arg(name) + c.where, bounds + c.params, {name, key}, false, key};
+            PagedSegment s{byNameIndex,
+                           QStringLiteral("(%1 >= %2 AND %1 <= %2) AND ").arg(name, Dialect::unplannedText(w))
+                               + Dialect::unplannedCondition(w, c.where),
+                           bounds + c.params,
+                           {name, key},
+                           false,
+                           key};
             return {select, {s}, int(total)};
         }
         PagedSegment s{
