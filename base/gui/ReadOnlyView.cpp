@@ -1,11 +1,13 @@
 #include "base/gui/ReadOnlyView.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QToolBar>
 
 namespace ReadOnlyView {
 
@@ -19,7 +21,18 @@ void apply(QWidget *dialog, const QString &message, QAbstractButton *save, QAbst
         if (b != leave && !qobject_cast<QTabBar *>(b->parentWidget()))
             b->setEnabled(false);
     }
-    save->setVisible(false);
+    // A toolbar shows its widgets by their actions.
+    QAction *inBar = nullptr;
+    if (auto *bar = qobject_cast<QToolBar *>(save->parentWidget())) {
+        for (QAction *a : bar->actions()) {
+            if (bar->widgetForAction(a) == save)
+                inBar = a;
+        }
+    }
+    if (inBar)
+        inBar->setVisible(false);
+    else
+        save->setVisible(false);
     auto *label = new QLabel(message, dialog);
     label->setObjectName(QStringLiteral("lblInModifica"));
     label->setWordWrap(true);
