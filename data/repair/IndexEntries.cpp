@@ -117,7 +117,7 @@ bool IndexEntries::add(sqlite3_stmt *statement, int first, int count, qint64 row
         case SQLITE_TEXT: {
             const auto *text = sqlite3_column_text(statement, c);
             const int n = sqlite3_column_bytes(statement, c);
-            if (std::memchr(text, 0, size_t(n)) || !room(size_t(n) + 2))
+            if (std::find(text, text + n, 0) != text + n || !room(size_t(n) + 2))
                 return false;
             header += varintLength(13 + 2 * quint64(n));
             body += n;
@@ -183,7 +183,10 @@ void IndexEntries::writeRecord(size_t i, unsigned char *to) const
             v.text = nullptr;
             p += 9;
         } else {
-            const auto *z = static_cast<const unsigned char *>(std::memchr(p + 1, 0, size_t(end - p - 1)));
+            // Texts are short: a plain loop finds their end sooner than a call.
+            const unsigned char *z = p + 1;
+            while (*z)
+                ++z;
             v.length = int(z - p - 1);
             v.type = 13 + 2 * quint64(v.length);
             v.text = p + 1;

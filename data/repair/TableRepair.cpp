@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -303,11 +304,27 @@ QStringList layOutIndexes(Connection &out, const QString &rebuilt, const TableDe
             scanned = rc == SQLITE_DONE;
         }
     }
+    // The indexes are sorted side by side, each taken in turn by the next free thread.
+    std::vector<char> sorted(planned.size(), 0);
+    std::atomic<size_t> next{0};
+    auto sortNext = [&] {
+        for (size_t i = next++; i < planned.size(); i = next++)
+            sorted[i] = scanned && planned[i].entries && planned[i].entries->sort(planned[i].index->unique);
+    };
+    std::vector<std::unique_ptr<QThread>> helpers;
+    for (int t = 1; t < std::min(QThread::idealThreadCount(), int(planned.size())); ++t) {
+        helpers.emplace_back(QThread::create(sortNext));
+        helpers.back()->start();
+    }
+    sortNext();
+    for (const auto &helper : helpers)
+        helper->wait();
     const quint32 pages = out.scalar(QStringLiteral("PRAGMA main.page_count")).toUInt();
     out.close();
     TableTreeWriter tree(rebuilt, pages, 0, Schema::PageSize, PageChecksum::Reserved);
-    for (Planned &p : planned) {
-        if (!scanned || !p.entries || !p.entries->sort(p.index->unique) || !tree.indexFits(*p.entries)) {
+    for (size_t i = 0; i < planned.size(); ++i) {
+        Planned &p = planned[i];
+        if (!sorted[i] || !tree.indexFits(*p.entries)) {
             left << p.index->name;
             continue;
         }

@@ -1,5 +1,6 @@
 #include "data/repair/TableTreeWriter.h"
 
+#include "base/DurableFile.h"
 #include "data/repair/IndexEntries.h"
 #include "data/sqlite/PageChecksum.h"
 
@@ -148,7 +149,11 @@ bool TableTreeWriter::finish()
     put32(page.data() + ChangeCounter, counter);
     put32(page.data() + VersionValidFor, counter);
     put32(page.data() + PageCount, m_pages);
-    return writePage(1, page) && m_file.flush();
+    if (!writePage(1, page) || !m_file.flush())
+        return false;
+    // The pages start on their way to the disk while the repair goes on: its final sync has little left.
+    DurableFile::startWriteback(m_file);
+    return true;
 }
 
 bool TableTreeWriter::indexFits(const IndexEntries &entries) const
