@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `tarvido-cli ripara` of a 1,000,000-applicant RICHIEDENTI.DAT with 10 of its leaf pages overwritten,
 # against the `sqlite3` program dumping the undamaged file (`.dump` to /dev/null), side by side.
-# Median of three runs each; the target is at most twice the reference tool's time.
+# Median of three runs each; the target is at most twice the reference tool's time. The ratio is of the
+# wall-clock times; the CPU times' ratio is given beside them.
 set -euo pipefail
 . "$ROOT/bench/lib.sh"
 dir="$(demo_folder 1000000 1000000)"
@@ -18,7 +19,7 @@ mapfile -t pages < <(sqlite3 "$src" "SELECT pageno FROM dbstat WHERE name = 'RIC
 page_size=$(sqlite3 "$src" "PRAGMA page_size")
 
 median() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
-ours=(); ref=(); out=""
+ours=(); ref=(); ours_cpu=(); ref_cpu=(); out=""; t="$work/time"
 for i in 1 2 3; do
   rm -f "$work/dati/"*
   cp "$src" "$work/dati/RICHIEDENTI.DAT"
@@ -26,17 +27,16 @@ for i in 1 2 3; do
     dd if=/dev/urandom of="$work/dati/RICHIEDENTI.DAT" bs="$page_size" seek=$((p - 1)) count=1 conv=notrunc status=none
   done
   sync
-  t0=$(now_ms)
-  out=$(QT_QPA_PLATFORM=offscreen "$work/tarvido-cli" --root "$work" ripara RICHIEDENTI.DAT 2>/dev/null || true)
-  t1=$(now_ms)
-  sqlite3 "$src" .dump >/dev/null
-  t2=$(now_ms)
-  ours+=($((t1 - t0))); ref+=($((t2 - t1)))
+  out=$(QT_QPA_PLATFORM=offscreen timed "$t" "$work/tarvido-cli" --root "$work" ripara RICHIEDENTI.DAT 2>/dev/null || true)
+  read -r wall cpu < "$t"; ours+=("$wall"); ours_cpu+=("$cpu")
+  timed "$t" sqlite3 "$src" .dump >/dev/null
+  read -r wall cpu < "$t"; ref+=("$wall"); ref_cpu+=("$cpu")
 done
 # The repair must have rebuilt the table from its readable rows.
 echo "$out" | grep -q '^Tabella RICHIEDENTI.DAT: Riparata.$' || { echo "riparazione non riuscita: $out" >&2; exit 1; }
 recovered=$(echo "$out" | sed -n 's/^Righe recuperate: \(.*\)\.$/\1/p')
-o=$(median "${ours[@]}"); r=$(median "${ref[@]}")
-printf 'riparazione (ripara) con 10 pagine danneggiate rispetto a sqlite3 .dump\t%s richiedenti (RICHIEDENTI.DAT %s MB)\t%s ms (sqlite3 %s ms; %s righe recuperate)\t<= 2 x sqlite3\t%s\n' \
-  "$(dotted "$rows")" "$mb" "$o" "$r" "$recovered" "$(awk -v a="$o" -v b="$r" 'BEGIN{printf "%.2f", a/b}')"
+o=$(median "${ours[@]}"); r=$(median "${ref[@]}"); oc=$(median "${ours_cpu[@]}"); rc=$(median "${ref_cpu[@]}")
+printf 'riparazione (ripara) con 10 pagine danneggiate rispetto a sqlite3 .dump\t%s richiedenti (RICHIEDENTI.DAT %s MB)\t%s ms (sqlite3 %s ms; CPU %s ms, sqlite3 %s ms: %s x; %s righe recuperate)\t<= 2 x sqlite3\t%s\n' \
+  "$(dotted "$rows")" "$mb" "$o" "$r" "$oc" "$rc" "$(awk -v a="$oc" -v b="$rc" 'BEGIN{printf "%.2f", a/b}')" "$recovered" \
+  "$(awk -v a="$o" -v b="$r" 'BEGIN{printf "%.2f", a/b}')"
 rm -rf "$work"

@@ -19,6 +19,20 @@ lay_out_folder() {
 
 now_ms() { date +%s%3N; }
 
+# timed FILE COMMAND...: runs the command, then writes its wall-clock and CPU (user + system) milliseconds to
+# FILE, "WALL CPU". On a machine shared with other work the CPU time is the steadier figure.
+timed() {
+  local file="$1"
+  shift
+  python3 -c 'import resource, subprocess, sys, time
+start = time.monotonic()
+rc = subprocess.call(sys.argv[2:])
+wall = time.monotonic() - start
+r = resource.getrusage(resource.RUSAGE_CHILDREN)
+open(sys.argv[1], "w").write("%d %d\n" % (wall * 1000, (r.ru_utime + r.ru_stime) * 1000))
+sys.exit(rc)' "$file" "$@"
+}
+
 # 1000000 -> 1.000.000
 dotted() { echo "$1" | sed ':a;s/\B[0-9]\{3\}\>/.&/;ta'; }
 

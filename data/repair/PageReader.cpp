@@ -289,6 +289,7 @@ PageReader::PageReader(const QString &path, const TableDef &table) : m_table(tab
                 continue;
             }
             ++m_corrected;
+            m_correctedPages.push_back(p);
             if (bit >= dataBits)
                 continue; // the flip is in the checksum: the page itself is as written
             m_copies.emplace_back(reinterpret_cast<const char *>(m_where[p]), m_pageSize);
@@ -1141,4 +1142,12 @@ QMap<quint32, QList<qint64>> PageReader::leafKeys() const
     for (const Leaf &l : m_leaves)
         out.insert(l.page, l.keys);
     return out;
+}
+
+bool PageReader::asWritten(const unsigned char *page) const
+{
+    if (!m_checksums || page < m_data || page >= m_data + m_size)
+        return false;
+    const auto number = quint32((page - m_data) / m_pageSize + 1);
+    return !std::binary_search(m_correctedPages.begin(), m_correctedPages.end(), number);
 }

@@ -75,6 +75,8 @@ public:
     // single flipped bit explains, which are read as they were written.
     bool hasChecksums() const { return m_checksums; }
     int pagesPutRight() const { return m_corrected; }
+    // The page handed over lies in the file as written, its checksum matching it.
+    bool asWritten(const unsigned char *page) const;
     int damagedPages() const { return int(std::count(m_damaged.begin(), m_damaged.end(), true)); }
 
     // Calls `row` for each record: first every record of a sound page whose key `known` does not hold yet
@@ -192,6 +194,7 @@ private:
     bool m_headerRead = false;
     bool m_checksums = false;
     int m_corrected = 0;
+    std::vector<quint32> m_correctedPages;      // in rising order
     std::vector<const unsigned char *> m_where; // of each page: its bytes in the file, or its put-right copy
     std::vector<bool> m_damaged;                // of each page: its checksum fails
     std::list<QByteArray> m_copies;

@@ -5,6 +5,7 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
+#include "data/repair/IndexEntries.h"
 #include "data/repair/PageReader.h"
 #include "data/repair/TableTreeWriter.h"
 #include "data/sqlite/PageChecksum.h"
@@ -20,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -223,6 +225,119 @@ void openRebuilt(Connection &c, const QString &path)
 struct TreeRefused
 {};
 
+// The file header's schema format number, which says how the records store 0 and 1.
+int schemaFormat(const QString &path)
+{
+    QFile f(path);
+    unsigned char b[4] = {0, 0, 0, 0};
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(44) || f.read(reinterpret_cast<char *>(b), 4) != 4)
+        return 0;
+    return int(b[0]) << 24 | int(b[1]) << 16 | int(b[2]) << 8 | int(b[3]);
+}
+
+// Lays out the tree of each index of the table, still empty, from the rows the table holds: the engine
+// reads the indexed values of every index in one pass over the table, the entries are sorted here and
+// their pages written whole, which is far quicker than the engine's own index building. Returns the
+// indexes left to the engine, whose values are of a kind this does not order (or would not lie whole on
+// their pages); they are to be rebuilt once every row is in. `out` is open on the file before and after.
+QStringList layOutIndexes(Connection &out, const QString &rebuilt, const TableDef &def)
+{
+    struct Planned
+    {
+        const IndexDef *index;
+        quint32 root;
+        int first, count; // of the statement's columns, the index's values
+        int condition;    // the column that says whether a partial index holds the row, -1 when it holds every row
+        std::unique_ptr<IndexEntries> entries;
+    };
+    std::vector<Planned> planned;
+    QStringList left, columns{QStringLiteral("rowid")};
+    const bool utf8 = out.scalar(QStringLiteral("PRAGMA main.encoding")).toString() == QLatin1String("UTF-8");
+    const int format = schemaFormat(rebuilt);
+    int column = 1;
+    auto statement = [&](const QString &sql) {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt *s = nullptr;
+        if (sqlite3_prepare_v2(out.handle(), text.constData(), int(text.size()), &s, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s);
+            s = nullptr;
+        }
+        return std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>(s, sqlite3_finalize);
+    };
+    for (const IndexDef &index : def.indexes) {
+        const quint32 root =
+            out.scalar(QStringLiteral("SELECT rootpage FROM main.sqlite_master WHERE type = 'index' AND name = ?"), {index.name}).toUInt();
+        // How many values the index's columns give.
+        const auto probe = statement(QStringLiteral("SELECT %1 FROM main.%2 LIMIT 0").arg(index.columns, def.name));
+        if (!utf8 || root == 0 || !probe) {
+            left << index.name;
+            continue;
+        }
+        Planned p{&index, root, 0, sqlite3_column_count(probe.get()), -1, std::make_unique<IndexEntries>(format)};
+        if (!index.where.isEmpty()) {
+            p.condition = column++;
+            columns << QStringLiteral("CASE WHEN (%1) THEN 1 ELSE 0 END").arg(index.where);
+        }
+        p.first = column;
+        column += p.count;
+        columns << index.columns;
+        planned.push_back(std::move(p));
+    }
+    if (planned.empty())
+        return left;
+    bool scanned = false;
+    {
+        // The table itself in rowid order, not the empty indexes.
+        const auto rows = statement(
+            QStringLiteral("SELECT %1 FROM main.%2 NOT INDEXED ORDER BY rowid").arg(columns.join(QStringLiteral(", ")), def.name));
+        if (rows) {
+            sqlite3_stmt *s = rows.get();
+            int rc;
+            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+                const qint64 rowid = sqlite3_column_int64(s, 0);
+                for (Planned &p : planned) {
+                    if (p.entries && (p.condition < 0 || sqlite3_column_int(s, p.condition) != 0)
+                        && !p.entries->add(s, p.first, p.count, rowid))
+                        p.entries.reset();
+                }
+            }
+            scanned = rc == SQLITE_DONE;
+        }
+    }
+    // The indexes are sorted side by side, each taken in turn by the next free thread.
+    std::vector<char> sorted(planned.size(), 0);
+    std::atomic<size_t> next{0};
+    auto sortNext = [&] {
+        for (size_t i = next++; i < planned.size(); i = next++)
+            sorted[i] = scanned && planned[i].entries && planned[i].entries->sort(planned[i].index->unique);
+    };
+    std::vector<std::unique_ptr<QThread>> helpers;
+    for (int t = 1; t < std::min(QThread::idealThreadCount(), int(planned.size())); ++t) {
+        helpers.emplace_back(QThread::create(sortNext));
+        helpers.back()->start();
+    }
+    sortNext();
+    for (const auto &helper : helpers)
+        helper->wait();
+    const quint32 pages = out.scalar(QStringLiteral("PRAGMA main.page_count")).toUInt();
+    out.close();
+    TableTreeWriter tree(rebuilt, pages, 0, Schema::PageSize, PageChecksum::Reserved);
+    for (size_t i = 0; i < planned.size(); ++i) {
+        Planned &p = planned[i];
+        if (!sorted[i] || !tree.indexFits(*p.entries)) {
+            left << p.index->name;
+            continue;
+        }
+        if (!tree.addIndex(p.root, *p.entries))
+            throw DataError(QStringLiteral("Impossibile scrivere la copia ricostruita di %1").arg(QDir::toNativeSeparators(rebuilt)));
+        p.entries.reset();
+    }
+    if (!tree.finish())
+        throw DataError(QStringLiteral("Impossibile scrivere la copia ricostruita di %1").arg(QDir::toNativeSeparators(rebuilt)));
+    openRebuilt(out, rebuilt);
+    return left;
+}
+
 // Fills the rebuilt table from the damaged file, opening `out` on the new file `rebuilt`: every row of a
 // sound page, then the rows of the damaged pages whose key lies where it belongs and is free, listed for
 // checking; the other rows of the damaged pages are set aside. The sound leaves of the damaged file's tree
@@ -238,7 +353,12 @@ qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damag
     openRebuilt(out, rebuilt);
     out.exec(def.createSql());
     std::unique_ptr<TableTreeWriter> tree;
+    QStringList indexesLeft;
     if (wholePages && pages.pageSize() == Schema::PageSize && pages.hasChecksums()) {
+        // The indexes take their root pages while the table is empty: their trees are laid out once the
+        // table's is, and the rows added after them go into them as into the table.
+        for (const QString &sql : def.indexSql())
+            out.exec(sql);
         const quint32 root = out.scalar(QStringLiteral("SELECT rootpage FROM main.sqlite_master WHERE name = ?"), {def.name}).toUInt();
         const quint32 count = out.scalar(QStringLiteral("PRAGMA main.page_count")).toUInt();
         out.close();
@@ -295,7 +415,7 @@ qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damag
         handlers.page = [&](const unsigned char *page, const QList<qint64> &pageKeys) {
             if (pageKeys.isEmpty())
                 return false;
-            if (!tree->addLeaf(page, pageKeys.last()))
+            if (!tree->addLeaf(page, pageKeys.last(), pages.asWritten(page)))
                 throw cannotWrite();
             for (qint64 k : pageKeys)
                 keys.insert(k);
@@ -307,8 +427,10 @@ qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damag
                 throw cannotWrite();
             tree.reset();
             openRebuilt(out, rebuilt);
-            // The engine's own check of the tree before anything is added to it.
-            if (out.scalar(QStringLiteral("PRAGMA main.quick_check(%1)").arg(def.name)).toString() != QLatin1String("ok"))
+            indexesLeft = layOutIndexes(out, rebuilt, def);
+            // The engine's own check of the whole file, the table's tree and the indexes', before anything is
+            // added to it.
+            if (out.scalar(QStringLiteral("PRAGMA main.quick_check")).toString() != QLatin1String("ok"))
                 throw TreeRefused();
             begin();
         };
@@ -350,6 +472,8 @@ qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damag
     handlers.progress = [&](int p) { report(p * 90 / 100); };
     pages.scan(handlers);
     block->flush();
+    for (const QString &index : std::as_const(indexesLeft))
+        out.exec(QStringLiteral("REINDEX main.%1").arg(index));
 
     // Keys handed out before the damage are never handed out again.
     const qint64 seq = std::max({pages.sequence(), pages.highestKey(), highest});
@@ -468,7 +592,8 @@ TableRepair::Result TableRepair::repair(const QString &tableFilePath, const Prog
             // The rebuilt table has this program's layout, whatever the original's (-1: its header is lost).
             Schema::fillAddedColumns(c, *def, QStringLiteral("main"), version);
             c.exec(QStringLiteral("PRAGMA user_version = %1").arg(Schema::Version));
-            for (const QString &sql : def->indexSql())
+            // Those the rows went into already are there.
+            for (const QString &sql : def->indexSql(QStringLiteral("main")))
                 c.exec(sql);
             report(99);
             tr.commit();

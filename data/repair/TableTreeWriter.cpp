@@ -1,5 +1,7 @@
 #include "data/repair/TableTreeWriter.h"
 
+#include "base/DurableFile.h"
+#include "data/repair/IndexEntries.h"
 #include "data/sqlite/PageChecksum.h"
 
 #include <algorithm>
@@ -7,7 +9,7 @@
 
 namespace {
 
-constexpr unsigned char TableInterior = 0x05;
+constexpr unsigned char TableInterior = 0x05, IndexInterior = 0x02, IndexLeaf = 0x0A;
 // The bytes of the database header that say how long the file is, and the counter that vouches for it.
 constexpr int ChangeCounter = 24, PageCount = 28, VersionValidFor = 92;
 
@@ -29,6 +31,14 @@ quint32 get32(const unsigned char *p)
 }
 
 // A varint of the file format: seven bits a byte, the highest first, the ninth byte whole.
+int varintLength(quint64 v)
+{
+    int n = 1;
+    while (n < 9 && (v >> (7 * n)) != 0)
+        ++n;
+    return n;
+}
+
 int putVarint(unsigned char *p, quint64 v)
 {
     if (v >> 56) {
@@ -75,12 +85,14 @@ bool TableTreeWriter::writePage(quint32 number, std::vector<unsigned char> &page
            && m_file.write(reinterpret_cast<const char *>(page.data()), m_pageSize) == m_pageSize;
 }
 
-bool TableTreeWriter::addLeaf(const unsigned char *page, qint64 highestKey)
+bool TableTreeWriter::addLeaf(const unsigned char *page, qint64 highestKey, bool sealed)
 {
-    // A leaf read whole through a put-right copy may carry a checksum that no longer fits: it is sealed anew.
-    std::vector<unsigned char> copy(page, page + m_pageSize);
     const quint32 number = nextPage();
     m_leaves.emplace_back(number, highestKey);
+    if (sealed)
+        return m_file.seek(qint64(number - 1) * m_pageSize) && m_file.write(reinterpret_cast<const char *>(page), m_pageSize) == m_pageSize;
+    // A leaf read whole through a put-right copy may carry a checksum that no longer fits: it is sealed anew.
+    std::vector<unsigned char> copy(page, page + m_pageSize);
     return writePage(number, copy);
 }
 
@@ -137,5 +149,90 @@ bool TableTreeWriter::finish()
     put32(page.data() + ChangeCounter, counter);
     put32(page.data() + VersionValidFor, counter);
     put32(page.data() + PageCount, m_pages);
-    return writePage(1, page) && m_file.flush();
+    if (!writePage(1, page) || !m_file.flush())
+        return false;
+    // The pages start on their way to the disk while the repair goes on: its final sync has little left.
+    DurableFile::startWriteback(m_file);
+    return true;
+}
+
+bool TableTreeWriter::indexFits(const IndexEntries &entries) const
+{
+    // The largest payload an index page keeps whole.
+    const qsizetype local = qsizetype(m_usable - 12) * 64 / 255 - 23;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries.recordSize(i) > local)
+            return false;
+    }
+    return true;
+}
+
+bool TableTreeWriter::addIndex(quint32 rootPage, const IndexEntries &entries)
+{
+    if (!isOpen())
+        return false;
+    std::vector<unsigned char> page(size_t(m_pageSize), 0);
+    // This level's cells (entries) and, above the leaves, the pages beneath them: a cell's left child is
+    // the page of the same position, the page's right child the one after its last cell.
+    std::vector<size_t> cells(entries.size());
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i] = i;
+    std::vector<quint32> children;
+    bool leaf = true;
+    for (;;) {
+        const int header = leaf ? 8 : 12;
+        auto cellSize = [&](size_t k) {
+            const qsizetype n = entries.recordSize(cells[k]);
+            return (leaf ? 0 : 4) + varintLength(quint64(n)) + n + 2;
+        };
+        auto write = [&](quint32 number, size_t from, size_t to) {
+            std::fill(page.begin(), page.end(), 0);
+            int content = m_usable;
+            for (size_t k = from; k < to; ++k) {
+                if (k + 8 < to)
+                    entries.prefetch(cells[k + 8]);
+                const qsizetype size = entries.recordSize(cells[k]);
+                content -= int(cellSize(k) - 2);
+                unsigned char *p = page.data() + content;
+                if (!leaf) {
+                    put32(p, children[k]);
+                    p += 4;
+                }
+                p += putVarint(p, quint64(size));
+                entries.writeRecord(cells[k], p);
+                put16(page.data() + header + 2 * (k - from), quint32(content));
+            }
+            page[0] = leaf ? IndexLeaf : IndexInterior;
+            put16(page.data() + 3, quint32(to - from));
+            put16(page.data() + 5, quint32(content));
+            if (!leaf)
+                put32(page.data() + 8, children[to]);
+            return writePage(number, page);
+        };
+        qsizetype total = 0;
+        for (size_t k = 0; k < cells.size(); ++k)
+            total += cellSize(k);
+        if (total <= m_usable - header)
+            return write(rootPage, 0, cells.size());
+        // Pages filled in turn; the cell after a full page goes up. The last page keeps a cell of its own.
+        std::vector<quint32> pages;
+        std::vector<size_t> up;
+        for (size_t from = 0; from < cells.size();) {
+            size_t to = from;
+            for (qsizetype used = 0; to < cells.size() && used + cellSize(to) <= m_usable - header; ++to)
+                used += cellSize(to);
+            if (to + 1 == cells.size())
+                --to;
+            const quint32 number = nextPage();
+            if (!write(number, from, to))
+                return false;
+            pages.push_back(number);
+            if (to < cells.size())
+                up.push_back(cells[to]);
+            from = to + 1;
+        }
+        cells = std::move(up);
+        children = std::move(pages);
+        leaf = false;
+    }
 }

@@ -328,6 +328,106 @@ TEST(TableRepair, RebuildsRecordsThatSpillOntoOverflowPages)
     }
 }
 
+// The indexes of the rebuilt table are laid out from its rows apart from the engine: walked in their own
+// order they give the rows in the order the engine sorts them (NULL, then numbers by value, then texts byte
+// by byte, equal values by rowid), and the engine's full check finds each row in each of them.
+TEST(TableRepair, RebuiltIndexesHoldTheRowsInTheEnginesOrder)
+{
+    ScriptedUi sui;
+    const QVariant null;
+    const QVariantList texts = {null,
+                                "",
+                                "A",
+                                "AB",
+                                "AB ",
+                                "ABCDEFG",
+                                "ABCDEFGH",
+                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                QString::fromUtf8("ÀB"),
+                                QString::fromUtf8("€"),
+                                "a",
+                                "ZZ",
+                                "ABCDEFG"};
+    const QVariantList numbers = {null,
+                                  qint64(-9223372036854775807LL - 1),
+                                  -129,
+                                  -1,
+                                  0,
+                                  1,
+                                  2,
+                                  127,
+                                  128,
+                                  32768,
+                                  8388608,
+                                  2147483648LL,
+                                  140737488355328LL,
+                                  9223372036854775807LL};
+    struct Case
+    {
+        const char *table;
+        const char *insert;
+        std::function<QVariantList(int)> row;
+    };
+    const QList<Case> cases = {
+        {"RICHIEDENTI", "INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_CF, PERS_COGNOME, PERS_NOME, DENOMINAZIONE) VALUES (?,?,?,?,?)",
+         [&](int i) {
+             return QVariantList{i % 3 == 0   ? QVariant("P")
+                                 : i % 3 == 1 ? QVariant("A")
+                                              : null,
+                                 texts.at(i % 5), texts.at(i % texts.size()), texts.at(i / 7 % texts.size()),
+                                 texts.at(i / 3 % texts.size())};
+         }},
+        {"DENUNCE", "INSERT INTO DENUNCE (ANNO, PROGRESSIVO, STATO) VALUES (?,?,?)",
+         [&](int i) {
+             return QVariantList{numbers.at(i % numbers.size()), i, texts.at(i / 5 % texts.size())};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        ProgramFolder folder;
+        const QString file = folder.dataPath() + c.table + ".DAT";
+        const TableDef &def = *Schema::find(QFileInfo(file).fileName());
+        QList<quint32> leaves;
+        {
+            SingleFileDatabase db(file, SingleFileDatabase::Open);
+            Connection &conn = db.connection();
+            Transaction tr(conn);
+            for (int i = 0; i < 4000; ++i)
+                conn.exec(c.insert, c.row(i));
+            tr.commit();
+            Statement s(conn, QString("SELECT pageno FROM dbstat WHERE name = '%1' AND pagetype = 'leaf' ORDER BY pageno").arg(c.table));
+            while (s.step())
+                leaves << s.value(0).toUInt();
+        }
+        ASSERT_GT(leaves.size(), 4);
+        overwrite(file, {leaves.at(leaves.size() / 2)}, Schema::PageSize, false);
+
+        const TableRepair::Result r = TableRepair::repair(file);
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        SingleFileDatabase db(file, SingleFileDatabase::Open);
+        Connection &conn = db.connection();
+        EXPECT_EQ(conn.scalar("PRAGMA integrity_check").toString(), "ok");
+        for (const IndexDef &index : def.indexes) {
+            SCOPED_TRACE(index.name.toStdString());
+            const QString where = index.where.isEmpty() ? QString() : " WHERE " + index.where;
+            auto rowids = [&](const QString &sql) {
+                QList<qint64> out;
+                Statement s(conn, sql);
+                while (s.step())
+                    out << s.value(0).toLongLong();
+                return out;
+            };
+            const QList<qint64> walked = rowids(QString("SELECT rowid FROM %1 INDEXED BY %2%3").arg(c.table, index.name, where));
+            const QList<qint64> sorted = rowids(
+                QString("SELECT rowid FROM %1 NOT INDEXED%2 ORDER BY %3, rowid").arg(c.table, where, index.columns));
+            EXPECT_EQ(walked, sorted);
+            if (index.where.isEmpty()) {
+                EXPECT_GT(walked.size(), 3000);
+            }
+        }
+    }
+}
+
 // The rebuilt table has this program's layout and says so: a COMUNI.DAT of layout 2 (without ATTIVO) comes
 // back with the column filled as an upgrade fills it, and opens without being upgraded again. A file of a
 // later layout is left as it is.
