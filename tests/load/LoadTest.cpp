@@ -540,6 +540,11 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
                 refreshMs << double(next->start - o.l.end);
         }
     }
+    if (unseen + unseenAfter > 0)
+        faults << QStringLiteral(
+                      "%1 commit mai arrivati agli elenchi di un altro impiegato che lavorava ancora (%2 dopo il riavvio del server)")
+                      .arg(unseen + unseenAfter)
+                      .arg(unseenAfter);
     QString report;
     QTextStream out(&report);
     out << "Carico: " << Clerks << " impiegati, " << seconds << " s, impiegato " << r.killed << " ucciso (kill -9) a "
