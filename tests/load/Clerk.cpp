@@ -2,7 +2,10 @@
 // folder (whose TARVIDO.INI names the shared server) through the operations the windows call, at random
 // from its seed, until the time it is given, and writes a line per operation to its log.
 //
-//   tarvido-clerk FOLDER CLERK RUN SEED UNTIL_MS LOG
+//   tarvido-clerk FOLDER CLERK RUN SEED CLOSING_MS UNTIL_MS LOG
+//
+// From CLOSING_MS on (the end of the day) the clerk only creates files and exports: nothing moves the
+// data any more, so every file then made must be what a fresh "Crea file" gives.
 #include "applicants/ApplicantDialogs.h"
 #include "applicants/ApplicantSelectionDialog.h"
 #include "applicants/Applicants.h"
@@ -80,9 +83,9 @@ void standOpen(int ms)
 class Clerk
 {
 public:
-    Clerk(const QString &folder, int clerk, int run, quint64 seed, qint64 until, const QString &logPath)
-        : m_folder(QDir(folder).absolutePath() + QLatin1Char('/')), m_clerk(clerk), m_run(run), m_random(seed), m_until(until),
-          m_log(logPath)
+    Clerk(const QString &folder, int clerk, int run, quint64 seed, qint64 closing, qint64 until, const QString &logPath)
+        : m_folder(QDir(folder).absolutePath() + QLatin1Char('/')), m_clerk(clerk), m_run(run), m_random(seed), m_closing(closing),
+          m_until(until), m_log(logPath)
     {
         m_log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
         setUi(&m_ui);
@@ -132,13 +135,18 @@ public:
             {"esporta", 3, &Clerk::exportList},
             {"segna-trasmessa", 1, &Clerk::markTransmitted},
         };
+        const bool closing = now() >= m_closing;
+        auto weight = [&](const Op &o) {
+            const bool reads = o.run == &Clerk::createFile || o.run == &Clerk::exportList;
+            return closing && !reads ? 0 : o.weight;
+        };
         int total = 0;
         for (const Op &o : ops)
-            total += o.weight;
+            total += weight(o);
         int pick = between(0, total - 1);
         const Op *op = ops;
-        while (pick >= op->weight)
-            pick -= (op++)->weight;
+        while (pick >= weight(*op))
+            pick -= weight(*op++);
 
         LoadLine l = line(QString::fromLatin1(op->name));
         write(l); // begun
@@ -321,6 +329,7 @@ private:
         entry.open();
         selection.choice = applicant;
         entry.selectFromList();
+        l.applicant = applicant;
         TableCursor *r = m_data->ttRICHIESTE;
         r->setFieldValue(QStringLiteral("CODICE"), provisions.at(between(0, int(provisions.size()) - 1)).codice);
         l.marker = numero(l);
@@ -349,6 +358,7 @@ private:
         entry.open();
         l.marker = numero(l);
         m_data->ttRICHIESTE->setFieldValue(QStringLiteral("NUMERO"), l.marker);
+        l.applicant = m_data->ttRICHIESTE->integer(QStringLiteral("ID_RICHIEDENTE"));
         standOpen(between(0, 400));
         save(entry, l);
         Communications::endRequestDialog(*m_data);
@@ -468,6 +478,7 @@ private:
     int m_clerk;
     int m_run;
     std::mt19937_64 m_random;
+    qint64 m_closing;
     qint64 m_until;
     QFile m_log;
     LoadUi m_ui;
@@ -484,11 +495,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
-    if (a.size() != 7) {
-        std::fputs("uso: tarvido-clerk CARTELLA IMPIEGATO GIRO SEME FINO_MS LOG\n", stderr);
+    if (a.size() != 8) {
+        std::fputs("uso: tarvido-clerk CARTELLA IMPIEGATO GIRO SEME CHIUSURA_MS FINO_MS LOG\n", stderr);
         return 2;
     }
-    Clerk clerk(a[1], a[2].toInt(), a[3].toInt(), a[4].toULongLong(), a[5].toLongLong(), a[6]);
+    Clerk clerk(a[1], a[2].toInt(), a[3].toInt(), a[4].toULongLong(), a[5].toLongLong(), a[6].toLongLong(), a[7]);
     QTimer::singleShot(0, [&] { clerk.step(); });
     return app.exec();
 }

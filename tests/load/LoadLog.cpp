@@ -30,6 +30,7 @@ QString LoadLine::format() const
                        QString::number(denuncia),
                        flat(marker),
                        QString::number(count),
+                       QString::number(applicant),
                        flat(text)}
         .join(QLatin1Char('\t'));
 }
@@ -37,7 +38,7 @@ QString LoadLine::format() const
 bool LoadLine::parse(const QString &line, LoadLine *out)
 {
     const QStringList f = line.split(QLatin1Char('\t'));
-    if (f.size() != 15)
+    if (f.size() != 16)
         return false;
     LoadLine l;
     bool ok = true;
@@ -55,7 +56,8 @@ bool LoadLine::parse(const QString &line, LoadLine *out)
     l.denuncia = f[11].toLongLong();
     l.marker = f[12];
     l.count = f[13].toInt();
-    l.text = f[14];
+    l.applicant = f[14].toLongLong();
+    l.text = f[15];
     *out = l;
     return ok;
 }

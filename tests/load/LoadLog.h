@@ -21,9 +21,10 @@ struct LoadLine
     QString table;     // the row it worked on
     qint64 key = 0;
     qint64 denuncia = 0;
-    QString marker; // the value it wrote, unique to the operation
-    int count = 0;  // rows copied
-    QString text;   // the texts shown to the clerk, " | " between them
+    QString marker;       // the value it wrote, unique to the operation
+    int count = 0;        // rows copied
+    qint64 applicant = 0; // a request's applicant as the clerk saved it
+    QString text;         // the texts shown to the clerk, " | " between them
 
     QString format() const;
     static bool parse(const QString &line, LoadLine *out);

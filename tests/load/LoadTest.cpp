@@ -127,7 +127,7 @@ public:
     ProgramFolder folder;
     QTemporaryDir base;
     std::unique_ptr<QProcess> processes[Clerks];
-    qint64 restartFrom = 0, restartTo = 0, killedAt = 0;
+    qint64 restartFrom = 0, restartTo = 0, killedAt = 0, closing = 0;
     int killed = 3;
     QStringList notes;
 
@@ -146,7 +146,7 @@ public:
         }
     }
 
-    void start(int i, int run, qint64 until)
+    void start(int i, int run, qint64 closingAt, qint64 until)
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -157,7 +157,7 @@ public:
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->setStandardOutputFile(QProcess::nullDevice());
         p->start(clerkProgram, {clerkFolder(i), QString::number(i), QString::number(run), QString::number(1000 * run + i + 17),
-                                QString::number(until), logOf(i)});
+                                QString::number(closingAt), QString::number(until), logOf(i)});
         ASSERT_TRUE(p->waitForStarted(10000)) << clerkProgram.toStdString();
         processes[i] = std::move(p);
     }
@@ -186,8 +186,10 @@ public:
     void run(int seconds)
     {
         const qint64 begin = now(), until = begin + qint64(seconds) * 1000;
+        // The end of the day: files and exports only.
+        closing = until - qMax<qint64>(6000, qint64(seconds) * 100);
         for (int i = 0; i < Clerks; ++i)
-            start(i, 1, until);
+            start(i, 1, closing, until);
         auto waitUntil = [&](qint64 t) {
             while (now() < t)
                 QThread::msleep(100);
@@ -197,7 +199,7 @@ public:
         killedAt = now();
         processes[killed]->kill();
         processes[killed]->waitForFinished(10000);
-        start(killed, 2, until);
+        start(killed, 2, closing, until);
         // The server restarts while everybody works.
         waitUntil(begin + seconds * 550);
         restartFrom = now();
@@ -434,11 +436,26 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
         if (numbers.size() < 1 + made)
             faults << QStringLiteral("comunicazioni: %1, confermate %2 più quella di partenza").arg(numbers.size()).arg(made);
     }
-    const qint64 orphans = c.scalar(QStringLiteral("SELECT count(*) FROM RICHIESTE R WHERE NOT EXISTS (SELECT 1 FROM RICHIEDENTI P "
-                                                   "WHERE P.ID_RICHIEDENTE = R.ID_RICHIEDENTE)"))
-                               .toLongLong();
-    if (orphans > 0)
-        faults << QStringLiteral("%1 richieste senza richiedente").arg(orphans);
+    // No request without its applicant: each one found is told with the operations that made it.
+    for (const QVariantList &row : rows(QStringLiteral("SELECT R.ID_RICHIESTA, R.ID_RICHIEDENTE FROM RICHIESTE R WHERE NOT EXISTS "
+                                                       "(SELECT 1 FROM RICHIEDENTI P WHERE P.ID_RICHIEDENTE = R.ID_RICHIEDENTE)"))) {
+        const qint64 request = row[0].toLongLong(), applicant = row[1].toLongLong();
+        QStringList how;
+        for (const Op &o : ops)
+            if ((o.l.table == QLatin1String("RICHIESTE") && o.l.applicant == applicant && o.counts())
+                || (o.l.op == QLatin1String("elimina-richiedente") && o.l.key == applicant && o.counts()))
+                how << QStringLiteral("%1 dell'impiegato %2 (%3 richiesta %4) da %5 a %6 ms")
+                           .arg(o.l.op)
+                           .arg(o.l.clerk)
+                           .arg(o.l.outcome)
+                           .arg(o.l.key)
+                           .arg(o.l.start % 100000)
+                           .arg(o.l.end % 100000);
+        faults << QStringLiteral("richiesta %1 senza il suo richiedente %2: %3")
+                      .arg(request)
+                      .arg(applicant)
+                      .arg(how.join(QStringLiteral("; ")));
+    }
 
     // Every conflict and refusal told in Italian, by the program's own texts.
     std::map<QString, std::map<QString, int>> told; // op -> kind -> times
@@ -458,7 +475,7 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
 
     // Every file as a fresh "Crea file" of the same data gives it, unless its communication's data moved
     // after the file was begun.
-    int filesSame = 0, filesMoved = 0;
+    int filesSame = 0, filesMoved = 0, filesClosing = 0;
     {
         ProgramFolder fresh;
         QFile::remove(fresh.file("TARVIDO.INI"));
@@ -480,6 +497,7 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
                                   .arg(ui.shown.join(QStringLiteral(" | ")));
                 made.insert(o.l.denuncia, readAll(path));
             }
+            filesClosing += o.l.start >= r.closing;
             if (readAll(o.l.marker) == made.value(o.l.denuncia)) {
                 ++filesSame;
                 continue;
@@ -567,7 +585,8 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
     out << "aggiornamento degli elenchi dopo il commit di un altro: p50 " << percentile(refreshMs, 50) << " ms, p99 "
         << percentile(refreshMs, 99) << " ms (" << refreshMs.size() << "), mai arrivato " << unseen << " prima del riavvio del server e "
         << unseenAfter << " dopo\n";
-    out << "file creati: " << filesSame << " identici a un nuovo Crea file, " << filesMoved << " con i dati cambiati dopo\n";
+    out << "file creati: " << filesSame << " identici a un nuovo Crea file, " << filesMoved << " con i dati cambiati dopo; " << filesClosing
+        << " a fine giornata, a dati fermi\n";
     out << "operazioni in dubbio (kill, riavvio): " << std::count_if(ops.cbegin(), ops.cend(), [](const Op &o) { return o.inDoubt; })
         << "\n";
     out << "errori: " << faults.size() << "\n";
