@@ -270,12 +270,14 @@ private:
         l.key = t->key();
         asked(l);
         t->edit();
+        l.openAt = now();
         standOpen(between(0, 300));
         ClerkApplicantDialogs dialogs;
         dialogs.denominazione = name(l);
         l.marker = dialogs.denominazione;
         QElapsedTimer save;
         save.start();
+        l.saveAt = now();
         if (Applicants::EditRichiedente(dialogs))
             l.outcome = QStringLiteral("ok");
         l.saveMs = save.nsecsElapsed() / 1e6;
@@ -352,6 +354,7 @@ private:
         asked(l);
         if (!Communications::beginEditRequest(*m_data))
             return; // held by another clerk: told who
+        l.openAt = now();
         ClerkApplicantDialogs dialogs;
         ClerkSelection selection;
         RequestEntry entry(dialogs, selection);
@@ -368,6 +371,7 @@ private:
     {
         QElapsedTimer timer;
         timer.start();
+        l.saveAt = now();
         const bool saved = entry.saveAndExit();
         l.saveMs = timer.nsecsElapsed() / 1e6;
         if (saved) {

@@ -31,6 +31,8 @@ QString LoadLine::format() const
                        flat(marker),
                        QString::number(count),
                        QString::number(applicant),
+                       QString::number(openAt),
+                       QString::number(saveAt),
                        flat(text)}
         .join(QLatin1Char('\t'));
 }
@@ -38,7 +40,7 @@ QString LoadLine::format() const
 bool LoadLine::parse(const QString &line, LoadLine *out)
 {
     const QStringList f = line.split(QLatin1Char('\t'));
-    if (f.size() != 16)
+    if (f.size() != 18)
         return false;
     LoadLine l;
     bool ok = true;
@@ -57,7 +59,9 @@ bool LoadLine::parse(const QString &line, LoadLine *out)
     l.marker = f[12];
     l.count = f[13].toInt();
     l.applicant = f[14].toLongLong();
-    l.text = f[15];
+    l.openAt = f[15].toLongLong();
+    l.saveAt = f[16].toLongLong();
+    l.text = f[17];
     *out = l;
     return ok;
 }

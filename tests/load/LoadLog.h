@@ -24,6 +24,8 @@ struct LoadLine
     QString marker;       // the value it wrote, unique to the operation
     int count = 0;        // rows copied
     qint64 applicant = 0; // a request's applicant as the clerk saved it
+    qint64 openAt = 0;    // an edit: when its dialog stood open on the row as read
+    qint64 saveAt = 0;    // when "Salva" was pressed
     QString text;         // the texts shown to the clerk, " | " between them
 
     QString format() const;

@@ -365,6 +365,19 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
                                   .arg(stored.value(key));
                 continue;
             }
+            // A save never goes over a change another clerk committed after the dialog read the row.
+            for (const Op *f : it.value())
+                for (const Op *w : it.value())
+                    if (f->ok() && f->l.openAt > 0 && w != f && w->ok() && w->l.op != QLatin1String(t.remove) && w->l.start > f->l.openAt
+                        && w->l.end < f->l.saveAt)
+                        faults << QStringLiteral(
+                                      "%1 %2: \"%3\" (impiegato %4) salvato sopra \"%5\" (impiegato %6), confermato dopo l'apertura")
+                                      .arg(t.name)
+                                      .arg(key)
+                                      .arg(f->l.marker)
+                                      .arg(f->l.clerk)
+                                      .arg(w->l.marker)
+                                      .arg(w->l.clerk);
             for (const Op *o : it.value())
                 if (o->ok() && o->l.op != QLatin1String(t.remove) && o->l.start > writer->l.end)
                     faults << QStringLiteral("%1 %2: la modifica confermata \"%3\" (impiegato %4) è andata persa sotto \"%5\"")
