@@ -306,6 +306,7 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
     {
         const char *name, *key, *value, *insert, *edit, *remove;
     };
+    QStringList doubtful; // what became of the operations cut by the kill or the restart
     const Table tables[] = {{"RICHIEDENTI", "ID_RICHIEDENTE", "DENOMINAZIONE", "nuovo-richiedente", "modifica-richiedente",
                              "elimina-richiedente"},
                             {"RICHIESTE", "ID_RICHIESTA", "NUMERO", "nuova-richiesta", "modifica-richiesta", "elimina-richiesta"}};
@@ -326,6 +327,12 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
             if (o.l.op == QLatin1String(t.remove) || o.l.marker.isEmpty())
                 continue;
             byValue.insert(o.l.marker, &o);
+            if (o.inDoubt)
+                doubtful << QStringLiteral("%1 dell'impiegato %2 (%3): %4")
+                                .arg(o.l.op)
+                                .arg(o.l.clerk)
+                                .arg(o.ended ? QStringLiteral("riavvio del server") : QStringLiteral("kill -9"))
+                                .arg(storedValues.contains(o.l.marker) ? QStringLiteral("c'è") : QStringLiteral("non c'è"));
             if (o.ended && !o.counts() && storedValues.contains(o.l.marker))
                 faults << QStringLiteral("%1: \"%2\" registrato, ma all'impiegato %3 è stato rifiutato (%4: %5)")
                               .arg(t.name, o.l.marker)
@@ -602,6 +609,8 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
         << " a fine giornata, a dati fermi\n";
     out << "operazioni in dubbio (kill, riavvio): " << std::count_if(ops.cbegin(), ops.cend(), [](const Op &o) { return o.inDoubt; })
         << "\n";
+    for (const QString &d : doubtful)
+        out << "  in dubbio: " << d << "\n";
     out << "errori: " << faults.size() << "\n";
     out.flush();
     std::fputs(report.toUtf8().constData(), stdout);
