@@ -42,16 +42,35 @@ namespace {
 
 constexpr int Year = 2026;
 
-// The applicant dialogs: OK once with the company's name typed in; opened again after a refused save,
-// the clerk gives up (Annulla).
+// A modal dialog standing open while the clerk types: the program's events (the change notices) go on.
+void standOpen(int ms)
+{
+    if (ms <= 0)
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The applicant dialogs: open for a while as the clerk types, then OK once with the company's name
+// typed in; opened again after a refused save, the clerk gives up (Annulla). Shown read-only (another
+// clerk has the applicant), the dialog's message is what the clerk is told.
 struct ClerkApplicantDialogs final : ApplicantDialogs
 {
     QString denominazione;
+    int openMs = 0;
+    QStringList *told = nullptr;
     int opened = 0;
     void chooseType() override { dm->ttRICHIEDENTI->setFieldValue(QStringLiteral("TIPO_RICHIEDENTE"), QStringLiteral("A")); }
     bool editPerson() override { return false; }
     bool editCompany() override
     {
+        standOpen(openMs);
+        if (!readOnly.isEmpty()) {
+            if (told)
+                *told << readOnly;
+            return false;
+        }
         if (opened++ > 0)
             return false;
         dm->ttRICHIEDENTI->setFieldValue(QStringLiteral("DENOMINAZIONE"), denominazione);
@@ -68,16 +87,6 @@ struct ClerkSelection final : ApplicantSelectionDialog
 qint64 now()
 {
     return QDateTime::currentMSecsSinceEpoch();
-}
-
-// A modal dialog standing open while the clerk types: the program's events (the change notices) go on.
-void standOpen(int ms)
-{
-    if (ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 class Clerk
@@ -271,16 +280,18 @@ private:
         asked(l);
         t->edit();
         l.openAt = now();
-        standOpen(between(0, 300));
         ClerkApplicantDialogs dialogs;
+        dialogs.openMs = between(0, 300);
+        dialogs.told = &m_ui.shown;
         dialogs.denominazione = name(l);
         l.marker = dialogs.denominazione;
+        // The save's time is the dialog's, less the time it stood open.
         QElapsedTimer save;
         save.start();
-        l.saveAt = now();
+        l.saveAt = now() + dialogs.openMs;
         if (Applicants::EditRichiedente(dialogs))
             l.outcome = QStringLiteral("ok");
-        l.saveMs = save.nsecsElapsed() / 1e6;
+        l.saveMs = qMax(0.0, save.nsecsElapsed() / 1e6 - dialogs.openMs);
     }
 
     void deleteApplicant(LoadLine &l)

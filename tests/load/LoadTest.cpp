@@ -89,6 +89,7 @@ QString kindOf(const QString &text)
 {
     static const QList<QPair<QString, QString>> kinds{
         {"è in modifica da", "riga in modifica da un altro utente"},
+        {"è in uso da", "riga in uso da un altro utente"},
         {"da un altro utente", "riga cambiata da un altro utente dopo l'apertura"},
         {"si è interrotto", "collegamento interrotto"},
         {"Impossibile collegarsi", "server non raggiungibile"},
@@ -489,7 +490,7 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
     int held = 0;
     for (const auto &[op, kinds] : told)
         for (const auto &[kind, n] : kinds)
-            held += kind.startsWith(QStringLiteral("riga in modifica")) ? n : 0;
+            held += kind.startsWith(QStringLiteral("riga in")) ? n : 0;
     if (held == 0)
         faults << QStringLiteral("nessun impiegato ha trovato una riga in modifica da un altro: i conflitti voluti non ci sono stati");
 
