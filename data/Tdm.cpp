@@ -119,30 +119,28 @@ void Tdm::watchChanges()
 void Tdm::readChanges()
 {
     Connection &c = Database1.connection();
-    if (!m_changesNotifier) {
-        // The connection was lost and has been opened again by the clerk's next action: a new session
-        // listens anew (outside a transaction, where nothing it does can spoil the clerk's work).
-        if (c.isOpen() && !c.impl()->lost() && !c.inTransaction()) {
-            try {
-                watchChanges();
-            } catch (const DataError &) {
-            }
+    if (m_changesNotifier) {
+        // A connection gone, reopened under another socket, or a new session under the old socket's
+        // number that has not listened yet (takeChanges then fails): the old notifier is dropped.
+        const int changes = m_changesNotifier->socket() == c.changesSocket() ? c.takeChanges() : -1;
+        if (changes >= 0) {
+            if (changes > 0 && !m_changesSignal.isActive())
+                m_changesSignal.start();
+            return;
         }
-        return;
-    }
-    // A connection gone, or reopened under another socket: the old socket would wake the notifier for
-    // ever. The poll goes on and listens again once the connection is back.
-    if (m_changesNotifier->socket() != c.changesSocket()) {
         delete m_changesNotifier;
-        return;
     }
-    const int changes = c.takeChanges();
-    if (changes < 0) {
-        delete m_changesNotifier;
-        return;
+    // The connection has been opened again by the clerk's next action: a new session listens anew
+    // (outside a transaction, where nothing it does can spoil the clerk's work). What the others
+    // committed while this program had no session was never announced to it: the lists read again.
+    if (c.isOpen() && !c.impl()->lost() && !c.inTransaction()) {
+        try {
+            watchChanges();
+            if (!m_changesSignal.isActive())
+                m_changesSignal.start();
+        } catch (const DataError &) {
+        }
     }
-    if (changes > 0 && !m_changesSignal.isActive())
-        m_changesSignal.start();
 }
 
 void Tdm::changesArrived()

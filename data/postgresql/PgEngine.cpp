@@ -456,6 +456,8 @@ public:
         if (m_session.reading)
             m_session.reading->abandon();
         PQreset(m_conn);
+        // A new session: it hears nothing until it listens again (often under the old socket's number).
+        m_listening = false;
         if (PQstatus(m_conn) != CONNECTION_OK)
             throw Engine::Failure{Engine::Unreachable, QString::fromUtf8(PQerrorMessage(m_conn)).trimmed(), {}};
         m_session.inTransaction = false;
@@ -507,11 +509,12 @@ public:
             }
         }
         PQclear(res);
+        m_listening = true;
     }
     qintptr changesSocket() const override { return PQsocket(m_conn); }
     int takeChanges() override
     {
-        if (PQstatus(m_conn) != CONNECTION_OK || !PQconsumeInput(m_conn))
+        if (!m_listening || PQstatus(m_conn) != CONNECTION_OK || !PQconsumeInput(m_conn))
             return -1;
         int count = 0;
         const int self = PQbackendPID(m_conn);
@@ -536,6 +539,7 @@ private:
 
     PGconn *m_conn;
     Session m_session;
+    bool m_listening = false; // this session has asked for the others' notices
 };
 
 bool hasKeyword(const QString &conninfo, const char *keyword)

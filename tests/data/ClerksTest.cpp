@@ -230,6 +230,31 @@ TEST(ClerksChanges, AnotherClerksCommitReachesTheListsOnceCommitted)
     EXPECT_EQ(a.Database1.connection().scalar("SELECT count(*) FROM RICHIEDENTI WHERE PERS_COGNOME IN ('VERDI', 'NERI')").toInt(), 0);
 }
 
+TEST(ClerksChanges, ListsHearTheOthersAgainAfterTheSessionWasCut)
+{
+    ProgramFolder folder;
+    if (folder.server().isEmpty())
+        GTEST_SKIP() << "one program at a time on the tables of dati/";
+    Tdm a(folder.path(), false);
+    Tdm b(folder.path(), false);
+    Connection &ac = a.Database1.connection();
+    // The server drops A's session (a restart, a network cut); A's next action finds it gone before
+    // any notice is read, and the session opened again may get the old one's socket number.
+    b.Database1.connection().exec("SELECT pg_terminate_backend(CAST(? AS integer))", {ac.scalar("SELECT pg_backend_pid()")});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            ac.scalar("SELECT 1");
+            break;
+        } catch (const DataError &) {
+        }
+    }
+    ASSERT_EQ(ac.scalar("SELECT 1").toInt(), 1);
+    QSignalSpy heard(&a, &Tdm::registerChanged);
+    QTest::qWait(1500); // the poll has had its turn
+    b.Database1.connection().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME) VALUES ('P', 'ROSSI')");
+    EXPECT_TRUE(heard.wait(3000));
+}
+
 TEST(ClerksChanges, TheCursorsReadTheirRowAgain)
 {
     ProgramFolder folder;
