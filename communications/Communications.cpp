@@ -2,11 +2,13 @@
 
 #include "communications/Communication.h"
 #include "communications/TransmissionFileState.h"
+#include "communications/TransmissionLocalFile.h"
 
 #include "base/StoredPaths.h"
 #include "base/Ui.h"
 #include "data/Clerks.h"
 #include "data/Tdm.h"
+#include "data/TransmissionCopies.h"
 #include "data/queries/CommunicationQueries.h"
 
 #include <optional>
@@ -102,6 +104,11 @@ void Communications::infoSulFile(Database &db, const Communication &communicatio
 {
     // The path comes from the data: only a place inside Trasmissioni is looked at.
     const QString &nome = communication.nomeFile;
+    // The register's copy of the file stands for it on every PC.
+    if (TransmissionCopies::size(db, communication.id, nome) >= 0) {
+        ui.showMessage(fileInfoText(communication.stato, nome, true, false));
+        return;
+    }
     const QString folder = CommunicationQueries::transmissionsFolder(db);
     const bool outside = !StoredPaths::namedInside(nome, folder);
     ui.showMessage(fileInfoText(communication.stato, nome, !outside && StoredPaths::isRegularFileInside(nome, folder), outside));
@@ -169,6 +176,8 @@ bool Communications::markTransmitted(Tdm &data, const Communication &communicati
         case TransmissionFileState::Current:
         case TransmissionFileState::LengthOnly: break;
         }
+        // The file sent is on this PC too, also where another PC created it.
+        transmissionFileHere(data.Database1, communication);
     }
     return changeState(data, communication, ui, QStringLiteral("C"), QStringLiteral("T"),
                        QStringLiteral("Si vuole segnare la comunicazione come trasmessa all'Agenzia delle Entrate?"));

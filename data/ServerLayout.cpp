@@ -4,6 +4,7 @@
 #include "base/DataError.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/TransmissionCopies.h"
 
 #include <QDir>
 #include <QHash>
@@ -65,6 +66,29 @@ void fill(Connection &c, const TableDef &table, const QString &csvPath)
         }
         c.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table.name, names.join(QLatin1Char(',')), rows.join(QLatin1Char(','))),
                params);
+    }
+}
+
+// The bytes of the transmission files created (data/TransmissionCopies), beside the five tables and
+// none of them: the backup's table files leave it out. Made with the five on a new database and added
+// to one made before it; a role that may not create it works without (every PC then judges its own
+// file), and two programs adding it at once are both content.
+void prepareFileCopies(Connection &c)
+{
+    const QString name = QString::fromLatin1(TransmissionCopies::TableName);
+    if (c.scalar(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name.toLower()}).toBool()
+        || !c.scalar(QStringLiteral("SELECT has_schema_privilege(current_schema(), 'CREATE')")).toBool())
+        return;
+    try {
+        Savepoint sp(c);
+        c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n  ID_DENUNCIA INTEGER PRIMARY KEY,\n  NOME_FILE TEXT COLLATE \"C\" "
+                              "NOT NULL,\n  CONTENUTO BYTEA NOT NULL,\n  CREATO TIMESTAMPTZ NOT NULL DEFAULT now()\n)")
+                   .arg(name));
+        c.exec(QStringLiteral("COMMENT ON TABLE %1 IS 'Tarvido, file di trasmissione creati'").arg(name));
+        sp.release();
+    } catch (const DataError &) {
+        if (c.inTransaction())
+            throw;
     }
 }
 
@@ -140,6 +164,7 @@ int prepare(Connection &c)
         }
         fill(c, Schema::comuni(), QStringLiteral(":/riferimenti/comuni.csv"));
         fill(c, Schema::provvedimenti(), QStringLiteral(":/riferimenti/provvedimenti.csv"));
+        prepareFileCopies(c);
         tr.commit();
         return Schema::Version;
     }
@@ -183,6 +208,7 @@ int prepare(Connection &c)
     if (!lacking.isEmpty())
         throw DataError(QStringLiteral("L'utente %1 non ha tutti i diritti sulle tabelle del database %2: mancano %3.")
                             .arg(role, database, lacking.join(QStringLiteral(", "))));
+    prepareFileCopies(c);
     return version;
 }
 

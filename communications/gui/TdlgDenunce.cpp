@@ -90,6 +90,8 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
                      QStringLiteral("Crea il file da trasmettere all'Agenzia delle Entrate"));
     m_info = add(QStringLiteral("bInfo"), QStringLiteral("&Info sul file"), QStyle::SP_MessageBoxInformation,
                  QStringLiteral("Stato del file della comunicazione"));
+    m_apri = add(QStringLiteral("bApriCartella"), QStringLiteral("Apri ca&rtella"), QStyle::SP_DirOpenIcon,
+                 QStringLiteral("Apre la cartella Trasmissioni sul file della comunicazione"));
     m_esporta = add(QStringLiteral("bEsporta"), QStringLiteral("Es&porta"), QStyle::SP_DialogSaveButton,
                     QStringLiteral("Esporta le richieste per il foglio di calcolo (CSV)"));
     bar->addSeparator();
@@ -130,6 +132,7 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
     connect(m_stampa, &QToolButton::clicked, this, &TdlgDenunce::stampa);
     connect(m_creaFile, &QToolButton::clicked, this, &TdlgDenunce::creaFile);
     connect(m_info, &QToolButton::clicked, this, &TdlgDenunce::infoFile);
+    connect(m_apri, &QToolButton::clicked, this, &TdlgDenunce::apriCartella);
     connect(m_esporta, &QToolButton::clicked, this, &TdlgDenunce::esporta);
     connect(m_trasmessa, &QToolButton::clicked, this, &TdlgDenunce::segnaTrasmessa);
     connect(m_nonTrasmessa, &QToolButton::clicked, this, &TdlgDenunce::annullaTrasmissione);
@@ -190,6 +193,7 @@ void TdlgDenunce::refreshCommands()
     m_stampa->setEnabled(c.stampa);
     m_creaFile->setEnabled(c.creaFile);
     m_info->setEnabled(c.info);
+    m_apri->setEnabled(c.info);
     m_esporta->setEnabled(c.info);
     m_uscita->setEnabled(c.uscita);
     // One of the two at a time: the way back shows only on a transmitted communication.
@@ -382,6 +386,11 @@ void TdlgDenunce::creaFile()
 void TdlgDenunce::infoFile()
 {
     guarded([&] { Communications::infoSulFile(dm->Database1, communication(), ui()); });
+}
+
+void TdlgDenunce::apriCartella()
+{
+    guarded([&] { CreateFileAction::openFolder(dm->Database1, communication()); });
 }
 
 void TdlgDenunce::segnaTrasmessa()
