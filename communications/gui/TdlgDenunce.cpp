@@ -142,6 +142,14 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TdlgDenunce::currentRowChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TdlgDenunce::followCursor);
     connect(dm->ttDENUNCE, &TableCursor::contentChanged, this, &TdlgDenunce::refreshCommands);
+    // Another clerk's commit may have moved the data on from the file (or created it): said at once.
+    // A run of this window's own tells it when it ends.
+    connect(dm, &Tdm::registerChanged, this, [this] {
+        if (!m_busy) {
+            refreshCommands();
+            showFileState();
+        }
+    });
 
     setFixedSize(980, 600);
     // The window opens on the first row of the grid.

@@ -3,6 +3,7 @@
 #include "communications/TransmissionFile.h"
 #include "communications/TransmissionFileState.h"
 #include "communications/gui/CreateFileAction.h"
+#include "communications/gui/TdlgDenunce.h"
 #include "data/ServerLayout.h"
 #include "data/TableFiles.h"
 #include "data/TransmissionCopies.h"
@@ -10,9 +11,12 @@
 #include "tests/support/OpenFolderTest.h"
 #include "tests/support/ProgramFolder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <utility>
 
@@ -190,4 +194,25 @@ TEST_F(TwoPcs, ARegisterMadeBeforeTheCopiesGetsTheirTable)
     ASSERT_TRUE(create(*pc2));
     EXPECT_EQ(state(*data), TransmissionFileState::Current);
     EXPECT_EQ(readFile(communication(*pc2).nomeFile).size(), readFile(created).size());
+}
+
+TEST_F(TwoPcs, TheWindowOnOnePcTellsOfAnotherPcsChangeByItself)
+{
+    ASSERT_TRUE(create(*pc2));
+    select(*data, denuncia);
+    TdlgDenunce window;
+    window.show();
+    QLabel *label = window.fileStateLabel();
+    auto waitFor = [&](const QString &text) {
+        QDeadlineTimer deadline(5000);
+        while (label->text() != text && !deadline.hasExpired())
+            QTest::qWait(50);
+        return label->text();
+    };
+    EXPECT_EQ(waitFor(QString()), QString());
+    db(*pc2).exec("UPDATE RICHIESTE SET NUMERO = '124' WHERE ID_RICHIESTA = ?", {first});
+    EXPECT_EQ(waitFor("File non aggiornato"), "File non aggiornato");
+    // Created again on PC 2: the window on PC 1 sees the new file as current.
+    ASSERT_TRUE(create(*pc2));
+    EXPECT_EQ(waitFor(QString()), QString());
 }
