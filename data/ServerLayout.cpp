@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QHash>
 
+#include <optional>
+
 namespace {
 
 // Each table's comment says whose it is and which layout it carries.
@@ -79,15 +81,29 @@ void prepareFileCopies(Connection &c)
     if (c.scalar(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name.toLower()}).toBool()
         || !c.scalar(QStringLiteral("SELECT has_schema_privilege(current_schema(), 'CREATE')")).toBool())
         return;
+    // In a transaction of its own unless the caller's (a new database's): the table comes whole or not at all.
+    const bool own = !c.inTransaction();
     try {
-        Savepoint sp(c);
+        std::optional<Transaction> tr;
+        if (own)
+            tr.emplace(c);
         c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n  ID_DENUNCIA INTEGER PRIMARY KEY,\n  NOME_FILE TEXT COLLATE \"C\" "
                               "NOT NULL,\n  CONTENUTO BYTEA NOT NULL,\n  CREATO TIMESTAMPTZ NOT NULL DEFAULT now()\n)")
                    .arg(name));
         c.exec(QStringLiteral("COMMENT ON TABLE %1 IS 'Tarvido, file di trasmissione creati'").arg(name));
-        sp.release();
+        try {
+            // lz4 packs a file's records about as tightly as the default and stores them several times
+            // faster; a server without it (older, or built without) keeps the default.
+            Savepoint lz4(c);
+            c.exec(QStringLiteral("ALTER TABLE %1 ALTER CONTENUTO SET COMPRESSION lz4").arg(name));
+            lz4.release();
+        } catch (const DataError &) {
+        }
+        if (tr)
+            tr->commit();
     } catch (const DataError &) {
-        if (c.inTransaction())
+        // Another program added it meanwhile: it is there all the same.
+        if (!own)
             throw;
     }
 }
