@@ -537,6 +537,11 @@ QString Store::whyNotReplaceable()
     return QString();
 }
 
+Connection &Store::serverConnectionOpened()
+{
+    return m_server->connection();
+}
+
 QString Store::restoreFolder()
 {
     return m_server ? Server::folderOf(m_server->staging) : m_dataFolder;
