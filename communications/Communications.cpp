@@ -2,11 +2,13 @@
 
 #include "communications/Communication.h"
 #include "communications/TransmissionFileState.h"
+#include "communications/TransmissionLocalFile.h"
 
 #include "base/StoredPaths.h"
 #include "base/Ui.h"
 #include "data/Clerks.h"
 #include "data/Tdm.h"
+#include "data/TransmissionCopies.h"
 #include "data/queries/CommunicationQueries.h"
 
 #include <functional>
@@ -103,6 +105,11 @@ void Communications::infoSulFile(Database &db, const Communication &communicatio
 {
     // The path comes from the data: only a place inside Trasmissioni is looked at.
     const QString &nome = communication.nomeFile;
+    // The register's copy of the file stands for it on every PC.
+    if (TransmissionCopies::size(db, communication.id, nome) >= 0) {
+        ui.showMessage(fileInfoText(communication.stato, nome, true, false));
+        return;
+    }
     const QString folder = CommunicationQueries::transmissionsFolder(db);
     const bool outside = !StoredPaths::namedInside(nome, folder);
     ui.showMessage(fileInfoText(communication.stato, nome, !outside && StoredPaths::isRegularFileInside(nome, folder), outside));
@@ -204,6 +211,9 @@ bool Communications::markTransmitted(Tdm &data, const Communication &communicati
 {
     if (!fileIsCurrent(data, communication, ui))
         return false;
+    // The file sent is on this PC too, also where another PC created it.
+    if (communication.stato == QLatin1String("C"))
+        transmissionFileHere(data.Database1, communication);
     // Once more on the data as they stay: a request saved by another clerk meanwhile makes the file old.
     return changeState(data, communication, ui, QStringLiteral("C"), QStringLiteral("T"),
                        QStringLiteral("Si vuole segnare la comunicazione come trasmessa all'Agenzia delle Entrate?"),

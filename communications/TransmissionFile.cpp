@@ -12,6 +12,7 @@
 #include "communications/TransmissionRows.h"
 #include "data/StorageErrors.h"
 #include "data/Tdm.h"
+#include "data/TransmissionCopies.h"
 #include "data/queries/CommunicationQueries.h"
 
 #include <QDir>
@@ -162,6 +163,9 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
         && !ui.askYesNo(QStringLiteral("Problemi rilevati"), QStringLiteral("Si vuole continuare lo stesso ?"), Ui::Icon::None, true))
         return false;
 
+    // From the count of the requests to the last record, the register as it was at one moment: the
+    // file is whole and consistent while other clerks save (on dati/ no one else writes meanwhile).
+    ReadSnapshot snapshot(data.Database1.connection());
     const qint64 denuncia = communication.id;
     const qint64 requests = CommunicationQueries::requestCount(data.Database1, denuncia);
     if (denuncia == 0 || requests == 0) {
@@ -243,6 +247,7 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
             h.detailCount = count;
             check.trailer(out.write(HeaderTrailerRecord(QLatin1Char('9'), DatiEnte, h)));
             out.flush();
+            snapshot.end();
             // The check of the records is ours: its question comes once the pass is over, and "No"
             // drops the temporary file.
             if (!ConfirmTransmissionRecords(check, ui))
@@ -269,8 +274,17 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
         return false;
 
     const QString shownPath = QDir::toNativeSeparators(finalPath);
-    Communications::updateCommunication(data, denuncia,
-                                        {{QStringLiteral("NOME_FILE"), shownPath}, {QStringLiteral("STATO"), QStringLiteral("C")}});
+    const QList<QPair<QString, QVariant>> created{{QStringLiteral("NOME_FILE"), shownPath}, {QStringLiteral("STATO"), QStringLiteral("C")}};
+    if (TransmissionCopies::kept(data.Database1)) {
+        // The bytes go to the register with the row that names them: every PC judges, and writes into its
+        // own Trasmissioni, the file this one created.
+        Transaction tr(data.Database1.connection());
+        Communications::updateCommunication(data, denuncia, created);
+        TransmissionCopies::store(data.Database1, denuncia, shownPath, finalPath);
+        tr.commit();
+    } else {
+        Communications::updateCommunication(data, denuncia, created);
+    }
     if (showFile) {
         ui.showMessage(QStringLiteral("Il file è stato creato correttamente nella posizione: \r") + shownPath
                        + QStringLiteral("\rAdesso sarà aperta la cartella che contiene il file."));

@@ -6,9 +6,13 @@
 #include "communications/TransmissionFile.h"
 #include "communications/TransmissionFormat.h"
 #include "communications/TransmissionRows.h"
+#include "data/TransmissionCopies.h"
 #include "data/queries/CommunicationQueries.h"
 
+#include <QBuffer>
 #include <QFile>
+
+#include <functional>
 
 namespace {
 
@@ -23,33 +27,26 @@ void blankCreationDay(QByteArray &line, const Field &day)
         line.replace(day.start - 1, day.width, QByteArray(day.width, ' '));
 }
 
-} // namespace
-
-TransmissionFileState transmissionFileState(Database &db, const Communication &communication, qint64 compareUpTo)
+// The file's bytes, `size` of them, read from what `open` gives (asked only once the length matches), against the
+// records the data give now.
+TransmissionFileState compareWithData(Database &db, const Communication &communication, qint64 size, qint64 compareUpTo,
+                                      const std::function<QIODevice *()> &open)
 {
-    if (communication.id == 0 || communication.stato == QLatin1String("A") || communication.nomeFile.isEmpty())
-        return TransmissionFileState::None;
-    // A path read from the data: opened only as a regular file of Trasmissioni, never a pipe that would
-    // block for good nor a network path that would hand the user's credentials to its host.
-    const QString folder = CommunicationQueries::transmissionsFolder(db);
-    if (!StoredPaths::namedInside(communication.nomeFile, folder))
-        return TransmissionFileState::Outside;
-    QFile file(communication.nomeFile);
-    if (!StoredPaths::isRegularFileInside(communication.nomeFile, folder) || !file.open(QIODevice::ReadOnly))
-        return TransmissionFileState::Missing;
-
     // A request added or deleted changes the length: no need to build a record.
     const qint64 requests = CommunicationQueries::requestCount(db, communication.id);
-    if (file.size() != (requests + 2) * LineBytes)
+    if (size != (requests + 2) * LineBytes)
         return TransmissionFileState::Stale;
     if (compareUpTo >= 0 && requests > compareUpTo)
         return TransmissionFileState::LengthOnly;
+    QIODevice *file = open();
+    if (!file)
+        return TransmissionFileState::Missing;
 
     QByteArray expected;
     auto same = [&](const QString &record, const Field *day) {
         if (record.isEmpty() || encodeRecordLine(record, expected))
             return false;
-        QByteArray actual = file.read(LineBytes);
+        QByteArray actual = file->read(LineBytes);
         if (day) {
             blankCreationDay(expected, *day);
             blankCreationDay(actual, *day);
@@ -66,7 +63,7 @@ TransmissionFileState transmissionFileState(Database &db, const Communication &c
         } catch (const std::exception &) {
             // Settings the creation would refuse (a postal code that is not a number): no file holds them.
             enteSame = false;
-            file.seek(LineBytes);
+            file->seek(LineBytes);
         }
         int count = 0;
         const bool all = ForEachTransmissionDetail(db, communication.id, communication.progressivo, [&](const TransmissionDetailRow &row) {
@@ -87,6 +84,37 @@ TransmissionFileState transmissionFileState(Database &db, const Communication &c
         return TransmissionFileState::Stale;
     }
     return TransmissionFileState::Current;
+}
+
+} // namespace
+
+TransmissionFileState transmissionFileState(Database &db, const Communication &communication, qint64 compareUpTo)
+{
+    if (communication.id == 0 || communication.stato == QLatin1String("A") || communication.nomeFile.isEmpty())
+        return TransmissionFileState::None;
+    // Where the register keeps the bytes of the file created, they are the witness on every PC, whichever
+    // PC wrote the file and whatever became of it in that PC's folder.
+    const qint64 kept = TransmissionCopies::size(db, communication.id, communication.nomeFile);
+    if (kept >= 0) {
+        QBuffer copy;
+        return compareWithData(db, communication, kept, compareUpTo, [&]() -> QIODevice * {
+            std::optional<QByteArray> bytes = TransmissionCopies::read(db, communication.id, communication.nomeFile);
+            if (!bytes)
+                return nullptr; // gone since its length was read: a restore
+            copy.setData(*bytes);
+            copy.open(QIODevice::ReadOnly);
+            return &copy;
+        });
+    }
+    // A path read from the data: opened only as a regular file of Trasmissioni, never a pipe that would
+    // block for good nor a network path that would hand the user's credentials to its host.
+    const QString folder = CommunicationQueries::transmissionsFolder(db);
+    if (!StoredPaths::namedInside(communication.nomeFile, folder))
+        return TransmissionFileState::Outside;
+    QFile file(communication.nomeFile);
+    if (!StoredPaths::isRegularFileInside(communication.nomeFile, folder) || !file.open(QIODevice::ReadOnly))
+        return TransmissionFileState::Missing;
+    return compareWithData(db, communication, file.size(), compareUpTo, [&] { return &file; });
 }
 
 QString transmissionFileStateText(TransmissionFileState state)

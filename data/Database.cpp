@@ -296,6 +296,37 @@ void Transaction::commit()
     m_done = true;
 }
 
+// ---- ReadSnapshot
+
+ReadSnapshot::ReadSnapshot(Connection &c) : m_c(c)
+{
+    if (!m_c.onServer())
+        return;
+    m_c.ensureConnected();
+    if (m_c.inTransaction())
+        return;
+    m_c.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    m_open = true;
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    try {
+        end();
+    } catch (...) {
+        // The connection is gone: so is the transaction.
+    }
+}
+
+void ReadSnapshot::end()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    // Nothing was written: a rollback ends it as well as a commit would, and cannot fail over a write.
+    m_c.rollback();
+}
+
 // ---- Savepoint
 
 Savepoint::Savepoint(Connection &c) : m_c(c)

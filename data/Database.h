@@ -117,6 +117,24 @@ private:
     bool m_done = false;
 };
 
+// One consistent view of the register for a run that only reads while others commit: on a server a
+// read-only transaction at REPEATABLE READ, whose reads all see the same moment; on dati/ (one program
+// at a time) nothing. Inside a transaction already open it adds nothing. Ends in its destructor.
+class ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(Connection &c);
+    ~ReadSnapshot();
+    // Ends the view before the destructor (once the reads are over, e.g. before a question to the clerk).
+    void end();
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+private:
+    Connection &m_c;
+    bool m_open = false;
+};
+
 // Lets a statement that may fail run inside an open transaction without losing the transaction: a
 // server aborts the whole transaction at the first error unless the statement ran under a savepoint.
 // Rolls back to where it began in its destructor unless released; nests. Outside a transaction it

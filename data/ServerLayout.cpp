@@ -4,9 +4,12 @@
 #include "base/DataError.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/TransmissionCopies.h"
 
 #include <QDir>
 #include <QHash>
+
+#include <optional>
 
 namespace {
 
@@ -65,6 +68,43 @@ void fill(Connection &c, const TableDef &table, const QString &csvPath)
         }
         c.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES %3").arg(table.name, names.join(QLatin1Char(',')), rows.join(QLatin1Char(','))),
                params);
+    }
+}
+
+// The bytes of the transmission files created (data/TransmissionCopies), beside the five tables and
+// none of them: the backup's table files leave it out. Made with the five on a new database and added
+// to one made before it; a role that may not create it works without (every PC then judges its own
+// file), and two programs adding it at once are both content.
+void prepareFileCopies(Connection &c)
+{
+    const QString name = QString::fromLatin1(TransmissionCopies::TableName);
+    if (c.scalar(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"), {name.toLower()}).toBool()
+        || !c.scalar(QStringLiteral("SELECT has_schema_privilege(current_schema(), 'CREATE')")).toBool())
+        return;
+    // In a transaction of its own unless the caller's (a new database's): the table comes whole or not at all.
+    const bool own = !c.inTransaction();
+    try {
+        std::optional<Transaction> tr;
+        if (own)
+            tr.emplace(c);
+        c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n  ID_DENUNCIA INTEGER PRIMARY KEY,\n  NOME_FILE TEXT COLLATE \"C\" "
+                              "NOT NULL,\n  CONTENUTO BYTEA NOT NULL,\n  CREATO TIMESTAMPTZ NOT NULL DEFAULT now()\n)")
+                   .arg(name));
+        c.exec(QStringLiteral("COMMENT ON TABLE %1 IS 'Tarvido, file di trasmissione creati'").arg(name));
+        try {
+            // lz4 packs a file's records about as tightly as the default and stores them several times
+            // faster; a server without it (older, or built without) keeps the default.
+            Savepoint lz4(c);
+            c.exec(QStringLiteral("ALTER TABLE %1 ALTER CONTENUTO SET COMPRESSION lz4").arg(name));
+            lz4.release();
+        } catch (const DataError &) {
+        }
+        if (tr)
+            tr->commit();
+    } catch (const DataError &) {
+        // Another program added it meanwhile: it is there all the same.
+        if (!own)
+            throw;
     }
 }
 
@@ -140,6 +180,7 @@ int prepare(Connection &c)
         }
         fill(c, Schema::comuni(), QStringLiteral(":/riferimenti/comuni.csv"));
         fill(c, Schema::provvedimenti(), QStringLiteral(":/riferimenti/provvedimenti.csv"));
+        prepareFileCopies(c);
         tr.commit();
         return Schema::Version;
     }
@@ -183,6 +224,7 @@ int prepare(Connection &c)
     if (!lacking.isEmpty())
         throw DataError(QStringLiteral("L'utente %1 non ha tutti i diritti sulle tabelle del database %2: mancano %3.")
                             .arg(role, database, lacking.join(QStringLiteral(", "))));
+    prepareFileCopies(c);
     return version;
 }
 

@@ -7,6 +7,7 @@
 #include "data/Schema.h"
 #include "data/StorageErrors.h"
 #include "data/Tdm.h"
+#include "data/TransmissionCopies.h"
 #include "data/postgresql/PgEngine.h"
 #include "data/queries/TableInserter.h"
 #include "data/sqlite/PageChecksum.h"
@@ -421,19 +422,11 @@ void upgradeFiles(const QString &folder)
 
 void exportServer(Connection &server, const QString &folder)
 {
-    server.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
-    try {
-        for (const TableDef *t : Schema::all())
-            exportTable(server, *t, QDir(folder).filePath(t->fileName));
-        server.exec(QStringLiteral("COMMIT"));
-    } catch (...) {
-        try {
-            server.rollback();
-        } catch (const DataError &) {
-            // The connection is gone: so is the transaction.
-        }
-        throw;
-    }
+    // The five tables as they were at one moment, whatever others commit meanwhile.
+    ReadSnapshot snapshot(server);
+    for (const TableDef *t : Schema::all())
+        exportTable(server, *t, QDir(folder).filePath(t->fileName));
+    snapshot.end();
 }
 
 void importServer(Connection &server, const QString &folder)
@@ -456,6 +449,7 @@ void importServer(Connection &server, const QString &folder)
     }
     for (const TableDef *t : Schema::all())
         importTable(server, *t, QDir(folder).filePath(t->fileName));
+    TransmissionCopies::dropUnnamed(server);
     tr.commit();
 }
 

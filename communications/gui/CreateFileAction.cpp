@@ -3,8 +3,10 @@
 
 #include "base/Ui.h"
 #include "communications/TransmissionFile.h"
+#include "communications/TransmissionLocalFile.h"
 #include "communications/gui/TdlgDenunce.h"
 #include "data/Tdm.h"
+#include "data/queries/CommunicationQueries.h"
 
 #include <QDir>
 #include <QEvent>
@@ -50,6 +52,12 @@ private:
     TdlgDenunce &m_window;
 };
 
+void openFolderOnly(const QString &folder)
+{
+    if (!ui().openUrl(QUrl::fromLocalFile(folder)))
+        ui().showMessage(QStringLiteral("Impossibile aprire la cartella \"%1\".").arg(QDir::toNativeSeparators(folder)));
+}
+
 } // namespace
 
 namespace CreateFileAction {
@@ -65,8 +73,19 @@ void showFileInFolder(const QString &path)
     if (explorer.startDetached())
         return;
 #endif
-    if (!ui().openUrl(QUrl::fromLocalFile(folder)))
-        ui().showMessage(QStringLiteral("Impossibile aprire la cartella \"%1\".").arg(QDir::toNativeSeparators(folder)));
+    openFolderOnly(folder);
+}
+
+void openFolder(Database &db, const Communication &communication)
+{
+    const QString path = transmissionFileHere(db, communication);
+    if (!path.isEmpty()) {
+        folderOpener()(path);
+        return;
+    }
+    const QString folder = CommunicationQueries::transmissionsFolder(db);
+    QDir().mkpath(folder);
+    openFolderOnly(folder);
 }
 
 std::function<void(const QString &path)> &folderOpener()

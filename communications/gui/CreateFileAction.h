@@ -4,7 +4,9 @@
 
 #include <functional>
 
+class Database;
 class TdlgDenunce;
+struct Communication;
 
 namespace CreateFileAction {
 // "Crea file" of the communication window: creates the transmission file of the window's communication,
@@ -16,6 +18,11 @@ void run(TdlgDenunce &window);
 // desktop's file manager on the folder. Says so when the folder cannot be opened.
 void showFileInFolder(const QString &path);
 
-// What run() calls to show the file; showFileInFolder unless replaced (tests keep Explorer closed).
+// "Apri cartella": the folder of the communication's file on this PC, the file selected; where the
+// register keeps the file another PC created, it is written into this PC's Trasmissioni first. Without
+// a file to show, the Trasmissioni folder.
+void openFolder(Database &db, const Communication &communication);
+
+// What run() and openFolder() call to show the file; showFileInFolder unless replaced (tests keep Explorer closed).
 std::function<void(const QString &path)> &folderOpener();
 } // namespace CreateFileAction

@@ -94,6 +94,8 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
                      QStringLiteral("Crea il file da trasmettere all'Agenzia delle Entrate"));
     m_info = add(QStringLiteral("bInfo"), QStringLiteral("&Info sul file"), QStyle::SP_MessageBoxInformation,
                  QStringLiteral("Stato del file della comunicazione"));
+    m_apri = add(QStringLiteral("bApriCartella"), QStringLiteral("Apri ca&rtella"), QStyle::SP_DirOpenIcon,
+                 QStringLiteral("Apre la cartella Trasmissioni sul file della comunicazione"));
     m_esporta = add(QStringLiteral("bEsporta"), QStringLiteral("Es&porta"), QStyle::SP_DialogSaveButton,
                     QStringLiteral("Esporta le richieste per il foglio di calcolo (CSV)"));
     bar->addSeparator();
@@ -134,6 +136,7 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
     connect(m_stampa, &QToolButton::clicked, this, &TdlgDenunce::stampa);
     connect(m_creaFile, &QToolButton::clicked, this, &TdlgDenunce::creaFile);
     connect(m_info, &QToolButton::clicked, this, &TdlgDenunce::infoFile);
+    connect(m_apri, &QToolButton::clicked, this, &TdlgDenunce::apriCartella);
     connect(m_esporta, &QToolButton::clicked, this, &TdlgDenunce::esporta);
     connect(m_trasmessa, &QToolButton::clicked, this, &TdlgDenunce::segnaTrasmessa);
     connect(m_nonTrasmessa, &QToolButton::clicked, this, &TdlgDenunce::annullaTrasmissione);
@@ -143,6 +146,14 @@ TdlgDenunce::TdlgDenunce(QWidget *parent) : QDialog(parent), m_hooks(hooks())
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TdlgDenunce::currentRowChanged);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TdlgDenunce::followCursor);
     connect(dm->ttDENUNCE, &TableCursor::contentChanged, this, &TdlgDenunce::refreshCommands);
+    // Another clerk's commit may have moved the data on from the file (or created it): said at once.
+    // A run of this window's own tells it when it ends.
+    connect(dm, &Tdm::registerChanged, this, [this] {
+        if (!m_busy) {
+            refreshCommands();
+            showFileState();
+        }
+    });
 
     setFixedSize(980, 600);
     // The window opens on the first row of the grid.
@@ -194,6 +205,7 @@ void TdlgDenunce::refreshCommands()
     m_stampa->setEnabled(c.stampa);
     m_creaFile->setEnabled(c.creaFile);
     m_info->setEnabled(c.info);
+    m_apri->setEnabled(c.info);
     m_esporta->setEnabled(c.info);
     m_uscita->setEnabled(c.uscita);
     // One of the two at a time: the way back shows only on a transmitted communication.
@@ -387,6 +399,11 @@ void TdlgDenunce::creaFile()
 void TdlgDenunce::infoFile()
 {
     guarded([&] { Communications::infoSulFile(dm->Database1, communication(), ui()); });
+}
+
+void TdlgDenunce::apriCartella()
+{
+    guarded([&] { CreateFileAction::openFolder(dm->Database1, communication()); });
 }
 
 void TdlgDenunce::segnaTrasmessa()

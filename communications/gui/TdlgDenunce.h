@@ -75,6 +75,7 @@ public slots:
     void stampa();
     void creaFile();
     void infoFile();
+    void apriCartella();
     void esporta();
     void segnaTrasmessa();
     void annullaTrasmissione();
@@ -95,8 +96,8 @@ private:
     QProgressBar *m_progress = nullptr;
     QLabel *m_fileState = nullptr;
     QToolButton *m_nuova = nullptr, *m_modifica = nullptr, *m_elimina = nullptr, *m_copia = nullptr, *m_stampa = nullptr,
-                *m_creaFile = nullptr, *m_info = nullptr, *m_esporta = nullptr, *m_trasmessa = nullptr, *m_nonTrasmessa = nullptr,
-                *m_uscita = nullptr;
+                *m_creaFile = nullptr, *m_info = nullptr, *m_apri = nullptr, *m_esporta = nullptr, *m_trasmessa = nullptr,
+                *m_nonTrasmessa = nullptr, *m_uscita = nullptr;
     QAction *m_trasmessaAction = nullptr, *m_nonTrasmessaAction = nullptr;
     Hooks m_hooks;
     QString m_heldRequest;

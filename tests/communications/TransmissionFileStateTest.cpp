@@ -2,6 +2,7 @@
 #include "communications/Communications.h"
 #include "communications/TransmissionFile.h"
 #include "communications/TransmissionFileState.h"
+#include "data/TransmissionCopies.h"
 #include "tests/communications/TransmissionData.h"
 #include "tests/support/OpenFolderTest.h"
 #include "tests/support/ProgramFolder.h"
@@ -48,6 +49,13 @@ struct FileState : OpenFolderTest
     Communication communication() { return Communication::read(data->Database1, denuncia); }
     TransmissionFileState state() { return transmissionFileState(data->Database1, communication()); }
     QString path() { return communication().nomeFile; }
+    // The file gone from the folder and, where the register keeps the files created, from there too.
+    void removeFile()
+    {
+        QFile::remove(path());
+        if (TransmissionCopies::kept(data->Database1))
+            db(*data).exec(QStringLiteral("DELETE FROM %1").arg(TransmissionCopies::TableName));
+    }
 };
 
 } // namespace
@@ -89,7 +97,7 @@ TEST_F(FileState, TheFileIsStaleOnceTheDataItHoldsChange)
              writeFile(f.path(), bytes);
          },
          TransmissionFileState::Current},
-        {"the file deleted", [](FileState &f) { QFile::remove(f.path()); }, TransmissionFileState::Missing},
+        {"the file deleted", [](FileState &f) { f.removeFile(); }, TransmissionFileState::Missing},
     };
     for (const Case &c : cases) {
         const TDatiEnte ente = DatiEnte;
@@ -138,7 +146,7 @@ TEST_F(FileState, SegnaTrasmessaRefusesAStaleOrMissingFile)
 
     select(*data, denuncia);
     ASSERT_TRUE(CreateTransmissionFile(*dm, communication(), first, ui()));
-    QFile::remove(path());
+    removeFile();
     sui.clear();
     EXPECT_FALSE(Communications::markTransmitted(*dm, communication(), ui()));
     EXPECT_TRUE(sui.texts("message").value(0).contains(path()));
