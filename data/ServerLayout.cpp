@@ -4,6 +4,7 @@
 #include "base/DataError.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/StorageErrors.h"
 
 #include <QDir>
 #include <QHash>
@@ -96,32 +97,23 @@ QHash<QString, QString> marks(Connection &c)
     return found;
 }
 
-// Any number: the key of the advisory lock that lets one program at a time lay the tables out anew.
-constexpr qint64 UpgradeLock = 0x54415256494430; // "TARVID0"
+using Older = QList<std::pair<const TableDef *, int>>; // tables of an earlier layout, with theirs
 
-// Brings tables of an earlier layout to the current one, in one transaction: the steps of each later
-// version, the indexes the table lacks, the columns a version added filled, the new mark. Programs
-// starting together queue on an advisory lock, and the one that comes second finds the work done.
-// Only the tables' owner may alter them: another role is told whom it needs, and nothing changes.
-// Returns the layout version now in force.
-int upgrade(Connection &c)
+// The tables among `found` (marks()) laid out by an earlier version.
+Older olderTables(const QHash<QString, QString> &found)
 {
-    Transaction tr(c);
-    // Laying out a large register takes longer than a clerk's usual wait for a lock.
-    c.exec(QStringLiteral("SET LOCAL lock_timeout = '120s'"));
-    c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {UpgradeLock});
-    const QHash<QString, QString> found = marks(c);
-    QList<std::pair<const TableDef *, int>> older;
+    Older older;
     for (const TableDef *t : Schema::all()) {
         const int v = versionOf(found.value(t->name));
         if (v >= 0 && v < Schema::Version)
             older.append({t, v});
     }
-    if (older.isEmpty()) {
-        tr.commit();
-        return Schema::Version;
-    }
+    return older;
+}
 
+// Only the tables' owner (or a member of its role) may alter them.
+void refuseUnlessOwner(Connection &c, const Older &older)
+{
     QStringList notOwned, owners;
     for (const auto &[t, from] : std::as_const(older)) {
         Statement s(c, QStringLiteral("SELECT pg_get_userbyid(c.relowner), pg_has_role(c.relowner, 'USAGE') FROM pg_class c "
@@ -149,6 +141,29 @@ int upgrade(Connection &c)
                 .arg(Schema::Version)
                 .arg(role, notOwned.join(QStringLiteral(", ")), owners.join(QStringLiteral(", "))));
     }
+}
+
+// Any number: the key of the advisory lock that lets one program at a time lay the tables out anew.
+constexpr qint64 UpgradeLock = 0x54415256494430; // "TARVID0"
+
+// Brings tables of an earlier layout to the current one, in one transaction: the steps of each later
+// version, the indexes the table lacks, the columns a version added filled, the new mark. Programs
+// starting together queue on an advisory lock, and the one that comes second finds the work done.
+// Only the tables' owner may alter them: another role is told whom it needs, and nothing changes.
+// Returns the layout version now in force.
+int upgrade(Connection &c)
+{
+    Transaction tr(c);
+    // Laying out a large register takes longer than a clerk's usual wait for a lock.
+    c.exec(QStringLiteral("SET LOCAL lock_timeout = '120s'"));
+    c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {UpgradeLock});
+    const Older older = olderTables(marks(c));
+    if (older.isEmpty()) {
+        tr.commit();
+        return Schema::Version;
+    }
+
+    refuseUnlessOwner(c, older);
 
     const QString schema = c.scalar(QStringLiteral("SELECT quote_ident(current_schema())")).toString();
     for (const auto &[t, from] : std::as_const(older)) {
@@ -209,7 +224,7 @@ QStringList indexSql(const TableDef &table)
     return out;
 }
 
-int prepare(Connection &c)
+Inspection inspect(Connection &c)
 {
     const QHash<QString, QString> found = marks(c);
     const QString role = c.scalar(QStringLiteral("SELECT current_user")).toString();
@@ -222,17 +237,7 @@ int prepare(Connection &c)
                                            "utente proprietario del database e dare all'utente %2 i diritti SELECT, INSERT, "
                                            "UPDATE e DELETE sulle tabelle.")
                                 .arg(database, role, schema.isEmpty() ? QStringLiteral("public") : schema));
-        Transaction tr(c);
-        for (const TableDef *t : Schema::all()) {
-            c.exec(createSql(*t));
-            for (const QString &sql : indexSql(*t))
-                c.exec(sql);
-            c.exec(QStringLiteral("COMMENT ON TABLE %1 IS '%2'").arg(t->name, Mark.arg(Schema::Version)));
-        }
-        fill(c, Schema::comuni(), QStringLiteral(":/riferimenti/comuni.csv"));
-        fill(c, Schema::provvedimenti(), QStringLiteral(":/riferimenti/provvedimenti.csv"));
-        tr.commit();
-        return Schema::Version;
+        return {Inspection::Empty, Schema::Version, database, role};
     }
     QStringList missing, foreign, newer;
     int version = Schema::Version;
@@ -262,7 +267,7 @@ int prepare(Connection &c)
         throw DataError(QStringLiteral("%1 contiene solo una parte delle tabelle del programma: mancano %2.")
                             .arg(where, missing.join(QStringLiteral(", "))));
     if (version < Schema::Version)
-        version = upgrade(c);
+        refuseUnlessOwner(c, olderTables(found));
     QStringList lacking;
     for (const TableDef *t : Schema::all()) {
         QStringList rights;
@@ -276,7 +281,58 @@ int prepare(Connection &c)
     if (!lacking.isEmpty())
         throw DataError(QStringLiteral("L'utente %1 non ha tutti i diritti sulle tabelle del database %2: mancano %3.")
                             .arg(role, database, lacking.join(QStringLiteral(", "))));
-    return version;
+    return {version < Schema::Version ? Inspection::Older : Inspection::Current, version, database, role};
+}
+
+int prepare(Connection &c)
+{
+    const Inspection found = inspect(c);
+    if (found.kind == Inspection::Older)
+        return upgrade(c);
+    if (found.kind == Inspection::Current)
+        return found.version;
+    Transaction tr(c);
+    for (const TableDef *t : Schema::all()) {
+        c.exec(createSql(*t));
+        for (const QString &sql : indexSql(*t))
+            c.exec(sql);
+        c.exec(QStringLiteral("COMMENT ON TABLE %1 IS '%2'").arg(t->name, Mark.arg(Schema::Version)));
+    }
+    fill(c, Schema::comuni(), QStringLiteral(":/riferimenti/comuni.csv"));
+    fill(c, Schema::provvedimenti(), QStringLiteral(":/riferimenti/provvedimenti.csv"));
+    tr.commit();
+    return Schema::Version;
+}
+
+Probe probe(const QString &conninfo, const QString &password)
+{
+    Connection c;
+    try {
+        c.connectServer(conninfo, password);
+    } catch (const DataError &e) {
+        return {e.code() == StorageErrors::NeedsPassword ? Probe::NeedsPassword : Probe::Failed,
+                QStringLiteral("Collegamento non riuscito.\r") + e.message()};
+    }
+    try {
+        const Inspection found = inspect(c);
+        const QString reached = QStringLiteral("Collegamento riuscito al database %1 con l'utente %2.\r").arg(found.database, found.role);
+        switch (found.kind) {
+        case Inspection::Empty:
+            return {Probe::Empty, reached
+                                      + QStringLiteral("Il database è vuoto: le tabelle del programma vengono create alla "
+                                                       "prima apertura.")};
+        case Inspection::Older:
+            return {Probe::Older, reached
+                                      + QStringLiteral("Il database contiene gli archivi di Tarvido nella versione %1: "
+                                                       "vengono aggiornati alla versione %2 alla prima apertura.")
+                                            .arg(found.version)
+                                            .arg(Schema::Version)};
+        case Inspection::Current: break;
+        }
+        return {Probe::Current, reached + QStringLiteral("Il database contiene gli archivi di Tarvido (versione %1).").arg(found.version)};
+    } catch (const DataError &e) {
+        return {Probe::Refused, QStringLiteral("Collegamento riuscito, ma il database non può essere usato.\r") + e.message()};
+    }
 }
 
 } // namespace ServerLayout

@@ -1,6 +1,7 @@
 #include "base/DataError.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/ServerLayout.h"
 #include "data/StorageErrors.h"
 #include "data/TableCursor.h"
 #include "data/Tdm.h"
@@ -440,4 +441,53 @@ TEST_F(ServerTest, AnEarlierLayoutIsBroughtUpToDateOnceByItsOwner)
     owner.close();
     old.exec("DROP OWNED BY " + role);
     ServerDatabase::admin("DROP ROLE " + role);
+}
+
+TEST_F(ServerTest, TheConnectionTestSaysWhatTheDatabaseHoldsAndChangesNothing)
+{
+    ServerDatabase empty, ready, older, foreign;
+    {
+        Database d;
+        d.openServer(ready.conninfo());
+        Database o;
+        o.openServer(older.conninfo());
+        downgradeToVersion2([&](const QString &sql) { o.connection().exec(sql); });
+    }
+    foreign.exec("CREATE TABLE richieste (x integer)");
+    const QString tcp = qEnvironmentVariable("TARVIDO_TEST_SERVER_TCP");
+    const QByteArray runPassword = qgetenv("PGPASSWORD");
+    qunsetenv("PGPASSWORD");
+    qputenv("PGPASSFILE", "/nonexistent");
+    const struct
+    {
+        QString conninfo, password;
+        ServerLayout::Probe::Outcome outcome;
+        QString says;
+    } cases[] = {
+        {empty.conninfo(), "", ServerLayout::Probe::Empty, "Il database è vuoto: le tabelle del programma vengono create"},
+        {ready.conninfo(), "", ServerLayout::Probe::Current, QString("contiene gli archivi di Tarvido (versione %1)").arg(Schema::Version)},
+        {older.conninfo(), "", ServerLayout::Probe::Older,
+         QString("nella versione 2: vengono aggiornati alla versione %1").arg(Schema::Version)},
+        {foreign.conninfo(), "", ServerLayout::Probe::Refused, "non sono di questo programma: RICHIESTE"},
+        {tcp + " dbname=" + ready.name, "", ServerLayout::Probe::NeedsPassword, "il server chiede una password"},
+        {tcp + " dbname=" + ready.name, "sbagliata", ServerLayout::Probe::Failed, "la password o l'utente non sono corretti"},
+        {tcp + " dbname=" + ready.name, "tarvido", ServerLayout::Probe::Current, "Collegamento riuscito al database " + ready.name},
+        {"host=127.0.0.1 port=1 dbname=tarvido", "", ServerLayout::Probe::Failed,
+         "Impossibile collegarsi al server PostgreSQL (host 127.0.0.1"},
+    };
+    for (const auto &c : cases) {
+        const ServerLayout::Probe p = ServerLayout::probe(c.conninfo, c.password);
+        EXPECT_EQ(p.outcome, c.outcome) << c.conninfo.toStdString() << ": " << p.text.toStdString();
+        EXPECT_TRUE(p.text.contains(c.says)) << p.text.toStdString();
+    }
+    if (!runPassword.isEmpty())
+        qputenv("PGPASSWORD", runPassword);
+    qunsetenv("PGPASSFILE");
+    // Looked at, not laid out: the empty database stays empty, the older one at its layout.
+    Connection c;
+    c.connectServer(empty.conninfo());
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM pg_class WHERE relnamespace = to_regnamespace(current_schema())").toInt(), 0);
+    Connection o;
+    o.connectServer(older.conninfo());
+    EXPECT_EQ(o.scalar("SELECT obj_description(to_regclass('comuni'), 'pg_class')").toString(), "Tarvido, versione 2 degli archivi");
 }
