@@ -96,9 +96,9 @@ int runTarvido(int argc, char **argv)
     setUi(&qtUi);
 
     // One program per data folder: a second copy says who holds it and closes. On a server several
-    // programs work at once.
+    // programs work at once; the folder is still taken when free, should the settings turn to it.
     DataFolderLock folderLock(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dati")));
-    if (!Settings::archive(QCoreApplication::applicationDirPath()).server && folderLock.tryLock() == DataFolderLock::Result::Held) {
+    if (folderLock.tryLock() == DataFolderLock::Result::Held && !Settings::archive(QCoreApplication::applicationDirPath()).server) {
         ui().showMessage(folderLock.heldMessage());
         return 1;
     }
@@ -126,6 +126,8 @@ int runTarvido(int argc, char **argv)
         stamp("splash");
 
     Tdm::repairObserverFactory = [] { return std::make_unique<TdlgTableRepairProgress>(); };
+    // An archive that cannot be opened is offered again by the main window (try again, settings, close).
+    Tdm::showsOpenFailure = false;
     int rc = 0;
     {
         Tdm data(QCoreApplication::applicationDirPath());
