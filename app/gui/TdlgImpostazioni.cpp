@@ -132,7 +132,7 @@ TdlgImpostazioni::TdlgImpostazioni(QWidget *parent) : QDialog(parent, Qt::Dialog
     schede = new QTabWidget(this);
     schede->setObjectName(QStringLiteral("schede"));
     schede->addTab(entePage, QStringLiteral("Dati dell'&Ente"));
-    schede->addTab(buildArchivePage(), QStringLiteral("&Archivio"));
+    schede->addTab(buildArchivePage(), QStringLiteral("A&rchivio"));
     connect(schede, &QTabWidget::currentChanged, this, [this, title](int page) {
         title->setText(page == 1 ? ArchiveTitle : Title);
         // On a page, the focus on its first field.
