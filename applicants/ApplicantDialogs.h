@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 // The three applicant dialogs as the register routines see them. Each works on the current row of
@@ -19,4 +20,8 @@ public:
     // After a dialog closed without OK: the applicant the clerk chose to open in its place (the one
     // already holding the code typed), 0 for none.
     virtual qint64 openInstead() const { return 0; }
+
+    // Not empty while the dialogs only show the row, because another clerk is editing it: this message
+    // names that clerk. The row is then not in edit state and nothing typed reaches it.
+    QString readOnly;
 };

@@ -5,11 +5,15 @@
 #include "base/DayNumbers.h"
 #include "base/TextRules.h"
 #include "base/Ui.h"
+#include "data/Clerks.h"
 #include "data/Tdm.h"
 #include "data/queries/ApplicantQueries.h"
 #include "data/queries/ReferenceQueries.h"
 
 #include <QDate>
+#include <QScopeGuard>
+
+#include <optional>
 
 namespace {
 
@@ -178,13 +182,27 @@ bool Applicants::EditRichiedente(ApplicantDialogs &dialogs)
     const QString tipo = t->text(QStringLiteral("TIPO_RICHIEDENTE"));
     if (tipo != QLatin1String("P") && tipo != QLatin1String("A"))
         return false;
+    auto runDialog = [&] { return tipo == QLatin1String("P") ? dialogs.editPerson() : dialogs.editCompany(); };
+    // An applicant of the register is this clerk's while the dialog is open; one another clerk has is
+    // only shown.
+    std::optional<Clerks::Hold> hold;
+    if (t->state() == TableCursor::State::Edit) {
+        hold.emplace(dm->Database1.connection(), t->tableName(), t->key());
+        if (hold->holder()) {
+            t->cancel();
+            dialogs.readOnly = Clerks::heldText(QStringLiteral("L'anagrafica"), *hold->holder());
+            const auto shown = qScopeGuard([&] { dialogs.readOnly.clear(); });
+            runDialog();
+            return false;
+        }
+    }
     for (;;) {
-        const bool ok = tipo == QLatin1String("P") ? dialogs.editPerson() : dialogs.editCompany();
-        if (!ok) {
+        if (!runDialog()) {
             t->cancel();
             // The clerk chose to open the applicant who already holds the code typed.
             const qint64 other = dialogs.openInstead();
             if (other > 0 && t->moveToKey(other)) {
+                hold.reset();
                 t->edit();
                 return EditRichiedente(dialogs);
             }
@@ -223,11 +241,30 @@ bool Applicants::DeleteRichiedente(qint64 id)
         return false;
     if (!ui().askYesNo(QStringLiteral("Avviso"), deleteQuestion(t->record()), Ui::Icon::Information, true))
         return false;
+    const QString refused = QStringLiteral("Impossibile eliminare il richiedente selezionato");
+    // While it goes, nobody opens it, and no request being written can name it (they keep it).
+    Connection &c = dm->Database1.connection();
+    const Clerks::Hold hold(c, t->tableName(), id);
+    if (hold.holder()) {
+        ui().messageBox(QStringLiteral("Avviso"),
+                        refused + QStringLiteral(":\r") + Clerks::heldText(QStringLiteral("L'anagrafica"), *hold.holder()),
+                        Ui::Icon::Information);
+        return false;
+    }
+    std::optional<Transaction> own;
+    if (!dm->Database1.inTransaction())
+        own.emplace(c);
+    if (const std::optional<Clerks::Session> user = Clerks::takeRow(c, t->tableName(), t->definition().key, id)) {
+        own.reset();
+        ui().messageBox(QStringLiteral("Avviso"),
+                        refused + QStringLiteral(":\r") + Clerks::heldText(QStringLiteral("Una richiesta che lo indica"), *user),
+                        Ui::Icon::Information);
+        return false;
+    }
     const qint64 used = ApplicantQueries::requestCount(dm->Database1, id);
     if (used > 0) {
-        ui().messageBox(QStringLiteral("Avviso"),
-                        QStringLiteral("Impossibile eliminare il richiedente selezionato\rperchè utilizzato nell'archivio "
-                                       "delle richieste."),
+        own.reset();
+        ui().messageBox(QStringLiteral("Avviso"), refused + QStringLiteral("\rperchè utilizzato nell'archivio delle richieste."),
                         Ui::Icon::Information);
         return false;
     }
@@ -235,6 +272,8 @@ bool Applicants::DeleteRichiedente(qint64 id)
     if (t->key() != id && !t->moveToKey(id))
         return false;
     t->deleteCurrent();
+    if (own)
+        own->commit();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "applicants/Applicants.h"
 #include "base/DayNumbers.h"
 #include "base/Ui.h"
+#include "data/Clerks.h"
 #include "data/Tdm.h"
 #include "data/queries/ReferenceQueries.h"
 
@@ -30,9 +31,16 @@ void RequestEntry::open()
     m_position = dm->ttRICHIESTE->key();
 }
 
-void RequestEntry::setApplicant(qint64 id)
+bool RequestEntry::setApplicant(qint64 id)
 {
+    // Chosen, the applicant stays in the register until the request is saved or dropped.
+    const TableCursor *richiedenti = dm->ttRICHIEDENTI;
+    if (!Clerks::keepRow(dm->Database1.connection(), richiedenti->tableName(), richiedenti->definition().key, id)) {
+        Tdm::ShowMsg(QStringLiteral("Il richiedente scelto è stato eliminato da un altro utente."));
+        return false;
+    }
     dm->ttRICHIESTE->setFieldValue(QStringLiteral("ID_RICHIEDENTE"), id);
+    return true;
 }
 
 bool RequestEntry::autosearchRich(const QString &boxText)
@@ -43,14 +51,11 @@ bool RequestEntry::autosearchRich(const QString &boxText)
         return false;
     }
     TableCursor *richiedenti = dm->ttRICHIEDENTI;
-    if (richiedenti->locate(QStringLiteral("PERS_CF"), boxText)) {
-        setApplicant(richiedenti->key());
-        return true;
-    }
+    if (richiedenti->locate(QStringLiteral("PERS_CF"), boxText))
+        return setApplicant(richiedenti->key());
     if (!Applicants::InsertRichiedente(boxText, m_applicantDialogs))
         return false;
-    setApplicant(richiedenti->key());
-    return true;
+    return setApplicant(richiedenti->key());
 }
 
 bool RequestEntry::selectFromList()
@@ -58,8 +63,7 @@ bool RequestEntry::selectFromList()
     ApplicantSelection::SelectRichiedente(m_selectionDialog);
     if (Ricerca.ID <= 0)
         return false;
-    setApplicant(Ricerca.ID);
-    return true;
+    return setApplicant(Ricerca.ID);
 }
 
 bool RequestEntry::ValidateRichiesta()

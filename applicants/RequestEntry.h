@@ -65,7 +65,8 @@ public:
     }
 
 private:
-    static void setApplicant(qint64 id);
+    // False, with a message, when another clerk deleted the applicant meanwhile.
+    static bool setApplicant(qint64 id);
 
     ApplicantDialogs &m_applicantDialogs;
     ApplicantSelectionDialog &m_selectionDialog;

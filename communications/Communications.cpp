@@ -9,6 +9,7 @@
 #include "data/Tdm.h"
 #include "data/queries/CommunicationQueries.h"
 
+#include <functional>
 #include <optional>
 
 
@@ -132,46 +133,81 @@ bool Communications::updateCommunication(Tdm &data, qint64 id, const QList<QPair
 
 namespace {
 
-bool changeState(Tdm &data, const Communication &communication, Ui &ui, const QString &from, const QString &to, const QString &question)
+// Whether the communication's file may be marked as the one sent: only the file that holds the data as
+// they are now. Says why not.
+bool fileIsCurrent(Tdm &data, const Communication &communication, Ui &ui)
+{
+    if (communication.stato != QLatin1String("C"))
+        return true;
+    const QString again = QStringLiteral("\rCreare di nuovo il file con \"Crea file\" prima di segnare la comunicazione come trasmessa.");
+    BusyCursor busy(ui); // every record is built again and compared
+    switch (transmissionFileState(data.Database1, communication)) {
+    case TransmissionFileState::Stale:
+        ui.showMessage(QStringLiteral("File non aggiornato: i dati della comunicazione sono cambiati dopo la creazione del file.") + again);
+        return false;
+    case TransmissionFileState::StaleEnte:
+        ui.showMessage(QStringLiteral("File non aggiornato: i dati dell'Ente sono diversi da quelli del file.") + again);
+        return false;
+    case TransmissionFileState::Missing:
+        ui.showMessage(QStringLiteral("Il file della comunicazione non si trova più nella posizione:\r") + communication.nomeFile + again);
+        return false;
+    case TransmissionFileState::Outside:
+        ui.showMessage(QStringLiteral("File non presente in Trasmissioni:\r") + communication.nomeFile + again);
+        return false;
+    case TransmissionFileState::None:
+    case TransmissionFileState::Current:
+    case TransmissionFileState::LengthOnly: break;
+    }
+    return true;
+}
+
+// After the question the communication is taken whole: no request of it is being written by another
+// clerk (their dialogs keep it), and `check` then looks at the data as they stay until the change.
+bool changeState(Tdm &data, const Communication &communication, Ui &ui, const QString &from, const QString &to, const QString &question,
+                 const std::function<bool()> &check = {})
 {
     if (communication.id == 0 || communication.stato != from)
         return false;
     if (!ui.askYesNo(QStringLiteral("Richiesta conferma"), question, Ui::Icon::Question, true))
         return false;
-    return Communications::updateCommunication(data, communication.id, {{QStringLiteral("STATO"), to}});
+    Database &db = data.Database1;
+    std::optional<Transaction> own;
+    if (!db.inTransaction())
+        own.emplace(db.connection());
+    const TableCursor *t = data.ttDENUNCE;
+    if (const std::optional<Clerks::Session> writer = Clerks::takeRow(db.connection(), t->tableName(), t->definition().key,
+                                                                      communication.id)) {
+        ui.showMessage(QStringLiteral("Stato della comunicazione non modificato:\r")
+                       + Clerks::heldText(QStringLiteral("Una richiesta della comunicazione"), *writer)
+                       + QStringLiteral("\rRiprovare quando avrà terminato."));
+        return false;
+    }
+    if (db.connection().scalar(QStringLiteral("SELECT STATO FROM DENUNCE WHERE ID_DENUNCIA = ?"), {communication.id}).toString() != from) {
+        ui.showMessage(QStringLiteral("Stato della comunicazione non modificato: un altro utente lo ha appena cambiato."));
+        own.reset();
+        data.ttDENUNCE->refresh();
+        emit data.ttDENUNCE->contentChanged();
+        return false;
+    }
+    if (check && !check())
+        return false;
+    if (!Communications::updateCommunication(data, communication.id, {{QStringLiteral("STATO"), to}}))
+        return false;
+    if (own)
+        own->commit();
+    return true;
 }
 
 } // namespace
 
 bool Communications::markTransmitted(Tdm &data, const Communication &communication, Ui &ui)
 {
-    // Only the file that holds the data as they are now may be marked as the one sent.
-    if (communication.stato == QLatin1String("C")) {
-        const QString again = QStringLiteral(
-            "\rCreare di nuovo il file con \"Crea file\" prima di segnare la comunicazione come trasmessa.");
-        BusyCursor busy(ui); // every record is built again and compared
-        switch (transmissionFileState(data.Database1, communication)) {
-        case TransmissionFileState::Stale:
-            ui.showMessage(QStringLiteral("File non aggiornato: i dati della comunicazione sono cambiati dopo la creazione del file.")
-                           + again);
-            return false;
-        case TransmissionFileState::StaleEnte:
-            ui.showMessage(QStringLiteral("File non aggiornato: i dati dell'Ente sono diversi da quelli del file.") + again);
-            return false;
-        case TransmissionFileState::Missing:
-            ui.showMessage(QStringLiteral("Il file della comunicazione non si trova più nella posizione:\r") + communication.nomeFile
-                           + again);
-            return false;
-        case TransmissionFileState::Outside:
-            ui.showMessage(QStringLiteral("File non presente in Trasmissioni:\r") + communication.nomeFile + again);
-            return false;
-        case TransmissionFileState::None:
-        case TransmissionFileState::Current:
-        case TransmissionFileState::LengthOnly: break;
-        }
-    }
+    if (!fileIsCurrent(data, communication, ui))
+        return false;
+    // Once more on the data as they stay: a request saved by another clerk meanwhile makes the file old.
     return changeState(data, communication, ui, QStringLiteral("C"), QStringLiteral("T"),
-                       QStringLiteral("Si vuole segnare la comunicazione come trasmessa all'Agenzia delle Entrate?"));
+                       QStringLiteral("Si vuole segnare la comunicazione come trasmessa all'Agenzia delle Entrate?"),
+                       [&] { return fileIsCurrent(data, communication, ui); });
 }
 
 bool Communications::markNotTransmitted(Tdm &data, const Communication &communication, Ui &ui)
@@ -191,14 +227,41 @@ bool Communications::deleteCurrentRequest(Tdm &data, Ui &ui)
                                     "questa operazione?"),
                      Ui::Icon::Information, true))
         return false;
+    // Not while another clerk edits it or copies it.
+    Database &db = data.Database1;
+    std::optional<Transaction> own;
+    if (!db.inTransaction())
+        own.emplace(db.connection());
+    if (const std::optional<Clerks::Session> user = Clerks::takeRow(db.connection(), r->tableName(), r->definition().key, r->key())) {
+        ui.showMessage(QStringLiteral("Richiesta non eliminata:\r")
+                       + Clerks::heldText(QStringLiteral("La richiesta"), *user, QStringLiteral("in uso")));
+        return false;
+    }
     r->deleteCurrent();
+    if (own)
+        own->commit();
     return true;
 }
+
+namespace {
+
+// The request dialog's communication and applicant stay as they are until its transaction ends.
+void keepRequestRows(Tdm &data)
+{
+    Connection &c = data.Database1.connection();
+    if (!data.ttDENUNCE->isEmpty())
+        Clerks::keepRow(c, data.ttDENUNCE->tableName(), data.ttDENUNCE->definition().key, data.ttDENUNCE->key());
+    if (const qint64 applicant = data.ttRICHIESTE->integer(QStringLiteral("ID_RICHIEDENTE")); applicant > 0)
+        Clerks::keepRow(c, data.ttRICHIEDENTI->tableName(), data.ttRICHIEDENTI->definition().key, applicant);
+}
+
+} // namespace
 
 void Communications::beginNewRequest(Tdm &data)
 {
     data.Database1.startTransaction();
     try {
+        keepRequestRows(data);
         data.ttRICHIESTE->append();
     } catch (...) {
         data.Database1.rollback();
@@ -206,7 +269,7 @@ void Communications::beginNewRequest(Tdm &data)
     }
 }
 
-bool Communications::beginEditRequest(Tdm &data)
+bool Communications::beginEditRequest(Tdm &data, QString *held)
 {
     TableCursor *r = data.ttRICHIESTE;
     if (r->isEmpty())
@@ -217,16 +280,26 @@ bool Communications::beginEditRequest(Tdm &data)
         if (const std::optional<Clerks::Session> holder = Clerks::takeRow(data.Database1.connection(), r->tableName(), r->definition().key,
                                                                           r->key())) {
             data.Database1.rollback();
-            Tdm::ShowMsg(Clerks::heldText(QStringLiteral("La richiesta"), *holder));
-            return false;
+            const QString text = Clerks::heldText(QStringLiteral("La richiesta"), *holder);
+            if (!held) {
+                Tdm::ShowMsg(text);
+                return false;
+            }
+            // Looked at as it is now.
+            r->refresh();
+            *held = text;
+            return true;
         }
         // What the dialog shows is the row as it is now that nobody else can change it.
         r->refresh();
+        keepRequestRows(data);
         r->edit();
     } catch (...) {
         data.Database1.rollback();
         throw;
     }
+    if (held)
+        held->clear();
     return true;
 }
 

@@ -49,8 +49,14 @@ public:
     // "Nuova" and "Modifica" of the communication window up to the request dialog: start a transaction
     // and put a new row, or the current request, into insert or edit state. beginEditRequest does
     // nothing, and returns false, on an empty communication. The request dialog commits or rolls back.
+    // While the dialog is open its communication and its applicant cannot be deleted or marked as
+    // transmitted by another clerk.
+    //
+    // A request another clerk has open is not put into edit state: without `held` that clerk is named
+    // in a message and false returned; with it, true is returned, *held names that clerk and the
+    // dialog shows the row read-only (no transaction is left open).
     static void beginNewRequest(Tdm &data);
-    static bool beginEditRequest(Tdm &data);
+    static bool beginEditRequest(Tdm &data, QString *held = nullptr);
     // After the request dialog: a transaction it left open is rolled back and the row cancelled, so a
     // failure inside the dialog never leaves the database locked.
     static void endRequestDialog(Tdm &data);

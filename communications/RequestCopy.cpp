@@ -5,6 +5,7 @@
 #include "base/DayNumbers.h"
 #include "base/Ui.h"
 #include "communications/TransmissionFile.h"
+#include "data/Clerks.h"
 #include "data/Tdm.h"
 
 const QString RequestCopy::MsgSourceOpen = QStringLiteral(
@@ -16,7 +17,8 @@ const QString RequestCopy::MsgDone = QStringLiteral(
     "Operazione completata. Le richieste sono state copiate nella comunicazione selezionata");
 const QString RequestCopy::MsgFailed = QStringLiteral("Si è verificato un errore durante la copia. L'operazione è stata annullata.");
 
-RequestCopy::RequestCopy(Database &db, qint64 source) : m_source(source), T1(std::make_unique<TableCursor>(db, Schema::richieste()))
+RequestCopy::RequestCopy(Database &db, qint64 source)
+    : m_db(db), m_source(source), T1(std::make_unique<TableCursor>(db, Schema::richieste()))
 {
     T1->open();
 }
@@ -41,7 +43,9 @@ QString RequestCopy::copiedNumber(const QString &numero)
 
 void RequestCopy::CopyRequest(qint64 request, qint64 destination)
 {
-    if (!T1->moveToKey(request) || T1->integer(QStringLiteral("ID_DENUNCIA")) != m_source)
+    // Kept until the copy commits: another clerk cannot delete it meanwhile.
+    if (!Clerks::keepRow(m_db.connection(), T1->tableName(), T1->definition().key, request) || !T1->moveToKey(request)
+        || T1->integer(QStringLiteral("ID_DENUNCIA")) != m_source)
         throw DataError(QStringLiteral("La richiesta %1 non è più presente nella comunicazione").arg(request));
     auto asText = [](const QVariant &v) { return v.isNull() ? QVariant() : QVariant(v.toString()); };
     auto dateOrZero = [](const QDate &d) { return d.isValid() ? d : zeroDate(); };
@@ -115,6 +119,9 @@ bool RequestCopy::copiaIn(Tdm &data, const Communication &source, const QList<qi
         data.Database1.startTransaction();
         started = true;
         {
+            // Nobody marks the destination as transmitted while requests are added to it.
+            if (!Clerks::keepRow(data.Database1.connection(), data.ttDENUNCE->tableName(), data.ttDENUNCE->definition().key, *destination))
+                throw DataError(QStringLiteral("La comunicazione di destinazione non è più presente"));
             RequestCopy copy(data.Database1, source.id);
             int done = 0;
             for (const qint64 key : selected) {

@@ -59,6 +59,7 @@ public:
     static const QString MsgFailed;
 
 private:
+    Database &m_db;
     qint64 m_source;
     std::unique_ptr<TableCursor> T1;
 };

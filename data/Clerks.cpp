@@ -165,6 +165,49 @@ QString restoreRefusal(const QString &programFolder, const QString &password)
     return restoreRefused(othersText(found));
 }
 
+namespace {
+
+// The transaction that holds a row locked, by the xmax the lock left on it: none when the row is gone, a
+// session without a name when the server no longer tells whose it is.
+std::optional<Session> rowLocker(Connection &c, const QString &table, const QString &keyColumn, qint64 key)
+{
+    Statement s(c, QStringLiteral("SELECT a.application_name, extract(epoch FROM a.xact_start)::bigint FROM (SELECT xmax FROM %1 "
+                                  "WHERE %2 = ?) r LEFT JOIN pg_locks l ON l.locktype = 'transactionid' AND l.granted "
+                                  "AND l.mode = 'ExclusiveLock' AND l.transactionid = r.xmax LEFT JOIN pg_stat_activity a ON a.pid = l.pid "
+                                  "LIMIT 1")
+                       .arg(table, keyColumn));
+    s.bind(1, key);
+    if (!s.step())
+        return std::nullopt;
+    Session holder = s.isNull(0) ? Session{} : parse(s.value(0).toString()).value_or(Session{});
+    if (!s.isNull(1))
+        holder.since = QDateTime::fromSecsSinceEpoch(s.value(1).toLongLong());
+    return holder;
+}
+
+// A dialog's hold is an advisory lock of the session on (the table's number, the key); beside it the
+// session holds (when, key) as a second lock, for others to read since when.
+constexpr int HoldLock = 0x54410000;
+
+int holdTag(const QString &table)
+{
+    static const QStringList tables{QStringLiteral("RICHIEDENTI"), QStringLiteral("DENUNCE"), QStringLiteral("RICHIESTE")};
+    const qsizetype i = tables.indexOf(table.toUpper());
+    if (i < 0)
+        throw DataError(QStringLiteral("Tabella senza blocco di modifica: %1").arg(table));
+    return HoldLock + int(i) + 1;
+}
+
+bool tryHold(Connection &c, int tag, qint64 key)
+{
+    if (!c.scalar(QStringLiteral("SELECT pg_try_advisory_lock(%1, CAST(? AS integer))").arg(tag), {key}).toBool())
+        return false;
+    c.exec(QStringLiteral("SELECT pg_advisory_lock((extract(epoch FROM now())::bigint << 32) | CAST(? AS bigint))"), {key});
+    return true;
+}
+
+} // namespace
+
 std::optional<Session> takeRow(Connection &c, const QString &table, const QString &keyColumn, qint64 key)
 {
     if (!c.onServer())
@@ -173,13 +216,30 @@ std::optional<Session> takeRow(Connection &c, const QString &table, const QStrin
     // lock is the transaction's own (a savepoint's would not show whose it is).
     if (!c.scalar(QStringLiteral("SELECT %2 FROM %1 WHERE %2 = ? FOR UPDATE SKIP LOCKED").arg(table, keyColumn), {key}).isNull())
         return std::nullopt;
-    // The row names the transaction that holds it; the server, that transaction's session.
-    Statement s(c, QStringLiteral("SELECT a.application_name, extract(epoch FROM a.xact_start)::bigint FROM pg_locks l "
-                                  "JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = 'transactionid' AND l.granted "
-                                  "AND l.transactionid = (SELECT xmax FROM %1 WHERE %2 = ?) LIMIT 1")
-                       .arg(table, keyColumn));
+    // The row names the transaction that holds it; the server, that transaction's session. Not there
+    // any more: the save says so.
+    return rowLocker(c, table, keyColumn, key);
+}
+
+bool keepRow(Connection &c, const QString &table, const QString &keyColumn, qint64 key)
+{
+    if (!c.onServer())
+        return true;
+    return !c.scalar(QStringLiteral("SELECT %2 FROM %1 WHERE %2 = ? FOR KEY SHARE").arg(table, keyColumn), {key}).isNull();
+}
+
+std::optional<Session> holdOf(Connection &c, const QString &table, qint64 key)
+{
+    if (!c.onServer())
+        return std::nullopt;
+    Statement s(c, QStringLiteral("SELECT a.application_name, (SELECT min(w.classid::bigint) FROM pg_locks w WHERE w.locktype = "
+                                  "'advisory' AND w.pid = l.pid AND w.objsubid = 1 AND w.objid::bigint = l.objid::bigint) "
+                                  "FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = 'advisory' AND l.granted "
+                                  "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                                  "AND l.objsubid = 2 AND l.classid::bigint = %1 AND l.objid::bigint = CAST(? AS bigint) "
+                                  "AND l.pid <> pg_backend_pid() LIMIT 1")
+                       .arg(holdTag(table)));
     s.bind(1, key);
-    // Not there any more: the save says so.
     if (!s.step())
         return std::nullopt;
     Session holder = parse(s.value(0).toString()).value_or(Session{});
@@ -188,9 +248,47 @@ std::optional<Session> takeRow(Connection &c, const QString &table, const QStrin
     return holder;
 }
 
-QString heldText(const QString &what, const Session &holder)
+std::optional<Session> takeHold(Connection &c, const QString &table, qint64 key)
 {
-    QString text = QStringLiteral("%1 è in modifica da %2").arg(what, where(holder));
+    if (!c.onServer())
+        return std::nullopt;
+    const int tag = holdTag(table);
+    if (tryHold(c, tag, key))
+        return std::nullopt;
+    std::optional<Session> holder = holdOf(c, table, key);
+    // Let go between the two looks: this clerk's now, if nobody was quicker.
+    if (!holder && tryHold(c, tag, key))
+        return std::nullopt;
+    return holder.value_or(Session{});
+}
+
+void releaseHold(Connection &c, const QString &table, qint64 key)
+{
+    if (!c.onServer())
+        return;
+    c.exec(QStringLiteral("SELECT pg_advisory_unlock(%1, CAST(? AS integer))").arg(holdTag(table)), {key});
+    c.exec(QStringLiteral(
+               "SELECT pg_advisory_unlock((max(classid::bigint) << 32) | CAST(? AS bigint)) FROM pg_locks WHERE locktype = "
+               "'advisory' AND pid = pg_backend_pid() AND objsubid = 1 AND objid::bigint = CAST(? AS bigint) HAVING count(*) > 0"),
+           {key, key});
+}
+
+Hold::Hold(Connection &c, const QString &table, qint64 key) : m_c(c), m_table(table), m_key(key), m_holder(takeHold(c, table, key)) {}
+
+Hold::~Hold()
+{
+    if (m_holder)
+        return;
+    try {
+        releaseHold(m_c, m_table, m_key);
+    } catch (const std::exception &) {
+        // A connection gone took the hold with it.
+    }
+}
+
+QString heldText(const QString &what, const Session &holder, const QString &doing)
+{
+    QString text = QStringLiteral("%1 è %2 da %3").arg(what, doing, where(holder));
     if (holder.since.isValid())
         text += QStringLiteral(" dalle ") + holder.since.toString(QStringLiteral("HH:mm"));
     return text + QLatin1Char('.');

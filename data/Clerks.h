@@ -55,11 +55,44 @@ QString restoreRefusal(const QString &programFolder, const QString &password = Q
 
 // Editing a row another clerk may have open. Inside the transaction of the dialog that edits it, the row
 // is taken for this clerk until the transaction ends (a commit, a rollback, or the server seeing the
-// connection gone); nothing waits. Returns the clerk who has it when another program does, none when
-// it is taken (always on dati/, where one program works at a time).
+// connection gone); nothing waits. Returns the clerk who has it when another program does (with no
+// name when the server cannot tell whose it is), none when it is taken or no longer there (always on
+// dati/, where one program works at a time).
 std::optional<Session> takeRow(Connection &c, const QString &table, const QString &keyColumn, qint64 key);
+// When it is taken, the row is also held by this clerk against deletion until the transaction ends (a
+// lighter take than takeRow's: others may still edit the row, nobody may delete it or take it whole).
+// Waits only for a deletion that is being committed. False when the row is no longer there.
+bool keepRow(Connection &c, const QString &table, const QString &keyColumn, qint64 key);
+
+// A row edited in a dialog that keeps no transaction open (an applicant): held by this clerk's
+// connection until releaseHold, or the server seeing the connection gone; nothing waits. Returns the
+// clerk who holds it when another program does, none when it is now this clerk's (always on dati/).
+std::optional<Session> takeHold(Connection &c, const QString &table, qint64 key);
+void releaseHold(Connection &c, const QString &table, qint64 key);
+// Who holds the row with takeHold in another program, without taking it.
+std::optional<Session> holdOf(Connection &c, const QString &table, qint64 key);
+
+// takeHold for as long as it lives, released when it goes (a dialog's lifetime).
+class Hold
+{
+public:
+    Hold(Connection &c, const QString &table, qint64 key);
+    ~Hold();
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+    // The clerk who has the row, when it was not taken.
+    const std::optional<Session> &holder() const { return m_holder; }
+
+private:
+    Connection &m_c;
+    QString m_table;
+    qint64 m_key;
+    std::optional<Session> m_holder;
+};
+
 // "La richiesta è in modifica da ROSSI su UFFICIO-2 dalle 10:42." — `what` names the row ("La richiesta").
-QString heldText(const QString &what, const Session &holder);
+// `doing` says how it is held ("in uso": "La richiesta è in uso da …").
+QString heldText(const QString &what, const Session &holder, const QString &doing = QStringLiteral("in modifica"));
 
 // "ROSSI su UFFICIO-2"
 QString where(const Session &s);

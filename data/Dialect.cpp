@@ -34,14 +34,16 @@ QString deliveryOrder(const Connection &c, const QString &codeColumn)
     return c.onServer() ? codeColumn : QStringLiteral("rowid");
 }
 
-void followKeys(Connection &c, const QString &table, const QString &keyColumn)
+void followKeys(Connection &c, const QString &table, const QString &keyColumn, qint64 given)
 {
     if (!c.onServer())
         return;
-    // setval's third argument false: the next value is the one given (1 in an empty table).
-    c.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), COALESCE((SELECT max(%2) FROM %1), 0) + 1, false)")
+    // The sequence is marked as used (setval's third argument) once a key was given, so that its last value
+    // reads back (a backup records it); an empty table with nothing given starts again at 1.
+    c.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?)::regclass, greatest(coalesce(max(%2), 0), ?, 1), "
+                          "greatest(coalesce(max(%2), 0), ?) > 0) FROM %1")
                .arg(table, keyColumn),
-           {table.toLower(), keyColumn.toLower()});
+           {table.toLower(), keyColumn.toLower(), given, given});
 }
 
 QString rowVersion(const Connection &c)

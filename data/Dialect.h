@@ -25,8 +25,9 @@ QString joinInOrder(const Connection &c);
 // table's key, or for PROVVEDIMENTI its code (the delivered list is in code order).
 QString deliveryOrder(const Connection &c, const QString &codeColumn);
 // After rows were written with their keys given (a restore, a copy between engines): the keys the engine
-// gives next follow the highest there. SQLite does so by itself; the server's identity column is told.
-void followKeys(Connection &c, const QString &table, const QString &keyColumn);
+// gives next follow the highest there, and `given` (the highest key ever given where the rows came from,
+// so that a deleted key is not given again). SQLite does so by itself; the server's identity column is told.
+void followKeys(Connection &c, const QString &table, const QString &keyColumn, qint64 given = 0);
 // The version of a row aliased R, which every committed change of it alters (the server's xmin); empty on
 // SQLite, where one program works on the tables at a time.
 QString rowVersion(const Connection &c);

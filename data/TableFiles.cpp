@@ -391,10 +391,7 @@ void importTable(Connection &server, const TableDef &table, const QString &path)
         if (s.step())
             sequence = s.value(0).toLongLong();
     }
-    server.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?)::regclass, greatest(coalesce(max(%1), 0), ?, 1), "
-                               "greatest(coalesce(max(%1), 0), ?) > 0) FROM %2")
-                    .arg(table.key, table.name),
-                {table.name.toLower(), table.key.toLower(), sequence, sequence});
+    Dialect::followKeys(server, table.name, table.key, sequence);
 }
 
 // Brings the table files of `folder` written by an older version of the program to this version's layout,
@@ -544,6 +541,11 @@ QString Store::whyNotReplaceable()
                 .arg(t->fileName, blocked);
     }
     return QString();
+}
+
+Connection &Store::serverConnectionOpened()
+{
+    return m_server->connection();
 }
 
 QString Store::restoreFolder()

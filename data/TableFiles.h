@@ -100,8 +100,12 @@ public:
     // A file of tableFiles() or restoreFolder() as the clerk reads it: its native path in the data
     // folder, its bare name for the server's.
     QString shown(const QString &path) const;
+    // The server connection the tables are read and replaced on (opened now if need be); null for the
+    // data folder.
+    Connection *serverConnection() { return m_server ? &serverConnectionOpened() : nullptr; }
 
 private:
+    Connection &serverConnectionOpened();
     struct Server;
     QString m_dataFolder;
     std::unique_ptr<Server> m_server; // null for the data folder

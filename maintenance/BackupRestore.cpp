@@ -235,6 +235,17 @@ bool BackupRestore::RunRestore(const QString &archiveName, BackupRestoreView &vi
         ui().messageBox(QStringLiteral("Errore"), QStringLiteral("Ripristino non eseguito: ") + blocked, Ui::Icon::Error);
         return false;
     }
+    // On a server the register is the restore's alone until it ends: connected clerks keep it from
+    // starting, and nobody connects while it runs. Its own connection holds the claim (the program's
+    // other connections are closed before a restore), and the claim goes with that connection.
+    if (Connection *server = store.serverConnection()) {
+        try {
+            Clerks::takeWholeClaim(*server);
+        } catch (const DataError &e) {
+            ui().messageBox(QStringLiteral("Errore"), e.message(), Ui::Icon::Error);
+            return false;
+        }
+    }
     // Only the program's tables are restored, each one checked before any is replaced.
     ZipArchive::ExtractRules rules;
     rules.targetName = [&view](const QString &name) {

@@ -5,6 +5,7 @@
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
 #include "base/gui/EditRules.h"
+#include "base/gui/ReadOnlyView.h"
 #include "data/Tdm.h"
 
 #include <QGridLayout>
@@ -173,6 +174,10 @@ void ApplicantDialogBase::showEvent(QShowEvent *event)
             first = m_texts.first().first;
         if (first)
             first->setFocus(Qt::OtherFocusReason);
+        if (!m_held.isEmpty() && !m_shownOnly) {
+            ReadOnlyView::apply(this, m_held, m_salva, m_annulla, 1);
+            m_shownOnly = true;
+        }
     }
     QDialog::showEvent(event);
 }

@@ -23,6 +23,8 @@ public:
     // Closed without saving because the clerk chose to open the applicant who already holds the code
     // typed: that one's key, else 0.
     qint64 openInstead() const { return m_openInstead; }
+    // The row only shown, read-only, under this message (another clerk is editing it); "Annulla" leaves.
+    void showOnly(const QString &held) { m_held = held; }
 
 public slots:
     // Takes what is still typed, checks, and closes with OK or shows the problems.
@@ -59,4 +61,6 @@ protected:
     QToolButton *m_annulla = nullptr;
     bool m_changed = false;
     qint64 m_openInstead = 0;
+    QString m_held;
+    bool m_shownOnly = false;
 };

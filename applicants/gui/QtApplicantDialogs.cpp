@@ -16,6 +16,7 @@ void QtApplicantDialogs::chooseType()
 bool QtApplicantDialogs::editPerson()
 {
     TdlgRichPers dialog(m_parent);
+    dialog.showOnly(readOnly);
     const bool ok = dialog.exec() == QDialog::Accepted;
     m_openInstead = dialog.openInstead();
     return ok;
@@ -24,6 +25,7 @@ bool QtApplicantDialogs::editPerson()
 bool QtApplicantDialogs::editCompany()
 {
     TdlgRichAz dialog(m_parent);
+    dialog.showOnly(readOnly);
     const bool ok = dialog.exec() == QDialog::Accepted;
     m_openInstead = dialog.openInstead();
     return ok;

@@ -7,6 +7,7 @@
 #include "base/Ui.h"
 #include "base/gui/DialogKeys.h"
 #include "base/gui/EditRules.h"
+#include "base/gui/ReadOnlyView.h"
 #include "data/Tdm.h"
 
 #include <QApplication>
@@ -248,6 +249,10 @@ void TdlgRichiesta::showEvent(QShowEvent *event)
         openRow();
         m_opened = rowValues();
         m_richsearch->setFocus();
+        if (!m_held.isEmpty() && !m_shownOnly) {
+            ReadOnlyView::apply(this, m_held, m_salva, m_esci, 0);
+            m_shownOnly = true;
+        }
     }
     QDialog::showEvent(event);
 }

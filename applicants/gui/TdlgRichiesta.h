@@ -36,6 +36,9 @@ public:
     ~TdlgRichiesta() override;
 
     RequestEntry &entry() { return *m_entry; }
+    // The row only shown, read-only, under this message: another clerk is editing it (the row is not
+    // in edit state and no transaction is open). "Esci senza salvare" is the way out.
+    void showOnly(const QString &held) { m_held = held; }
 
 public slots:
     void salvaEdEsci();
@@ -65,6 +68,8 @@ private:
     TdlgSeleziona *m_ownSelection = nullptr;
     std::unique_ptr<RequestEntry> m_entry;
     bool m_closing = false;
+    QString m_held;
+    bool m_shownOnly = false;
     QVariantList m_opened;
 
     QLineEdit *m_richsearch = nullptr;

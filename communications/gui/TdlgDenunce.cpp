@@ -38,7 +38,11 @@ TdlgDenunce::Hooks installDefaultHooks()
     h.copy = &CopyPrintActions::copiaIn;
     h.print = &CopyPrintActions::stampa;
     h.createFile = &CreateFileAction::run;
-    h.requestDialog = [](TdlgDenunce &w) { TdlgRichiesta(&w).exec(); };
+    h.requestDialog = [](TdlgDenunce &w) {
+        TdlgRichiesta dialog(&w);
+        dialog.showOnly(w.heldRequest());
+        dialog.exec();
+    };
     return h;
 }
 
@@ -310,9 +314,10 @@ void TdlgDenunce::runRequestDialog(bool insert)
         return;
     currentRowChanged();
     guarded([&] {
+        m_heldRequest.clear();
         if (insert)
             Communications::beginNewRequest(*dm);
-        else if (!Communications::beginEditRequest(*dm))
+        else if (!Communications::beginEditRequest(*dm, &m_heldRequest))
             return;
         try {
             m_hooks.requestDialog(*this);

@@ -31,6 +31,8 @@ public:
         // "Nuova" and "Modifica": shows TdlgRichiesta modally on dm->ttRICHIESTE's current row, which
         // the window has put into insert or edit state inside a transaction that the dialog commits or
         // rolls back (a transaction still open when it returns is rolled back).
+        // When another clerk is editing the request, heldRequest() names that clerk and the dialog
+        // only shows the row (TdlgRichiesta::showOnly), with no transaction open.
         std::function<void(TdlgDenunce &)> requestDialog;
         // "Copia in...": selectedRequestKeys() are the requests to copy.
         std::function<void(TdlgDenunce &)> copy;
@@ -51,6 +53,8 @@ public:
     Communication communication() const;
     // The ID_RICHIESTA of dm->ttRICHIESTE's current row (the focused one once a command runs), 0 when none.
     qint64 currentRequestKey() const;
+    // While the request dialog runs: "La richiesta è in modifica da …" when it only shows the row.
+    const QString &heldRequest() const { return m_heldRequest; }
     QProgressBar *progressBar() const { return m_progress; }
     QTableView *grid() const { return m_grid; }
     RequestsModel *model() const { return m_model; }
@@ -95,6 +99,7 @@ private:
                 *m_uscita = nullptr;
     QAction *m_trasmessaAction = nullptr, *m_nonTrasmessaAction = nullptr;
     Hooks m_hooks;
+    QString m_heldRequest;
     bool m_busy = false;
     QPointer<QWidget> m_focusBeforeBusy;
     int m_lastRow = 0;

@@ -373,3 +373,31 @@ TEST_F(RichiestaDialogFixture, NuovaOfTheCommunicationWindowRunsTheDialogWithThe
     EXPECT_TRUE(sql().scalar("SELECT NUMERO FROM RICHIESTE").isNull());
     EXPECT_FALSE(dm->Database1.inTransaction());
 }
+
+// Another clerk has the request: the dialog shows it with the message, takes nothing typed and has no
+// save; leaving it changes nothing.
+TEST_F(RichiestaDialogFixture, ARequestAnotherClerkEditsIsOnlyShown)
+{
+    const qint64 id = request(rossi, "01", "123");
+    const QString held = "La richiesta è in modifica da ROSSI su UFFICIO-2 dalle 10:42.";
+    dlg->showOnly(held);
+    open();
+    EXPECT_EQ(child<QLabel>("lblInModifica")->text(), held);
+    EXPECT_TRUE(child<QLabel>("lblInModifica")->isVisible());
+    EXPECT_EQ(child("dbCognome")->text(), "ROSSI");
+    EXPECT_EQ(child("eNumero")->text(), "123");
+    EXPECT_FALSE(child<QToolButton>("bSalvaEdEsci")->isVisible());
+    EXPECT_FALSE(child<ProvvedimentoCombo>("cbCodice")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("bSelezionaElenco")->isEnabled());
+    for (const char *field : {"richsearch", "eNumero", "eDataInizio"}) {
+        type(child(field), "99");
+        EXPECT_FALSE(r->isEditing()) << field;
+    }
+    EXPECT_EQ(child("eNumero")->text(), "123");
+    QTest::keyClick(dlg.get(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(dlg->isVisible());
+    clickToClose(dlg.get(), "bEsciSenzaSalvare");
+    EXPECT_TRUE(sui.shown.isEmpty()) << sui.texts().join("|").toStdString();
+    EXPECT_EQ(sql().scalar("SELECT NUMERO FROM RICHIESTE WHERE ID_RICHIESTA = ?", {id}).toString(), "123");
+    EXPECT_EQ(r->key(), id);
+}

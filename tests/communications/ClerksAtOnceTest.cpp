@@ -1,5 +1,11 @@
+#include "applicants/Applicants.h"
+#include "applicants/RequestEntry.h"
+#include "communications/Communication.h"
 #include "communications/Communications.h"
+#include "communications/RequestCopy.h"
+#include "data/Clerks.h"
 #include "data/Tdm.h"
+#include "tests/applicants/RichiestaTestSupport.h"
 #include "tests/support/OpenFolderTest.h"
 #include "tests/support/TableRows.h"
 
@@ -22,8 +28,13 @@ struct ClerksAtOnce : OpenFolderTest
             GTEST_SKIP() << "one program at a time on the tables of dati/";
         openData();
     }
-    // Another clerk's program on the same register.
-    std::unique_ptr<Tdm> otherClerk() { return std::make_unique<Tdm>(folder.path(), false); }
+    // Another clerk's program on the same register: ROSSI at UFFICIO-2.
+    std::unique_ptr<Tdm> otherClerk()
+    {
+        auto t = std::make_unique<Tdm>(folder.path(), false);
+        t->Database1.connection().exec("SET application_name = 'Tarvido ROSSI@UFFICIO-2 #4242'");
+        return t;
+    }
     QList<int> numbers(int anno)
     {
         QList<int> out;
@@ -32,6 +43,29 @@ struct ClerksAtOnce : OpenFolderTest
         while (s.step())
             out << s.value(0).toInt();
         return out;
+    }
+};
+
+// The routines that work on the global data module, run as the other clerk for a while.
+struct AsClerk
+{
+    explicit AsClerk(Tdm &t) : previous(dm) { dm = &t; }
+    ~AsClerk() { dm = previous; }
+    Tdm *previous;
+};
+
+// Records what each dialog was opened with; answers as `answer` says.
+struct SeenDialogs : ApplicantDialogs
+{
+    QStringList readOnlySeen;
+    std::function<bool()> answer;
+    void chooseType() override {}
+    bool editPerson() override { return open(); }
+    bool editCompany() override { return open(); }
+    bool open()
+    {
+        readOnlySeen << readOnly;
+        return answer ? answer() : false;
     }
 };
 
@@ -125,6 +159,15 @@ TEST_F(ClerksAtOnce, ARequestOpenOnOnePcIsHeldForTheOthers)
                 || told == QString("La richiesta è in modifica da ROSSI su UFFICIO-2 dalle %1.").arg(since.addSecs(-60).toString("HH:mm")))
         << told.toStdString();
     EXPECT_FALSE(data->Database1.inTransaction());
+    // The dialog may still show it: read-only, under the same words, nothing left open or in edit state.
+    QString held;
+    sui.shown.clear();
+    EXPECT_TRUE(Communications::beginEditRequest(*data, &held));
+    EXPECT_EQ(held, told);
+    EXPECT_TRUE(sui.shown.isEmpty());
+    EXPECT_FALSE(data->ttRICHIESTE->isEditing());
+    EXPECT_FALSE(data->Database1.inTransaction());
+    EXPECT_EQ(data->ttRICHIESTE->key(), first);
     // Another request is free.
     standOn(*data, second);
     ASSERT_TRUE(Communications::beginEditRequest(*data));
@@ -179,4 +222,161 @@ TEST_F(ClerksAtOnce, ASaveNeverOverwritesAnotherClerksChange)
         EXPECT_EQ(sql().scalar("SELECT PERS_COGNOME || ' ' || PERS_NOME FROM RICHIEDENTI WHERE ID_RICHIEDENTE = ?", {id}).toString(),
                   "ROSSINI " + c.shown);
     }
+}
+
+TEST_F(ClerksAtOnce, AnApplicantOpenOnOnePcIsOnlyShownToTheOthers)
+{
+    const qint64 id = TableRows::addApplicant(*data, "P", "VERDI", {});
+    std::unique_ptr<Tdm> b = otherClerk();
+    auto openOn = [&](Tdm &t, SeenDialogs &dialogs) {
+        AsClerk as(t);
+        EXPECT_TRUE(t.ttRICHIEDENTI->moveToKey(id));
+        t.ttRICHIEDENTI->edit();
+        return Applicants::EditRichiedente(dialogs);
+    };
+    // While B's dialog is open, A opens the same applicant, types and presses "Salva".
+    SeenDialogs mine, theirs;
+    bool aSaved = true;
+    mine.answer = [&] {
+        EXPECT_FALSE(data->ttRICHIEDENTI->isEditing());
+        EXPECT_THROW(data->ttRICHIEDENTI->setFieldValue("PERS_NOME", "ANNA"), DataError);
+        return true;
+    };
+    theirs.answer = [&] {
+        aSaved = openOn(*data, mine);
+        b->ttRICHIEDENTI->setFieldValue("PERS_NOME", "LUCA");
+        return true;
+    };
+    ASSERT_TRUE(openOn(*b, theirs));
+    EXPECT_FALSE(aSaved);
+    ASSERT_EQ(mine.readOnlySeen.size(), 1);
+    EXPECT_TRUE(mine.readOnlySeen.first().startsWith("L'anagrafica è in modifica da ROSSI su UFFICIO-2 dalle "))
+        << mine.readOnlySeen.first().toStdString();
+    EXPECT_EQ(theirs.readOnlySeen, QStringList{QString()});
+    EXPECT_EQ(sql().scalar("SELECT PERS_NOME FROM RICHIEDENTI WHERE ID_RICHIEDENTE = ?", {id}).toString(), "LUCA");
+
+    // B's dialog closed: A's opens for editing. B's PC dying with it open frees it as well.
+    mine = SeenDialogs{};
+    EXPECT_FALSE(openOn(*data, mine));
+    EXPECT_EQ(mine.readOnlySeen, QStringList{QString()});
+    ASSERT_FALSE(Clerks::takeHold(b->Database1.connection(), "RICHIEDENTI", id));
+    EXPECT_TRUE(Clerks::holdOf(sql(), "RICHIEDENTI", id));
+    b.reset();
+    // The server ends the session a moment after the connection goes.
+    for (int i = 0; i < 100 && Clerks::holdOf(sql(), "RICHIEDENTI", id); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(Clerks::holdOf(sql(), "RICHIEDENTI", id));
+}
+
+TEST_F(ClerksAtOnce, WhatAnotherClerkUsesIsNeitherDeletedNorMarkedUnderThem)
+{
+    const qint64 source = TableRows::addCommunication(*data, 2020, 1, "C");
+    const qint64 destination = TableRows::addCommunication(*data, 2020, 2, "C");
+    const qint64 applicant = TableRows::addApplicant(*data, "P", "VERDI", {});
+    const qint64 request = TableRows::insert(*data, "RICHIESTE",
+                                             {{"ID_DENUNCIA", source}, {"ID_RICHIEDENTE", applicant}, {"CODICE", "01"}});
+    const qint64 free = TableRows::addApplicant(*data, "P", "BIANCHI", {});
+    std::unique_ptr<Tdm> b = otherClerk();
+    auto count = [&](const QString &where) { return sql().scalar("SELECT count(*) FROM " + where).toInt(); };
+    auto standOnCommunication = [](Tdm &t, qint64 id) {
+        ASSERT_TRUE(t.ttDENUNCE->moveToKey(id));
+        t.ttRICHIESTE->refresh();
+    };
+    ScriptedApplicantDialogs noDialogs;
+    ScriptedSelection selection;
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> theirs; // what B has open
+        std::function<bool()> mine;   // what A tries meanwhile
+        QString told;                 // how A is refused (beginning)
+        std::function<void()> finish; // B ends what it had open
+        std::function<void()> whole;  // the data afterwards
+    };
+    const Case cases[] = {
+        {"an applicant's dialog open, the applicant deleted",
+         [&] { ASSERT_FALSE(Clerks::takeHold(b->Database1.connection(), "RICHIEDENTI", free)); },
+         [&] { return Applicants::DeleteRichiedente(free); },
+         "Impossibile eliminare il richiedente selezionato:\rL'anagrafica è in modifica da ROSSI su UFFICIO-2 dalle ",
+         [&] { Clerks::releaseHold(b->Database1.connection(), "RICHIEDENTI", free); },
+         [&] { EXPECT_EQ(count(QString("RICHIEDENTI WHERE ID_RICHIEDENTE = %1").arg(free)), 1); }},
+        {"a new request naming the applicant, the applicant deleted",
+         [&] {
+             AsClerk as(*b);
+             standOnCommunication(*b, destination);
+             Communications::beginNewRequest(*b);
+             selection.choice = free;
+             ASSERT_TRUE(RequestEntry(noDialogs, selection).selectFromList());
+             b->ttRICHIESTE->setFieldValue("CODICE", "02");
+         },
+         [&] { return Applicants::DeleteRichiedente(free); },
+         "Impossibile eliminare il richiedente selezionato:\rUna richiesta che lo indica è in modifica da ROSSI su UFFICIO-2 dalle ",
+         [&] {
+             b->ttRICHIESTE->post();
+             b->Database1.commit();
+         },
+         [&] {
+             EXPECT_EQ(count("RICHIESTE r WHERE NOT EXISTS (SELECT 1 FROM RICHIEDENTI a WHERE a.ID_RICHIEDENTE = r.ID_RICHIEDENTE)"), 0);
+             EXPECT_EQ(count(QString("RICHIESTE WHERE ID_RICHIEDENTE = %1").arg(free)), 1);
+         }},
+        {"a request being copied, the request deleted",
+         [&] {
+             b->Database1.startTransaction();
+             RequestCopy(b->Database1, source).CopyRequest(request, destination);
+         },
+         [&] {
+             standOnCommunication(*data, source);
+             EXPECT_TRUE(data->ttRICHIESTE->moveToKey(request));
+             return Communications::deleteCurrentRequest(*data, sui);
+         },
+         "Richiesta non eliminata:\rLa richiesta è in uso da ROSSI su UFFICIO-2 dalle ", [&] { b->Database1.commit(); },
+         [&] {
+             EXPECT_EQ(count(QString("RICHIESTE WHERE ID_RICHIESTA = %1").arg(request)), 1);
+             EXPECT_EQ(count(QString("RICHIESTE WHERE ID_DENUNCIA = %1 AND CODICE = '01'").arg(destination)), 1);
+         }},
+        {"a request being added, the communication marked as transmitted",
+         [&] {
+             standOnCommunication(*b, source);
+             Communications::beginNewRequest(*b);
+             b->ttRICHIESTE->setFieldValue("ID_RICHIEDENTE", applicant);
+             b->ttRICHIESTE->setFieldValue("CODICE", "03");
+         },
+         [&] { return Communications::markTransmitted(*data, Communication::read(data->Database1, source), sui); },
+         "Stato della comunicazione non modificato:\rUna richiesta della comunicazione è in modifica da ROSSI su UFFICIO-2 dalle ",
+         [&] {
+             b->ttRICHIESTE->post();
+             b->Database1.commit();
+         },
+         [&] {
+             EXPECT_EQ(count(QString("DENUNCE WHERE ID_DENUNCIA = %1 AND STATO = 'C'").arg(source)), 1);
+             EXPECT_EQ(count(QString("RICHIESTE WHERE ID_DENUNCIA = %1 AND CODICE = '03'").arg(source)), 1);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sui.clear();
+        c.theirs();
+        sui.answers.enqueue(true);
+        EXPECT_FALSE(c.mine());
+        EXPECT_TRUE(sui.lastText().startsWith(c.told)) << sui.lastText().toStdString();
+        EXPECT_FALSE(data->Database1.inTransaction());
+        c.finish();
+        c.whole();
+    }
+
+    // The other way round: an applicant deleted while B's selection list still showed it is not taken.
+    const qint64 gone = TableRows::addApplicant(*data, "P", "NERI", {});
+    sui.clear();
+    sui.answers.enqueue(true);
+    ASSERT_TRUE(data->ttRICHIEDENTI->moveToKey(gone));
+    ASSERT_TRUE(Applicants::DeleteRichiedente(gone));
+    AsClerk as(*b);
+    standOnCommunication(*b, destination);
+    Communications::beginNewRequest(*b);
+    selection.choice = gone;
+    EXPECT_FALSE(RequestEntry(noDialogs, selection).selectFromList());
+    EXPECT_EQ(sui.lastText(), "Il richiedente scelto è stato eliminato da un altro utente.");
+    EXPECT_EQ(b->ttRICHIESTE->integer("ID_RICHIEDENTE"), 0);
+    Communications::endRequestDialog(*b);
 }

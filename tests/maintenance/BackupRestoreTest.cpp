@@ -1,4 +1,5 @@
 #include "base/ProgramState.h"
+#include "base/Settings.h"
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "data/Tdm.h"
@@ -370,6 +371,36 @@ TEST_F(BackupFixture, RestoreTheServerRefusesHalfwayLeavesEveryTableAsItWas)
     EXPECT_EQ(data.ttDENUNCE->recordCount(), 1);
     EXPECT_EQ(data.ttDENUNCE->integer("ANNO"), 2006);
     EXPECT_GT(data.ttCOMUNI->recordCount(), 8000);
+}
+
+// While the restore replaces the register on the server, no other program connects to it.
+TEST_F(BackupFixture, RestoreOnTheServerKeepsOtherProgramsOffWhileItRuns)
+{
+    if (folder.server().isEmpty())
+        GTEST_SKIP() << "about the server";
+    fillSomeData(folder.path());
+    const QString archive = folder.path() + "Salvataggi/TARVIDO.ZIP";
+    QDir().mkpath(folder.path() + "Salvataggi");
+    ASSERT_TRUE(br.RunBackup(archive, view));
+    auto connectAnother = [&] {
+        try {
+            Database other;
+            other.openServer(Settings::archive(folder.path()).connection);
+            return QString("connected");
+        } catch (const DataError &e) {
+            return e.message();
+        }
+    };
+    QString meanwhile;
+    view = RecordingView();
+    view.onLog = [&](const QString &) {
+        if (meanwhile.isEmpty())
+            meanwhile = connectAnother();
+    };
+    sui.clear();
+    ASSERT_TRUE(br.RunRestore(native(archive), view)) << sui.texts().join("|").toStdString();
+    EXPECT_TRUE(meanwhile.startsWith("È in corso il ripristino dei dati dell'archivio sul server")) << meanwhile.toStdString();
+    EXPECT_EQ(connectAnother(), "connected");
 }
 
 TEST_F(BackupFixture, RestoreReplacesTheTablesAndFlattensFolders)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "data/Database.h"
 
 #include "maintenance/BackupRestoreView.h"
@@ -23,13 +25,19 @@ public:
     QList<int> progress;
     QList<bool> running; // every setRunning call, in order
     int clears = 0;
+    std::function<void(const QString &)> onLog; // called with each line as it is logged
 
     void clearLog() override
     {
         log.clear();
         ++clears;
     }
-    void appendLog(const QString &line) override { log << line; }
+    void appendLog(const QString &line) override
+    {
+        log << line;
+        if (onLog)
+            onLog(line);
+    }
     void setProgress(int percent) override { progress << percent; }
     void setRunning(bool r) override { running << r; }
 };
