@@ -133,8 +133,8 @@ void refuseUnlessOwner(Connection &c, const Older &older)
             QStringLiteral("Il database %1 contiene le tabelle di una versione precedente del programma (versione %2) "
                            "che vanno aggiornate alla versione %3, e l'utente %4 non può modificare %5: solo il "
                            "proprietario delle tabelle (%6) può farlo.\rAvviare una volta il programma, o il comando "
-                           "tarvido-cli info, con l'utente %6: le tabelle vengono aggiornate e i diritti degli altri "
-                           "utenti restano quelli di prima.")
+                           "tarvido-cli info, con l'utente %6 nella CONNESSIONE di TARVIDO.INI: le tabelle vengono "
+                           "aggiornate e i diritti degli altri utenti restano quelli di prima.")
                 .arg(database)
                 .arg(std::min_element(older.cbegin(), older.cend(), [](const auto &a, const auto &b) { return a.second < b.second; })
                          ->second)

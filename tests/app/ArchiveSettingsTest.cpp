@@ -67,18 +67,17 @@ struct ArchiveFixture : OpenFolderTest
         window = std::make_unique<Tfrmmain>();
         window->setStartupWait(0);
     }
-    // Fills the archive's page with the folder's own archive, as it was before the test.
-    void typeOriginal(TdlgImpostazioni *d) const
+    // Fills the archive's page field by field, as the clerk would.
+    static void typeArchive(TdlgImpostazioni *d, bool server, const QString &conninfo)
     {
-        (original.server ? d->rbServer : d->rbCartella)->setChecked(true);
-        const ConnectionString::Parts p = ConnectionString::split(original.connection);
+        (server ? d->rbServer : d->rbCartella)->setChecked(true);
+        const ConnectionString::Parts p = ConnectionString::split(conninfo);
         d->eHost->setText(p.host);
         d->ePorta->setText(p.port);
         d->eDatabase->setText(p.dbname);
         d->eUtente->setText(p.user);
         d->cbSsl->setCurrentIndex(d->cbSsl->findData(p.sslmode));
         d->eAltri->setText(p.other);
-        d->ePassword->clear();
     }
     bool tablesOpen() const
     {
@@ -101,13 +100,8 @@ TEST_F(ArchiveFixture, ThePageWritesTheConnectionWithoutThePasswordAndTheArchive
     EXPECT_TRUE(ConnectionString::split(d->connectionTyped()) == ConnectionString::split(original.connection));
     EXPECT_EQ(d->eHost->isEnabled(), original.server);
 
-    d->rbServer->setChecked(true);
+    typeArchive(d, true, Away + " sslmode=require");
     EXPECT_TRUE(d->eHost->isEnabled());
-    d->eHost->setText("127.0.0.1");
-    d->ePorta->setText("1");
-    d->eDatabase->setText("registro");
-    d->eUtente->setText("impiegato");
-    d->cbSsl->setCurrentIndex(d->cbSsl->findData("require"));
     d->ePassword->setText("segreta");
     saveShot(d, "settings-archive");
 
@@ -123,28 +117,16 @@ TEST_F(ArchiveFixture, ThePageWritesTheConnectionWithoutThePasswordAndTheArchive
 
     // A password among the other parameters, or no server at all, is refused; nothing is written.
     const QByteArray before = readIni();
-    for (const auto &[other, host, says] :
-         {std::tuple{"password=segreta", "127.0.0.1", "La password non va scritta"}, std::tuple{"", "", "Indicare il server PostgreSQL"}}) {
-        d->eAltri->setText(other);
-        d->eHost->setText(host);
-        if (QString(host).isEmpty()) {
-            d->ePorta->clear();
-            d->eDatabase->clear();
-            d->eUtente->clear();
-            d->cbSsl->setCurrentIndex(0);
-        }
+    for (const auto &[conninfo, says] :
+         {std::pair{Away + " password=segreta", "La password non va scritta"}, std::pair{QString(), "Indicare il server PostgreSQL"}}) {
+        typeArchive(d, true, conninfo);
         sui.clear();
         d->bSalvaConf->click();
         EXPECT_TRUE(sui.lastText().contains(says)) << sui.lastText().toStdString();
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(readIni(), before);
     }
-    d->eHost->setText("127.0.0.1");
-    d->ePorta->setText("1");
-    d->eDatabase->setText("registro");
-    d->eUtente->setText("impiegato");
-    d->cbSsl->setCurrentIndex(d->cbSsl->findData("require"));
-    d->eAltri->setText("connect_timeout=3 application_name='Tarvido ufficio'");
+    typeArchive(d, true, Away + " sslmode=require connect_timeout=3 application_name='Tarvido ufficio'");
     sui.clear();
     d->bSalvaConf->click();
     EXPECT_FALSE(d->isVisible());
@@ -172,7 +154,8 @@ TEST_F(ArchiveFixture, ASettingsChangeReopensTheArchiveAndAServerAwayIsOfferedAg
             QTimer::singleShot(0, [&] {
                 ASSERT_EQ(QApplication::activeModalWidget(), d);
                 EXPECT_EQ(d->schede->currentIndex(), 1);
-                typeOriginal(d);
+                typeArchive(d, original.server, original.connection);
+                d->ePassword->clear();
                 d->bSalvaConf->click();
             });
         }
@@ -180,13 +163,7 @@ TEST_F(ArchiveFixture, ASettingsChangeReopensTheArchiveAndAServerAwayIsOfferedAg
     QTimer::singleShot(0, [&] {
         ASSERT_EQ(QApplication::activeModalWidget(), d);
         d->schede->setCurrentIndex(1);
-        d->rbServer->setChecked(true);
-        const ConnectionString::Parts away = ConnectionString::split(Away);
-        d->eHost->setText(away.host);
-        d->ePorta->setText(away.port);
-        d->eDatabase->setText(away.dbname);
-        d->eUtente->setText(away.user);
-        d->eAltri->clear();
+        typeArchive(d, true, Away);
         d->bSalvaConf->click();
     });
     window->actConfigurazione->trigger();
