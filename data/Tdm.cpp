@@ -59,8 +59,11 @@ QString Tdm::reopenArchive()
     closeDatabase();
     m_openFailure.clear();
     try {
-        // One program per data folder: the tables of dati/ only once this program holds it.
-        if (!Settings::archive(AppPath).server && !DataFolderLock::isHeldHere(dataFolder())) {
+        // One program per data folder: the tables of dati/ only once this program holds it; on a server
+        // the folder taken here is left to the commands again.
+        if (Settings::archive(AppPath).server) {
+            m_folderLock.reset();
+        } else if (!DataFolderLock::isHeldHere(dataFolder())) {
             auto lock = std::make_unique<DataFolderLock>(dataFolder());
             if (lock->tryLock() == DataFolderLock::Result::Held)
                 throw DataError(lock->heldMessage());

@@ -96,9 +96,9 @@ int runTarvido(int argc, char **argv)
     setUi(&qtUi);
 
     // One program per data folder: a second copy says who holds it and closes. On a server several
-    // programs work at once; the folder is still taken when free, should the settings turn to it.
+    // programs work at once (should the settings turn to dati/, the data module takes the folder then).
     DataFolderLock folderLock(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dati")));
-    if (folderLock.tryLock() == DataFolderLock::Result::Held && !Settings::archive(QCoreApplication::applicationDirPath()).server) {
+    if (!Settings::archive(QCoreApplication::applicationDirPath()).server && folderLock.tryLock() == DataFolderLock::Result::Held) {
         ui().showMessage(folderLock.heldMessage());
         return 1;
     }
