@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <functional>
 
 namespace {
 
@@ -227,15 +229,10 @@ void load(const QString &appPath)
 
 namespace {
 
-QString writeSettings(const QString &appPath, bool normalEnd)
+QString writeSettings(const QString &appPath, const std::function<void(IniDocument &)> &change)
 {
     IniDocument ini = readFile(fileToRead(appPath));
-    for (const Entry &e : entries)
-        ini.setValue(QStringLiteral("ENTE"), e.key, DatiEnte.*(e.field));
-    if (normalEnd) {
-        ini.setValue(QStringLiteral("ESEG"), QStringLiteral("PRIMAESECUZIONE"), QStringLiteral("0"));
-        ini.setValue(QStringLiteral("ESEG"), QStringLiteral("PROVAUPDATE"), QString::number(ProvaUpdate));
-    }
+    change(ini);
     const QByteArray bytes = ini.toBytes();
 
     // The user's folder only while the program folder cannot take the file.
@@ -251,16 +248,35 @@ QString writeSettings(const QString &appPath, bool normalEnd)
                         .arg(QDir::toNativeSeparators(primary), QDir::toNativeSeparators(fallback)));
 }
 
+void writeEnte(IniDocument &ini)
+{
+    for (const Entry &e : entries)
+        ini.setValue(QStringLiteral("ENTE"), e.key, DatiEnte.*(e.field));
+}
+
 } // namespace
 
 QString save(const QString &appPath)
 {
-    return writeSettings(appPath, true);
+    return writeSettings(appPath, [](IniDocument &ini) {
+        writeEnte(ini);
+        ini.setValue(QStringLiteral("ESEG"), QStringLiteral("PRIMAESECUZIONE"), QStringLiteral("0"));
+        ini.setValue(QStringLiteral("ESEG"), QStringLiteral("PROVAUPDATE"), QString::number(ProvaUpdate));
+    });
 }
 
 QString saveEnte(const QString &appPath)
 {
-    return writeSettings(appPath, false);
+    return writeSettings(appPath, writeEnte);
+}
+
+QString saveArchive(const QString &appPath, const Archive &archive)
+{
+    return writeSettings(appPath, [&](IniDocument &ini) {
+        ini.setValue(QStringLiteral("ARCHIVIO"), QStringLiteral("MOTORE"),
+                     archive.server ? QStringLiteral("POSTGRESQL") : QStringLiteral("SQLITE"));
+        ini.setValue(QStringLiteral("ARCHIVIO"), QStringLiteral("CONNESSIONE"), archive.connection);
+    });
 }
 
 QString updateServer(const QString &appPath)

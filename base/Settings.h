@@ -55,6 +55,8 @@ struct Archive
     QString connection;
 };
 Archive archive(const QString &appPath);
+// Writes section ARCHIVIO (MOTORE=POSTGRESQL or SQLITE, and CONNESSIONE), keeping the rest of the file.
+QString saveArchive(const QString &appPath, const Archive &archive);
 // The support mailbox (section ASSISTENZA, key EMAIL), with a default.
 QString supportAddress(const QString &appPath);
 } // namespace Settings

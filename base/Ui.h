@@ -23,6 +23,12 @@ public:
     virtual bool askYesNo(const QString &caption, const QString &text, Icon icon, bool defaultNo) = 0;
     // An OK/Cancel confirmation; true means OK.
     virtual bool askOkCancel(const QString &caption, const QString &text, Icon icon) = 0;
+    // A question answered by one of `buttons` (their texts, with & marking the key): returns its index,
+    // -1 when the box was closed without a choice. Where no one can be asked (a console), -1.
+    virtual int askChoice(const QString & /*caption*/, const QString & /*text*/, Icon /*icon*/, const QStringList & /*buttons*/)
+    {
+        return -1;
+    }
     // The text of a failure that no handler caught ("the application's default error display").
     virtual void showError(const QString &text) = 0;
 

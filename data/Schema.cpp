@@ -343,7 +343,7 @@ const TableDef *find(const QString &fileOrTableName)
     return nullptr;
 }
 
-QStringList upgradeSql(const TableDef &table, const QString &schema, int from)
+QStringList layoutStepSql(const TableDef &table, const QString &schema, int from)
 {
     QStringList out;
     for (const LayoutStep &step : layoutSteps) {
@@ -351,8 +351,12 @@ QStringList upgradeSql(const TableDef &table, const QString &schema, int from)
             && table.name.compare(QLatin1String(step.table), Qt::CaseInsensitive) == 0)
             out << QString::fromLatin1(step.sql).arg(schema);
     }
-    out << table.indexSql(schema);
     return out;
+}
+
+QStringList upgradeSql(const TableDef &table, const QString &schema, int from)
+{
+    return layoutStepSql(table, schema, from) + table.indexSql(schema);
 }
 
 void fillAddedColumns(Connection &c, const TableDef &table, const QString &schema, int from)

@@ -80,6 +80,10 @@ const TableDef *find(const QString &fileOrTableName);
 // Version, in order: the changes of each later version (a column added, an index dropped), then every
 // index it lacks.
 QStringList upgradeSql(const TableDef &table, const QString &schema, int from);
+// The changes alone of each version after `from` (a column added, an index dropped), without the
+// indexes: written so that SQLite and PostgreSQL read them alike, `schema` an attached name or a
+// server's schema.
+QStringList layoutStepSql(const TableDef &table, const QString &schema, int from);
 // Fills the columns that versions after `from` added, for rows written before them (-1: not known).
 void fillAddedColumns(Connection &c, const TableDef &table, const QString &schema, int from);
 // Brings the rows the program delivers in a table laid out before version `from` to this version's:

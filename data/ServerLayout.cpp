@@ -4,11 +4,13 @@
 #include "base/DataError.h"
 #include "data/Database.h"
 #include "data/Schema.h"
+#include "data/StorageErrors.h"
 #include "data/TransmissionCopies.h"
 
 #include <QDir>
 #include <QHash>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -108,6 +110,125 @@ void prepareFileCopies(Connection &c)
     }
 }
 
+// An index of the table files in PostgreSQL's words: an expression stands in parentheses, and SQLite's
+// "IS NOT" of a value is PostgreSQL's "IS DISTINCT FROM".
+QString indexStatement(const TableDef &table, const IndexDef &i)
+{
+    const bool expression = i.columns.contains(QLatin1Char('('));
+    QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                      .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), i.name, table.name,
+                           expression ? QLatin1Char('(') + i.columns + QLatin1Char(')') : i.columns);
+    if (!i.where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + QString(i.where).replace(QLatin1String("IS NOT '"), QLatin1String("IS DISTINCT FROM '"));
+    return sql;
+}
+
+// The program's tables of the current schema (name in upper case) with their comments.
+QHash<QString, QString> marks(Connection &c)
+{
+    QHash<QString, QString> found;
+    Statement s(c, QStringLiteral("SELECT upper(c.relname), coalesce(obj_description(c.oid, 'pg_class'), '') FROM pg_class c "
+                                  "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() "
+                                  "AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND upper(c.relname) IN "
+                                  "('DENUNCE', 'RICHIESTE', 'RICHIEDENTI', 'COMUNI', 'PROVVEDIMENTI')"));
+    while (s.step())
+        found.insert(s.value(0).toString(), s.value(1).toString());
+    return found;
+}
+
+using Older = QList<std::pair<const TableDef *, int>>; // tables of an earlier layout, with theirs
+
+// The tables among `found` (marks()) laid out by an earlier version.
+Older olderTables(const QHash<QString, QString> &found)
+{
+    Older older;
+    for (const TableDef *t : Schema::all()) {
+        const int v = versionOf(found.value(t->name));
+        if (v >= 0 && v < Schema::Version)
+            older.append({t, v});
+    }
+    return older;
+}
+
+// Only the tables' owner (or a member of its role) may alter them.
+void refuseUnlessOwner(Connection &c, const Older &older)
+{
+    QStringList notOwned, owners;
+    for (const auto &[t, from] : std::as_const(older)) {
+        Statement s(c, QStringLiteral("SELECT pg_get_userbyid(c.relowner), pg_has_role(c.relowner, 'USAGE') FROM pg_class c "
+                                      "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() "
+                                      "AND upper(c.relname) = ?"));
+        s.bind(1, t->name);
+        if (s.step() && !s.value(1).toBool()) {
+            notOwned << t->name;
+            if (!owners.contains(s.value(0).toString()))
+                owners << s.value(0).toString();
+        }
+    }
+    if (!notOwned.isEmpty()) {
+        const QString role = c.scalar(QStringLiteral("SELECT current_user")).toString();
+        const QString database = c.scalar(QStringLiteral("SELECT current_database()")).toString();
+        throw DataError(
+            QStringLiteral("Il database %1 contiene le tabelle di una versione precedente del programma (versione %2) "
+                           "che vanno aggiornate alla versione %3, e l'utente %4 non può modificare %5: solo il "
+                           "proprietario delle tabelle (%6) può farlo.\rAvviare una volta il programma, o il comando "
+                           "tarvido-cli info, con l'utente %6 nella CONNESSIONE di TARVIDO.INI: le tabelle vengono "
+                           "aggiornate e i diritti degli altri utenti restano quelli di prima.")
+                .arg(database)
+                .arg(std::min_element(older.cbegin(), older.cend(), [](const auto &a, const auto &b) { return a.second < b.second; })
+                         ->second)
+                .arg(Schema::Version)
+                .arg(role, notOwned.join(QStringLiteral(", ")), owners.join(QStringLiteral(", "))));
+    }
+}
+
+// Any number: the key of the advisory lock that lets one program at a time lay the tables out anew.
+constexpr qint64 UpgradeLock = 0x54415256494430; // "TARVID0"
+
+// Brings tables of an earlier layout to the current one, in one transaction: the steps of each later
+// version, the indexes the table lacks, the columns a version added filled, the new mark. Programs
+// starting together queue on an advisory lock, and the one that comes second finds the work done.
+// Only the tables' owner may alter them: another role is told whom it needs, and nothing changes.
+// Returns the layout version now in force.
+int upgrade(Connection &c)
+{
+    Transaction tr(c);
+    // Laying out a large register takes longer than a clerk's usual wait for a lock.
+    c.exec(QStringLiteral("SET LOCAL lock_timeout = '120s'"));
+    c.exec(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {UpgradeLock});
+    const Older older = olderTables(marks(c));
+    if (older.isEmpty()) {
+        tr.commit();
+        return Schema::Version;
+    }
+
+    refuseUnlessOwner(c, older);
+
+    const QString schema = c.scalar(QStringLiteral("SELECT quote_ident(current_schema())")).toString();
+    for (const auto &[t, from] : std::as_const(older)) {
+        for (const QString &sql : Schema::layoutStepSql(*t, schema, from))
+            c.exec(sql);
+        QStringList indexes;
+        {
+            Statement s(c, QStringLiteral("SELECT upper(indexname) FROM pg_indexes WHERE schemaname = current_schema() "
+                                          "AND upper(tablename) = ?"));
+            s.bind(1, t->name);
+            while (s.step())
+                indexes << s.value(0).toString();
+        }
+        for (const IndexDef &i : t->indexes) {
+            if (!indexes.contains(i.name.toUpper()) && !(i.unique && i.columns == t->key))
+                c.exec(indexStatement(*t, i));
+        }
+        // The rows of COMUNI need no step of their own: the first layout laid out on a server (6)
+        // already carries the corrected list.
+        Schema::fillAddedColumns(c, *t, schema, from);
+        c.exec(QStringLiteral("COMMENT ON TABLE %1 IS '%2'").arg(t->name, Mark.arg(Schema::Version)));
+    }
+    tr.commit();
+    return Schema::Version;
+}
+
 } // namespace
 
 namespace ServerLayout {
@@ -133,34 +254,18 @@ QString createSql(const TableDef &table)
 
 QStringList indexSql(const TableDef &table)
 {
-    // The indexes of the table files, the primary key's own aside; an expression stands in parentheses,
-    // and SQLite's "IS NOT" of a value is PostgreSQL's "IS DISTINCT FROM".
+    // The indexes of the table files, the primary key's own aside.
     QStringList out;
     for (const IndexDef &i : table.indexes) {
-        if (i.unique && i.columns == table.key)
-            continue;
-        const bool expression = i.columns.contains(QLatin1Char('('));
-        QString sql = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
-                          .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), i.name, table.name,
-                               expression ? QLatin1Char('(') + i.columns + QLatin1Char(')') : i.columns);
-        if (!i.where.isEmpty())
-            sql += QStringLiteral(" WHERE ") + QString(i.where).replace(QLatin1String("IS NOT '"), QLatin1String("IS DISTINCT FROM '"));
-        out << sql;
+        if (!(i.unique && i.columns == table.key))
+            out << indexStatement(table, i);
     }
     return out;
 }
 
-int prepare(Connection &c)
+Inspection inspect(Connection &c)
 {
-    QHash<QString, QString> found; // table name (upper case) -> its comment
-    {
-        Statement s(c, QStringLiteral("SELECT upper(c.relname), coalesce(obj_description(c.oid, 'pg_class'), '') FROM pg_class c "
-                                      "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema() "
-                                      "AND c.relkind IN ('r', 'p', 'v', 'm', 'f') AND upper(c.relname) IN "
-                                      "('DENUNCE', 'RICHIESTE', 'RICHIEDENTI', 'COMUNI', 'PROVVEDIMENTI')"));
-        while (s.step())
-            found.insert(s.value(0).toString(), s.value(1).toString());
-    }
+    const QHash<QString, QString> found = marks(c);
     const QString role = c.scalar(QStringLiteral("SELECT current_user")).toString();
     const QString database = c.scalar(QStringLiteral("SELECT current_database()")).toString();
     if (found.isEmpty()) {
@@ -171,18 +276,7 @@ int prepare(Connection &c)
                                            "utente proprietario del database e dare all'utente %2 i diritti SELECT, INSERT, "
                                            "UPDATE e DELETE sulle tabelle.")
                                 .arg(database, role, schema.isEmpty() ? QStringLiteral("public") : schema));
-        Transaction tr(c);
-        for (const TableDef *t : Schema::all()) {
-            c.exec(createSql(*t));
-            for (const QString &sql : indexSql(*t))
-                c.exec(sql);
-            c.exec(QStringLiteral("COMMENT ON TABLE %1 IS '%2'").arg(t->name, Mark.arg(Schema::Version)));
-        }
-        fill(c, Schema::comuni(), QStringLiteral(":/riferimenti/comuni.csv"));
-        fill(c, Schema::provvedimenti(), QStringLiteral(":/riferimenti/provvedimenti.csv"));
-        prepareFileCopies(c);
-        tr.commit();
-        return Schema::Version;
+        return {Inspection::Empty, Schema::Version, database, role};
     }
     QStringList missing, foreign, newer;
     int version = Schema::Version;
@@ -211,6 +305,8 @@ int prepare(Connection &c)
     if (!missing.isEmpty())
         throw DataError(QStringLiteral("%1 contiene solo una parte delle tabelle del programma: mancano %2.")
                             .arg(where, missing.join(QStringLiteral(", "))));
+    if (version < Schema::Version)
+        refuseUnlessOwner(c, olderTables(found));
     QStringList lacking;
     for (const TableDef *t : Schema::all()) {
         QStringList rights;
@@ -224,8 +320,60 @@ int prepare(Connection &c)
     if (!lacking.isEmpty())
         throw DataError(QStringLiteral("L'utente %1 non ha tutti i diritti sulle tabelle del database %2: mancano %3.")
                             .arg(role, database, lacking.join(QStringLiteral(", "))));
+    return {version < Schema::Version ? Inspection::Older : Inspection::Current, version, database, role};
+}
+
+int prepare(Connection &c)
+{
+    const Inspection found = inspect(c);
+    if (found.kind != Inspection::Empty) {
+        const int version = found.kind == Inspection::Older ? upgrade(c) : found.version;
+        prepareFileCopies(c);
+        return version;
+    }
+    Transaction tr(c);
+    for (const TableDef *t : Schema::all()) {
+        c.exec(createSql(*t));
+        for (const QString &sql : indexSql(*t))
+            c.exec(sql);
+        c.exec(QStringLiteral("COMMENT ON TABLE %1 IS '%2'").arg(t->name, Mark.arg(Schema::Version)));
+    }
+    fill(c, Schema::comuni(), QStringLiteral(":/riferimenti/comuni.csv"));
+    fill(c, Schema::provvedimenti(), QStringLiteral(":/riferimenti/provvedimenti.csv"));
     prepareFileCopies(c);
-    return version;
+    tr.commit();
+    return Schema::Version;
+}
+
+Probe probe(const QString &conninfo, const QString &password)
+{
+    Connection c;
+    try {
+        c.connectServer(conninfo, password);
+    } catch (const DataError &e) {
+        return {e.code() == StorageErrors::NeedsPassword ? Probe::NeedsPassword : Probe::Failed,
+                QStringLiteral("Collegamento non riuscito.\r") + e.message()};
+    }
+    try {
+        const Inspection found = inspect(c);
+        const QString reached = QStringLiteral("Collegamento riuscito al database %1 con l'utente %2.\r").arg(found.database, found.role);
+        switch (found.kind) {
+        case Inspection::Empty:
+            return {Probe::Empty, reached
+                                      + QStringLiteral("Il database è vuoto: le tabelle del programma vengono create alla "
+                                                       "prima apertura.")};
+        case Inspection::Older:
+            return {Probe::Older, reached
+                                      + QStringLiteral("Il database contiene gli archivi di Tarvido nella versione %1: "
+                                                       "vengono aggiornati alla versione %2 alla prima apertura.")
+                                            .arg(found.version)
+                                            .arg(Schema::Version)};
+        case Inspection::Current: break;
+        }
+        return {Probe::Current, reached + QStringLiteral("Il database contiene gli archivi di Tarvido (versione %1).").arg(found.version)};
+    } catch (const DataError &e) {
+        return {Probe::Refused, QStringLiteral("Collegamento riuscito, ma il database non può essere usato.\r") + e.message()};
+    }
 }
 
 } // namespace ServerLayout

@@ -45,8 +45,36 @@ Tdm::Tdm(const QString &appPath, bool writesSettings, QObject *parent) : QObject
         openDatabase();
         OpenTables();
     } catch (const std::exception &e) {
-        ui().showError(QString::fromUtf8(e.what()));
+        m_openFailure = QString::fromUtf8(e.what());
+        if (showsOpenFailure)
+            ui().showError(m_openFailure);
     }
+}
+
+bool Tdm::showsOpenFailure = true;
+
+QString Tdm::reopenArchive()
+{
+    CloseTables();
+    closeDatabase();
+    m_openFailure.clear();
+    try {
+        // One program per data folder: the tables of dati/ only once this program holds it; on a server
+        // the folder taken here is left to the commands again.
+        if (Settings::archive(AppPath).server) {
+            m_folderLock.reset();
+        } else if (!DataFolderLock::isHeldHere(dataFolder())) {
+            auto lock = std::make_unique<DataFolderLock>(dataFolder());
+            if (lock->tryLock() == DataFolderLock::Result::Held)
+                throw DataError(lock->heldMessage());
+            m_folderLock = std::move(lock);
+        }
+        openDatabase();
+        OpenTables();
+    } catch (const std::exception &e) {
+        m_openFailure = QString::fromUtf8(e.what());
+    }
+    return m_openFailure;
 }
 
 Tdm::~Tdm()

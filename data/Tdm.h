@@ -22,6 +22,7 @@ public:
 // The data module: the program folder, the settings, the database "TARVIDO" and a cursor on each of
 // its five tables. One instance, `dm`, lives from before the first window until after the last.
 class QSocketNotifier;
+class DataFolderLock;
 
 class Tdm : public QObject
 {
@@ -50,6 +51,15 @@ public:
 
     void openDatabase();
     void closeDatabase();
+    // Closes the tables and the database and opens them as the settings file now says (the tables of
+    // dati/ or another server): after a change of the settings, or to try a server again. Returns the
+    // failure, which it does not show, empty when the tables are open.
+    QString reopenArchive();
+    // Why the archive stayed closed at the last opening; empty when it opened.
+    QString openFailure() const { return m_openFailure; }
+    // At the first opening a failure is shown (the administration tool, the tests); the program clears
+    // it and lets the main window offer to try again or to change the settings.
+    static bool showsOpenFailure;
     void OpenTables();
     void CloseTables();
     void OpenTableWithRepair(TableCursor *table);
@@ -83,6 +93,9 @@ private:
     void changesArrived();
 
     bool m_writesSettings = true;
+    QString m_openFailure;
+    // dati/ taken when the settings turn from a server to the tables of the folder while the program runs.
+    std::unique_ptr<DataFolderLock> m_folderLock;
     QHash<QString, QString> m_closedReasons; // file name -> reason
     QPointer<QSocketNotifier> m_changesNotifier;
     QTimer m_changesPoll;   // notices read along with the program's own statements wake no socket

@@ -67,6 +67,22 @@ void QtUi::messageBox(const QString &caption, const QString &text, Icon icon)
     runBox(box);
 }
 
+int QtUi::askChoice(const QString &caption, const QString &text, Icon icon, const QStringList &buttons)
+{
+    QMessageBox box(toIcon(icon), caption, displayText(text), QMessageBox::NoButton, owner());
+    QList<QAbstractButton *> made;
+    for (const QString &b : buttons)
+        made << box.addButton(b, made.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::ActionRole);
+    if (made.isEmpty())
+        return -1;
+    // Esc closes the box as the last button would; the focus starts on the first.
+    box.setEscapeButton(made.last());
+    box.setDefaultButton(qobject_cast<QPushButton *>(made.first()));
+    made.first()->setFocus(Qt::TabFocusReason);
+    runBox(box);
+    return int(made.indexOf(box.clickedButton()));
+}
+
 bool QtUi::askYesNo(const QString &caption, const QString &text, Icon icon, bool defaultNo)
 {
     QMessageBox box(toIcon(icon), caption, displayText(text), QMessageBox::Yes | QMessageBox::No, owner());

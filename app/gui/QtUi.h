@@ -9,6 +9,7 @@ public:
     void showMessage(const QString &text) override;
     void messageBox(const QString &caption, const QString &text, Icon icon) override;
     bool askYesNo(const QString &caption, const QString &text, Icon icon, bool defaultNo) override;
+    int askChoice(const QString &caption, const QString &text, Icon icon, const QStringList &buttons) override;
     bool askOkCancel(const QString &caption, const QString &text, Icon icon) override;
     void showError(const QString &text) override;
     QString openFileName(const QString &caption, const QString &folder, const QString &filter) override;

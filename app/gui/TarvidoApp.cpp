@@ -96,7 +96,7 @@ int runTarvido(int argc, char **argv)
     setUi(&qtUi);
 
     // One program per data folder: a second copy says who holds it and closes. On a server several
-    // programs work at once.
+    // programs work at once (should the settings turn to dati/, the data module takes the folder then).
     DataFolderLock folderLock(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dati")));
     if (!Settings::archive(QCoreApplication::applicationDirPath()).server && folderLock.tryLock() == DataFolderLock::Result::Held) {
         ui().showMessage(folderLock.heldMessage());
@@ -126,6 +126,8 @@ int runTarvido(int argc, char **argv)
         stamp("splash");
 
     Tdm::repairObserverFactory = [] { return std::make_unique<TdlgTableRepairProgress>(); };
+    // An archive that cannot be opened is offered again by the main window (try again, settings, close).
+    Tdm::showsOpenFailure = false;
     int rc = 0;
     {
         Tdm data(QCoreApplication::applicationDirPath());

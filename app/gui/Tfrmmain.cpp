@@ -150,7 +150,11 @@ void Tfrmmain::createActions()
 
     connect(actConfigurazione, &QAction::triggered, this, [this] {
         // The body's data head every file: saved, they may leave files behind.
-        if (dlgImpostazioni->exec() == QDialog::Accepted && listModel)
+        if (dlgImpostazioni->exec() != QDialog::Accepted)
+            return;
+        if (dlgImpostazioni->archiveChanged())
+            reopenArchive();
+        else if (listModel)
             listModel->refreshFileStates();
     });
     connect(actInfo, &QAction::triggered, this, &Tfrmmain::actInfoExecute);
@@ -325,21 +329,68 @@ void Tfrmmain::showClerks()
     m_clerks->setText(Clerks::summary(sessions));
 }
 
+void Tfrmmain::watchClerks()
+{
+    const bool watching = m_clerks != nullptr;
+    showClerks();
+    if (m_clerks && !watching) {
+        // Clerks come and go without committing anything: looked at again now and then.
+        auto *again = new QTimer(this);
+        connect(again, &QTimer::timeout, this, &Tfrmmain::showClerks);
+        connect(dm, &Tdm::registerChanged, this, &Tfrmmain::showClerks);
+        again->start(ClerksRefreshMs);
+    }
+}
+
 void Tfrmmain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        showClerks();
-        if (m_clerks) {
-            // Clerks come and go without committing anything: looked at again now and then.
-            auto *again = new QTimer(this);
-            connect(again, &QTimer::timeout, this, &Tfrmmain::showClerks);
-            connect(dm, &Tdm::registerChanged, this, &Tfrmmain::showClerks);
-            again->start(ClerksRefreshMs);
-        }
+        watchClerks();
         QTimer::singleShot(0, this, [this] { FormShow(dayNumber(QDate::currentDate())); });
     }
+}
+
+bool Tfrmmain::offerArchiveAgain()
+{
+    while (dm && !dm->openFailure().isEmpty()) {
+        const int choice = ui().askChoice(QStringLiteral("Archivio non disponibile"),
+                                          dm->openFailure()
+                                              + QStringLiteral("\r\rL'archivio non è aperto. Riprova: di nuovo, quando il server è "
+                                                               "raggiungibile. Impostazioni: per correggere il collegamento. Chiudi: "
+                                                               "per terminare il programma."),
+                                          Ui::Icon::Warning,
+                                          {QStringLiteral("&Riprova"), QStringLiteral("&Impostazioni"), QStringLiteral("&Chiudi")});
+        if (choice == 0) {
+            BusyCursor busy;
+            dm->reopenArchive();
+        } else if (choice == 1) {
+            dlgImpostazioni->showArchivePage();
+            if (dlgImpostazioni->exec() == QDialog::Accepted) {
+                BusyCursor busy;
+                dm->reopenArchive();
+            }
+        } else {
+            m_leaving = true;
+            close();
+            return false;
+        }
+    }
+    watchClerks();
+    return true;
+}
+
+void Tfrmmain::reopenArchive()
+{
+    {
+        BusyCursor busy;
+        dm->reopenArchive();
+    }
+    if (!offerArchiveAgain())
+        return;
+    ui().messageBox(QStringLiteral("Archivio"), QStringLiteral("L'archivio è stato riaperto con le nuove impostazioni."),
+                    Ui::Icon::Information);
 }
 
 void Tfrmmain::FormShow(int today)
@@ -352,6 +403,8 @@ void Tfrmmain::FormShow(int today)
     }
     pagine->setCurrentIndex(0);
     Tdm::Delay(m_wait);
+    if (!offerArchiveAgain())
+        return;
     const StartupPlan plan = planStartup(today, ProvaUpdate, PrimaEsecuzione, DatiEnte);
     if (plan.askUpdate
         && ui().askYesNo(QStringLiteral("Verifica aggiornamenti"),
@@ -441,7 +494,7 @@ void Tfrmmain::btnUscitaClick()
 
 void Tfrmmain::closeEvent(QCloseEvent *event)
 {
-    if (UpdateStarted
+    if (UpdateStarted || m_leaving
         || ui().askYesNo(QStringLiteral("Fine programma"), QStringLiteral("Si vuole terminare il programma ?"), Ui::Icon::Information,
                          true)) {
         event->accept();

@@ -45,6 +45,10 @@ public slots:
     void htlbl1AnchorClick(const QString &anchor);
     void listadenunceDblClick();
     void btnUscitaClick();
+    // The archive stayed closed (the server away, a wrong connection): says why and offers to try
+    // again, to correct the settings or to close the program, until it opens. False when the clerk
+    // chose to close.
+    bool offerArchiveAgain();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -64,11 +68,16 @@ private:
     void actInfoExecute();
     // On a server, the status bar says how many clerks are connected and where.
     void showClerks();
+    // Starts looking at the connected clerks, once, when the archive is on a server.
+    void watchClerks();
+    // After the settings moved the archive: opened again where they now say.
+    void reopenArchive();
     static constexpr int ClerksRefreshMs = 30000;
 
     QPointer<QWidget> m_splash;
     double m_wait = 2.0;
     bool m_shown = false;
+    bool m_leaving = false; // the clerk chose to close: no question more
     QLabel *m_clerks = nullptr;
     int m_lastLinkYear = 2018;
 };

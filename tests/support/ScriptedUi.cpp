@@ -72,6 +72,17 @@ bool ScriptedUi::askOkCancel(const QString &caption, const QString &text, Icon i
     return answer(text);
 }
 
+int ScriptedUi::askChoice(const QString &caption, const QString &text, Icon icon, const QStringList &buttons)
+{
+    shown.append({QStringLiteral("choice"), caption, text + QLatin1Char('|') + buttons.join(QLatin1Char('|')), icon});
+    notify();
+    if (choices.isEmpty()) {
+        unexpected << text;
+        return -1;
+    }
+    return choices.dequeue();
+}
+
 void ScriptedUi::showError(const QString &text)
 {
     shown.append({QStringLiteral("error"), QString(), text});

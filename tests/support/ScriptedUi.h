@@ -16,7 +16,7 @@ class ScriptedUi final : public Ui
 public:
     struct Shown
     {
-        QString kind; // "message", "box", "question", "confirm", "error", "open", "save", "folder", "url",
+        QString kind; // "message", "box", "question", "confirm", "choice", "error", "open", "save", "folder", "url",
                       // "report"
         QString caption;
         QString text;
@@ -29,6 +29,7 @@ public:
 
     QQueue<bool> answers;      // questions and confirmations, in order
     QQueue<QString> fileNames; // file and folder choosers, in order
+    QQueue<int> choices;       // askChoice, in order; an empty queue answers -1 and is recorded in `unexpected`
     QList<Shown> shown;
     QStringList unexpected;
     int busyDepth = 0;
@@ -53,6 +54,7 @@ public:
     void messageBox(const QString &caption, const QString &text, Icon icon) override;
     bool askYesNo(const QString &caption, const QString &text, Icon icon, bool defaultNo) override;
     bool askOkCancel(const QString &caption, const QString &text, Icon icon) override;
+    int askChoice(const QString &caption, const QString &text, Icon icon, const QStringList &buttons) override;
     void showError(const QString &text) override;
     QString openFileName(const QString &caption, const QString &folder, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &folder, const QString &filter) override;
