@@ -397,163 +397,162 @@ TEST_F(ServerTest, AReadGoesOnWhileOtherStatementsUseTheConnection)
         EXPECT_TRUE(failureOf([&] { q.step(); }).contains("division by zero"));
         EXPECT_EQ(c.scalar("SELECT 8").toInt(), 8);
     }
+}
 
-    namespace {
+namespace {
 
-    // What makes two server layouts the same: each table's columns in order with their types and collations,
-    // its indexes as the server would make them again, and its mark.
-    QStringList serverLayout(Connection &c)
+// What makes two server layouts the same: each table's columns in order with their types and collations,
+// its indexes as the server would make them again, and its mark.
+QStringList serverLayout(Connection &c)
+{
+    QStringList out;
+    Statement columns(c, "SELECT upper(table_name), string_agg(upper(column_name) || ' ' || data_type || ' ' || "
+                         "coalesce(collation_name, ''), ', ' ORDER BY ordinal_position) FROM information_schema.columns "
+                         "WHERE table_schema = current_schema() GROUP BY table_name ORDER BY 1");
+    while (columns.step())
+        out << columns.value(0).toString() + ": " + columns.value(1).toString();
+    Statement indexes(c, "SELECT upper(indexname) || ': ' || indexdef FROM pg_indexes WHERE schemaname = current_schema() ORDER BY 1");
+    while (indexes.step())
+        out << indexes.value(0).toString();
+    Statement marks(c, "SELECT upper(relname) || ': ' || obj_description(oid, 'pg_class') FROM pg_class WHERE relkind = 'r' "
+                       "AND relnamespace = to_regnamespace(current_schema()) ORDER BY 1");
+    while (marks.step())
+        out << marks.value(0).toString();
+    return out;
+}
+
+// Lays the database's tables out as version 2 did: before COMUNI's ATTIVO, with the code index that version
+// 4 dropped and the narrower one version 5 widened, without the name index.
+void downgradeToVersion2(const std::function<void(const QString &)> &exec)
+{
+    exec("ALTER TABLE COMUNI DROP COLUMN ATTIVO");
+    exec("DROP INDEX RICHIEDENTI_NOME_IDX");
+    exec("DROP INDEX RICHIEDENTI_CF_NOMI_IDX");
+    exec("CREATE INDEX RICHIEDENTI_CF_NOMI_IDX ON RICHIEDENTI (PERS_CF, PERS_COGNOME, DENOMINAZIONE)");
+    exec("CREATE INDEX RICHIEDENTI_CF_IDX ON RICHIEDENTI (PERS_CF)");
+    for (const TableDef *t : Schema::all())
+        exec("COMMENT ON TABLE " + t->name + " IS 'Tarvido, versione 2 degli archivi'");
+}
+
+} // namespace
+
+TEST_F(ServerTest, AnEarlierLayoutIsBroughtUpToDateOnceByItsOwner)
+{
+    ServerDatabase fresh, old;
+    QStringList expected;
+    int formerNames = 0;
     {
-        QStringList out;
-        Statement columns(c, "SELECT upper(table_name), string_agg(upper(column_name) || ' ' || data_type || ' ' || "
-                             "coalesce(collation_name, ''), ', ' ORDER BY ordinal_position) FROM information_schema.columns "
-                             "WHERE table_schema = current_schema() GROUP BY table_name ORDER BY 1");
-        while (columns.step())
-            out << columns.value(0).toString() + ": " + columns.value(1).toString();
-        Statement indexes(c, "SELECT upper(indexname) || ': ' || indexdef FROM pg_indexes WHERE schemaname = current_schema() ORDER BY 1");
-        while (indexes.step())
-            out << indexes.value(0).toString();
-        Statement marks(c, "SELECT upper(relname) || ': ' || obj_description(oid, 'pg_class') FROM pg_class WHERE relkind = 'r' "
-                           "AND relnamespace = to_regnamespace(current_schema()) ORDER BY 1");
-        while (marks.step())
-            out << marks.value(0).toString();
-        return out;
+        Database d;
+        d.openServer(fresh.conninfo());
+        expected = serverLayout(d.connection());
+        formerNames = d.connection().scalar("SELECT count(*) FROM COMUNI WHERE ATTIVO = 0").toInt();
+    }
+    ASSERT_GT(formerNames, 0);
+    {
+        Database d;
+        d.openServer(old.conninfo());
+        Connection &c = d.connection();
+        c.exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, STATO) VALUES (2012, 1, 'A')");
+        c.exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME, PERS_CF) VALUES ('P', 'ROSSI', 'RSSMRA80A01H501U')");
+        downgradeToVersion2([&](const QString &sql) { c.exec(sql); });
     }
 
-    // Lays the database's tables out as version 2 did: before COMUNI's ATTIVO, with the code index that version
-    // 4 dropped and the narrower one version 5 widened, without the name index.
-    void downgradeToVersion2(const std::function<void(const QString &)> &exec)
+    // A role that may read and write the rows but not alter the tables is told whom it needs; nothing changes.
+    const QString role = "impiegato_" + old.name.right(6);
+    ServerDatabase::admin("DROP ROLE IF EXISTS " + role);
+    ServerDatabase::admin("CREATE ROLE " + role + " LOGIN PASSWORD 'tarvido'");
+    old.exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role);
+    const QString message = failureOf([&] {
+        Database d;
+        d.openServer(old.conninfo() + " user=" + role);
+    });
+    Connection owner;
+    owner.connectServer(old.conninfo());
+    const QString ownerName = owner.scalar("SELECT current_user").toString();
+    for (const QString &part : {QString("versione precedente del programma (versione 2)"), role, "(" + ownerName + ")"})
+        EXPECT_TRUE(message.contains(part)) << message.toStdString();
+    EXPECT_EQ(
+        owner.scalar("SELECT count(*) FROM information_schema.columns WHERE table_name = 'comuni' AND column_name = 'attivo'").toInt(), 0);
+
+    // Two programs of the owner starting together: one lays the tables out, the other finds them ready.
+    QString failures[2];
     {
-        exec("ALTER TABLE COMUNI DROP COLUMN ATTIVO");
-        exec("DROP INDEX RICHIEDENTI_NOME_IDX");
-        exec("DROP INDEX RICHIEDENTI_CF_NOMI_IDX");
-        exec("CREATE INDEX RICHIEDENTI_CF_NOMI_IDX ON RICHIEDENTI (PERS_CF, PERS_COGNOME, DENOMINAZIONE)");
-        exec("CREATE INDEX RICHIEDENTI_CF_IDX ON RICHIEDENTI (PERS_CF)");
-        for (const TableDef *t : Schema::all())
-            exec("COMMENT ON TABLE " + t->name + " IS 'Tarvido, versione 2 degli archivi'");
-    }
-
-    } // namespace
-
-    TEST_F(ServerTest, AnEarlierLayoutIsBroughtUpToDateOnceByItsOwner)
-    {
-        ServerDatabase fresh, old;
-        QStringList expected;
-        int formerNames = 0;
-        {
-            Database d;
-            d.openServer(fresh.conninfo());
-            expected = serverLayout(d.connection());
-            formerNames = d.connection().scalar("SELECT count(*) FROM COMUNI WHERE ATTIVO = 0").toInt();
-        }
-        ASSERT_GT(formerNames, 0);
-        {
-            Database d;
-            d.openServer(old.conninfo());
-            Connection &c = d.connection();
-            c.exec("INSERT INTO DENUNCE (ANNO, PROGRESSIVO, STATO) VALUES (2012, 1, 'A')");
-            c.exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME, PERS_CF) VALUES ('P', 'ROSSI', 'RSSMRA80A01H501U')");
-            downgradeToVersion2([&](const QString &sql) { c.exec(sql); });
-        }
-
-        // A role that may read and write the rows but not alter the tables is told whom it needs; nothing changes.
-        const QString role = "impiegato_" + old.name.right(6);
-        ServerDatabase::admin("DROP ROLE IF EXISTS " + role);
-        ServerDatabase::admin("CREATE ROLE " + role + " LOGIN PASSWORD 'tarvido'");
-        old.exec("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role);
-        const QString message = failureOf([&] {
-            Database d;
-            d.openServer(old.conninfo() + " user=" + role);
-        });
-        Connection owner;
-        owner.connectServer(old.conninfo());
-        const QString ownerName = owner.scalar("SELECT current_user").toString();
-        for (const QString &part : {QString("versione precedente del programma (versione 2)"), role, "(" + ownerName + ")"})
-            EXPECT_TRUE(message.contains(part)) << message.toStdString();
-        EXPECT_EQ(
-            owner.scalar("SELECT count(*) FROM information_schema.columns WHERE table_name = 'comuni' AND column_name = 'attivo'").toInt(),
-            0);
-
-        // Two programs of the owner starting together: one lays the tables out, the other finds them ready.
-        QString failures[2];
-        {
-            std::thread first([&] {
-                failures[0] = failureOf([&] {
-                    Database d;
-                    d.openServer(old.conninfo());
-                });
-            });
-            failures[1] = failureOf([&] {
+        std::thread first([&] {
+            failures[0] = failureOf([&] {
                 Database d;
                 d.openServer(old.conninfo());
             });
-            first.join();
-        }
-        EXPECT_EQ(failures[0], QString());
-        EXPECT_EQ(failures[1], QString());
-        EXPECT_EQ(serverLayout(owner), expected);
-        EXPECT_EQ(owner.scalar("SELECT count(*) FROM COMUNI WHERE ATTIVO = 0").toInt(), formerNames);
-        EXPECT_EQ(owner.scalar("SELECT count(*) FROM COMUNI WHERE ATTIVO IS NULL").toInt(), 0);
-        EXPECT_EQ(owner.scalar("SELECT PERS_COGNOME FROM RICHIEDENTI WHERE PERS_CF = 'RSSMRA80A01H501U'").toString(), "ROSSI");
-        EXPECT_EQ(owner.scalar("SELECT count(*) FROM DENUNCE WHERE ANNO = 2012").toInt(), 1);
-
-        // Upgraded, the clerk's role opens the tables with the rights it had.
-        EXPECT_EQ(failureOf([&] {
-                      Database d;
-                      d.openServer(old.conninfo() + " user=" + role);
-                  }),
-                  QString());
-        owner.close();
-        old.exec("DROP OWNED BY " + role);
-        ServerDatabase::admin("DROP ROLE " + role);
-    }
-
-    TEST_F(ServerTest, TheConnectionTestSaysWhatTheDatabaseHoldsAndChangesNothing)
-    {
-        ServerDatabase empty, ready, older, foreign;
-        {
+        });
+        failures[1] = failureOf([&] {
             Database d;
-            d.openServer(ready.conninfo());
-            Database o;
-            o.openServer(older.conninfo());
-            downgradeToVersion2([&](const QString &sql) { o.connection().exec(sql); });
-        }
-        foreign.exec("CREATE TABLE richieste (x integer)");
-        const QString tcp = qEnvironmentVariable("TARVIDO_TEST_SERVER_TCP");
-        const QByteArray runPassword = qgetenv("PGPASSWORD");
-        qunsetenv("PGPASSWORD");
-        qputenv("PGPASSFILE", "/nonexistent");
-        const struct
-        {
-            QString conninfo, password;
-            ServerLayout::Probe::Outcome outcome;
-            QString says;
-        } cases[] = {
-            {empty.conninfo(), "", ServerLayout::Probe::Empty, "Il database è vuoto: le tabelle del programma vengono create"},
-            {ready.conninfo(), "", ServerLayout::Probe::Current,
-             QString("contiene gli archivi di Tarvido (versione %1)").arg(Schema::Version)},
-            {older.conninfo(), "", ServerLayout::Probe::Older,
-             QString("nella versione 2: vengono aggiornati alla versione %1").arg(Schema::Version)},
-            {foreign.conninfo(), "", ServerLayout::Probe::Refused, "non sono di questo programma: RICHIESTE"},
-            {tcp + " dbname=" + ready.name, "", ServerLayout::Probe::NeedsPassword, "il server chiede una password"},
-            {tcp + " dbname=" + ready.name, "sbagliata", ServerLayout::Probe::Failed, "la password o l'utente non sono corretti"},
-            {tcp + " dbname=" + ready.name, "tarvido", ServerLayout::Probe::Current, "Collegamento riuscito al database " + ready.name},
-            {"host=127.0.0.1 port=1 dbname=tarvido", "", ServerLayout::Probe::Failed,
-             "Impossibile collegarsi al server PostgreSQL (host 127.0.0.1"},
-        };
-        for (const auto &c : cases) {
-            const ServerLayout::Probe p = ServerLayout::probe(c.conninfo, c.password);
-            EXPECT_EQ(p.outcome, c.outcome) << c.conninfo.toStdString() << ": " << p.text.toStdString();
-            EXPECT_TRUE(p.text.contains(c.says)) << p.text.toStdString();
-        }
-        if (!runPassword.isEmpty())
-            qputenv("PGPASSWORD", runPassword);
-        qunsetenv("PGPASSFILE");
-        // Looked at, not laid out: the empty database stays empty, the older one at its layout.
-        Connection c;
-        c.connectServer(empty.conninfo());
-        EXPECT_EQ(c.scalar("SELECT count(*) FROM pg_class WHERE relnamespace = to_regnamespace(current_schema())").toInt(), 0);
-        Connection o;
-        o.connectServer(older.conninfo());
-        EXPECT_EQ(o.scalar("SELECT obj_description(to_regclass('comuni'), 'pg_class')").toString(), "Tarvido, versione 2 degli archivi");
+            d.openServer(old.conninfo());
+        });
+        first.join();
     }
+    EXPECT_EQ(failures[0], QString());
+    EXPECT_EQ(failures[1], QString());
+    EXPECT_EQ(serverLayout(owner), expected);
+    EXPECT_EQ(owner.scalar("SELECT count(*) FROM COMUNI WHERE ATTIVO = 0").toInt(), formerNames);
+    EXPECT_EQ(owner.scalar("SELECT count(*) FROM COMUNI WHERE ATTIVO IS NULL").toInt(), 0);
+    EXPECT_EQ(owner.scalar("SELECT PERS_COGNOME FROM RICHIEDENTI WHERE PERS_CF = 'RSSMRA80A01H501U'").toString(), "ROSSI");
+    EXPECT_EQ(owner.scalar("SELECT count(*) FROM DENUNCE WHERE ANNO = 2012").toInt(), 1);
+
+    // Upgraded, the clerk's role opens the tables with the rights it had.
+    EXPECT_EQ(failureOf([&] {
+                  Database d;
+                  d.openServer(old.conninfo() + " user=" + role);
+              }),
+              QString());
+    owner.close();
+    old.exec("DROP OWNED BY " + role);
+    ServerDatabase::admin("DROP ROLE " + role);
+}
+
+TEST_F(ServerTest, TheConnectionTestSaysWhatTheDatabaseHoldsAndChangesNothing)
+{
+    ServerDatabase empty, ready, older, foreign;
+    {
+        Database d;
+        d.openServer(ready.conninfo());
+        Database o;
+        o.openServer(older.conninfo());
+        downgradeToVersion2([&](const QString &sql) { o.connection().exec(sql); });
+    }
+    foreign.exec("CREATE TABLE richieste (x integer)");
+    const QString tcp = qEnvironmentVariable("TARVIDO_TEST_SERVER_TCP");
+    const QByteArray runPassword = qgetenv("PGPASSWORD");
+    qunsetenv("PGPASSWORD");
+    qputenv("PGPASSFILE", "/nonexistent");
+    const struct
+    {
+        QString conninfo, password;
+        ServerLayout::Probe::Outcome outcome;
+        QString says;
+    } cases[] = {
+        {empty.conninfo(), "", ServerLayout::Probe::Empty, "Il database è vuoto: le tabelle del programma vengono create"},
+        {ready.conninfo(), "", ServerLayout::Probe::Current, QString("contiene gli archivi di Tarvido (versione %1)").arg(Schema::Version)},
+        {older.conninfo(), "", ServerLayout::Probe::Older,
+         QString("nella versione 2: vengono aggiornati alla versione %1").arg(Schema::Version)},
+        {foreign.conninfo(), "", ServerLayout::Probe::Refused, "non sono di questo programma: RICHIESTE"},
+        {tcp + " dbname=" + ready.name, "", ServerLayout::Probe::NeedsPassword, "il server chiede una password"},
+        {tcp + " dbname=" + ready.name, "sbagliata", ServerLayout::Probe::Failed, "la password o l'utente non sono corretti"},
+        {tcp + " dbname=" + ready.name, "tarvido", ServerLayout::Probe::Current, "Collegamento riuscito al database " + ready.name},
+        {"host=127.0.0.1 port=1 dbname=tarvido", "", ServerLayout::Probe::Failed,
+         "Impossibile collegarsi al server PostgreSQL (host 127.0.0.1"},
+    };
+    for (const auto &c : cases) {
+        const ServerLayout::Probe p = ServerLayout::probe(c.conninfo, c.password);
+        EXPECT_EQ(p.outcome, c.outcome) << c.conninfo.toStdString() << ": " << p.text.toStdString();
+        EXPECT_TRUE(p.text.contains(c.says)) << p.text.toStdString();
+    }
+    if (!runPassword.isEmpty())
+        qputenv("PGPASSWORD", runPassword);
+    qunsetenv("PGPASSFILE");
+    // Looked at, not laid out: the empty database stays empty, the older one at its layout.
+    Connection c;
+    c.connectServer(empty.conninfo());
+    EXPECT_EQ(c.scalar("SELECT count(*) FROM pg_class WHERE relnamespace = to_regnamespace(current_schema())").toInt(), 0);
+    Connection o;
+    o.connectServer(older.conninfo());
+    EXPECT_EQ(o.scalar("SELECT obj_description(to_regclass('comuni'), 'pg_class')").toString(), "Tarvido, versione 2 degli archivi");
+}
