@@ -504,6 +504,7 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
         Tdm data(fresh.path(), false);
         dm = &data;
         QHash<qint64, QByteArray> made;
+        QHash<qint64, QString> refused;
         for (const Op &o : ops) {
             if (o.l.op != QLatin1String("crea-file") || !o.ok())
                 continue;
@@ -512,10 +513,10 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
                 ui.shown.clear();
                 const QString path = fresh.file("Trasmissioni/" + transmissionFileName(com.anno, com.progressivo));
                 QFile::remove(path);
+                // Refused (its requests deleted since, say): no file matches, and only one whose data
+                // stood still is a fault.
                 if (!CreateTransmissionFile(data, com, CommunicationQueries::firstRequest(data.Database1, com.id), ui))
-                    faults << QStringLiteral("un nuovo \"Crea file\" della comunicazione %1 è rifiutato: %2")
-                                  .arg(o.l.denuncia)
-                                  .arg(ui.shown.join(QStringLiteral(" | ")));
+                    refused.insert(o.l.denuncia, ui.shown.join(QStringLiteral(" | ")));
                 made.insert(o.l.denuncia, readAll(path));
             }
             filesClosing += o.l.start >= r.closing;
@@ -538,6 +539,10 @@ TEST(LoadClerks, TenClerksRideThroughAKillAndAServerRestart)
             }
             if (moved)
                 ++filesMoved;
+            else if (refused.contains(o.l.denuncia))
+                faults << QStringLiteral("un nuovo \"Crea file\" della comunicazione %1, i cui dati non sono cambiati, è rifiutato: %2")
+                              .arg(o.l.denuncia)
+                              .arg(refused.value(o.l.denuncia));
             else
                 faults << QStringLiteral("file %1 diverso da un nuovo \"Crea file\" della comunicazione %2, i cui dati non sono cambiati")
                               .arg(o.l.marker)
