@@ -77,22 +77,37 @@ void Connection::prepareSession()
 
 void Connection::ensureConnected()
 {
-    if (!m_impl || !m_impl->lost())
+    if (!m_impl)
         return;
-    if (m_impl->inTransaction())
-        throw DataError(StorageErrors::serverLost(m_server, QString()));
-    try {
-        m_impl->reconnect();
-    } catch (const Engine::Failure &f) {
-        throw DataError(StorageErrors::serverUnreachable(m_server, f.text));
+    if (m_impl->lost()) {
+        if (m_impl->inTransaction())
+            throw DataError(StorageErrors::serverLost(m_server, QString()));
+        try {
+            m_impl->reconnect();
+        } catch (const Engine::Failure &f) {
+            throw DataError(StorageErrors::serverUnreachable(m_server, f.text));
+        }
+        prepareSession();
+        m_renewPending = bool(m_renew);
     }
-    prepareSession();
+    if (m_renewPending) {
+        // Cleared first: what it runs comes through here too.
+        m_renewPending = false;
+        try {
+            m_renew(*this);
+        } catch (...) {
+            m_renewPending = true;
+            throw;
+        }
+    }
 }
 
 void Connection::close()
 {
     m_impl.reset();
     m_db = nullptr;
+    m_renew = nullptr;
+    m_renewPending = false;
 }
 
 void Connection::fail(int rc, const QString &context) const
@@ -422,8 +437,9 @@ void Database::openServer(const QString &conninfo, const QString &password, cons
     m_folder = folder;
     m_c.connectServer(conninfo, password);
     try {
-        // Not while a restore replaces the register.
+        // Not while a restore replaces the register; nor after the session was lost and opened again.
         Clerks::takeSharedClaim(m_c);
+        m_c.renewWithEachSession(&Clerks::takeSharedClaim);
         m_serverVersion = ServerLayout::prepare(m_c);
     } catch (...) {
         m_c.close();

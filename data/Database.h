@@ -65,6 +65,10 @@ public:
     // A server connection lost outside a transaction is opened again; one lost inside a transaction
     // fails until the transaction's owner rolls back (the server has rolled it back already).
     void ensureConnected();
+    // What each new session of this connection takes before its first statement (the claim against a
+    // restore): the session that was lost took it with it. Until it succeeds every statement fails with
+    // its reason.
+    void renewWithEachSession(std::function<void(Connection &)> renew) { m_renew = std::move(renew); }
 
 private:
     void prepareSession();
@@ -73,6 +77,8 @@ private:
     sqlite3 *m_db = nullptr; // SQLite's own handle, owned by m_impl
     Engine::Kind m_kind = Engine::Kind::SQLite;
     QString m_server; // host, port and database, for messages
+    std::function<void(Connection &)> m_renew;
+    bool m_renewPending = false;
 };
 
 // A prepared statement; values bind from QVariant and read back as QVariant.

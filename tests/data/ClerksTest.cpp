@@ -310,3 +310,35 @@ TEST(ClerksRestore, WaitsForTheOthersAndHoldsThemOff)
     late.openServer(folder.server());
     EXPECT_TRUE(late.isOpen());
 }
+
+TEST(ClerksRestore, ASessionOpenedAgainHoldsTheRestoreOffAgain)
+{
+    ProgramFolder folder;
+    if (folder.server().isEmpty())
+        GTEST_SKIP() << "about the server";
+    Database clerk;
+    clerk.openServer(folder.server());
+    Connection &c = clerk.connection();
+    Connection restore;
+    restore.connectServer(folder.server());
+    const auto failureOf = [](const std::function<void()> &f) {
+        try {
+            f();
+        } catch (const DataError &e) {
+            return e.message();
+        }
+        return QString();
+    };
+
+    // The clerk's session cut: the claim went with it, and a restore may start.
+    restore.exec("SELECT pg_terminate_backend(CAST(? AS integer), 5000)", {c.scalar("SELECT pg_backend_pid()")});
+    EXPECT_NE(failureOf([&] { c.scalar("SELECT 1"); }), QString());
+    ASSERT_EQ(failureOf([&] { Clerks::takeWholeClaim(restore); }), QString());
+    // The clerk's next actions are told of the restore, and read nothing while it runs.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(failureOf([&] { c.scalar("SELECT count(*) FROM RICHIEDENTI"); }).startsWith("È in corso il ripristino dei dati"));
+    Clerks::releaseWholeClaim(restore);
+    // Once it is over the clerk works again, and holds the next restore off as before the cut.
+    EXPECT_EQ(c.scalar("SELECT 1").toInt(), 1);
+    EXPECT_NE(failureOf([&] { Clerks::takeWholeClaim(restore); }), QString());
+}
