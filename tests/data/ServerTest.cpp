@@ -520,7 +520,10 @@ TEST_F(ServerTest, TheConnectionTestSaysWhatTheDatabaseHoldsAndChangesNothing)
     }
     foreign.exec("CREATE TABLE richieste (x integer)");
     const QString tcp = qEnvironmentVariable("TARVIDO_TEST_SERVER_TCP");
+    // The run's own password (none through the Unix socket; the role's over TCP, as under Wine) is given
+    // to the cases that are not about the password.
     const QByteArray runPassword = qgetenv("PGPASSWORD");
+    const QString own = QString::fromUtf8(runPassword);
     qunsetenv("PGPASSWORD");
     qputenv("PGPASSFILE", "/nonexistent");
     const struct
@@ -529,11 +532,12 @@ TEST_F(ServerTest, TheConnectionTestSaysWhatTheDatabaseHoldsAndChangesNothing)
         ServerLayout::Probe::Outcome outcome;
         QString says;
     } cases[] = {
-        {empty.conninfo(), "", ServerLayout::Probe::Empty, "Il database è vuoto: le tabelle del programma vengono create"},
-        {ready.conninfo(), "", ServerLayout::Probe::Current, QString("contiene gli archivi di Tarvido (versione %1)").arg(Schema::Version)},
-        {older.conninfo(), "", ServerLayout::Probe::Older,
+        {empty.conninfo(), own, ServerLayout::Probe::Empty, "Il database è vuoto: le tabelle del programma vengono create"},
+        {ready.conninfo(), own, ServerLayout::Probe::Current,
+         QString("contiene gli archivi di Tarvido (versione %1)").arg(Schema::Version)},
+        {older.conninfo(), own, ServerLayout::Probe::Older,
          QString("nella versione 2: vengono aggiornati alla versione %1").arg(Schema::Version)},
-        {foreign.conninfo(), "", ServerLayout::Probe::Refused, "non sono di questo programma: RICHIESTE"},
+        {foreign.conninfo(), own, ServerLayout::Probe::Refused, "non sono di questo programma: RICHIESTE"},
         {tcp + " dbname=" + ready.name, "", ServerLayout::Probe::NeedsPassword, "il server chiede una password"},
         {tcp + " dbname=" + ready.name, "sbagliata", ServerLayout::Probe::Failed, "la password o l'utente non sono corretti"},
         {tcp + " dbname=" + ready.name, "tarvido", ServerLayout::Probe::Current, "Collegamento riuscito al database " + ready.name},
