@@ -3,6 +3,7 @@
 #include "data/Dialect.h"
 #include "data/Schema.h"
 #include "data/Tdm.h"
+#include "tests/support/Failure.h"
 #include "tests/support/ProgramFolder.h"
 
 #include <QElapsedTimer>
@@ -321,14 +322,6 @@ TEST(ClerksRestore, ASessionOpenedAgainHoldsTheRestoreOffAgain)
     Connection &c = clerk.connection();
     Connection restore;
     restore.connectServer(folder.server());
-    const auto failureOf = [](const std::function<void()> &f) {
-        try {
-            f();
-        } catch (const DataError &e) {
-            return e.message();
-        }
-        return QString();
-    };
 
     // The clerk's session cut: the claim went with it, and a restore may start.
     restore.exec("SELECT pg_terminate_backend(CAST(? AS integer), 5000)", {c.scalar("SELECT pg_backend_pid()")});

@@ -6,6 +6,7 @@
 #include "data/TableCursor.h"
 #include "data/Tdm.h"
 #include "data/postgresql/PgEngine.h"
+#include "tests/support/Failure.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/ScriptedUi.h"
@@ -50,17 +51,6 @@ public:
     }
     QString name;
 };
-
-// The message a DataError carries, empty when none was raised.
-QString failureOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const DataError &e) {
-        return e.message();
-    }
-    return QString();
-}
 
 // Ends the server process behind the connection, as a stopped server or a cut network would, and
 // waits until it is gone.
