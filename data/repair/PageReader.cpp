@@ -720,7 +720,7 @@ bool PageReader::spaceAccounted(quint32 number) const
 void PageReader::emitCells(const Cells &cells, const KnownKey &known, const SoundRow &sound) const
 {
     for (const Cells::Cell &c : cells.cells) {
-        if (!known(c.rowid))
+        if (!known || !known(c.rowid))
             sound(c.rowid, Record{c.payload, cells.types.data() + c.first, cells.offsets.data() + c.first, c.count, c.onPage});
     }
 }
@@ -883,9 +883,23 @@ int PageReader::bindSound(sqlite3_stmt *statement, int first, qint64 key, const 
     return int(m_table.fields.size());
 }
 
+StoredValue PageReader::value(qint64 key, const Record &record, int field) const
+{
+    if (m_fieldTypes[size_t(field)] == FieldType::AutoInc)
+        return {Stored::Integer, key, nullptr, 0};
+    if (field >= record.count)
+        return {};
+    const qint64 type = record.types[field];
+    const char *v = record.payload + record.offsets[field];
+    const Stored stored = storedAs(type);
+    if (stored == Stored::Integer)
+        return {stored, integerValue(type, reinterpret_cast<const unsigned char *>(v)), nullptr, 0};
+    return {stored, 0, v, qsizetype(serialSize(type))};
+}
+
 void PageReader::scan(const KnownKey &known, const SoundRow &sound, const Row &row, const std::function<void(int)> &progress)
 {
-    scan(Handlers{known, {}, {}, sound, row, progress});
+    scan(Handlers{known, {}, {}, {}, sound, row, progress});
 }
 
 void PageReader::scan(const Handlers &h)
@@ -913,7 +927,7 @@ void PageReader::scan(const Handlers &h)
     const quint64 work = 2 * treeLeaves.size() + last;
     quint64 done = 0;
     for (quint32 p : treeLeaves) {
-        Leaf leaf = inspectLeaf(p, true, sound && !h.page ? &m_cells : nullptr);
+        Leaf leaf = inspectLeaf(p, true, (sound && !h.page) || h.taken ? &m_cells : nullptr);
         const Range r = ranges.value(p);
         leaf.low = r.low;
         leaf.high = r.high;
@@ -923,6 +937,8 @@ void PageReader::scan(const Handlers &h)
         // page whole), unless the caller waits for the whole tree to be read.
         if (leaf.sound && h.page) {
             leaf.emitted = leaf.local && h.page(page(p), leaf.keys);
+            if (leaf.emitted && h.taken)
+                emitCells(m_cells, {}, h.taken);
         } else if (leaf.sound && sound) {
             emitCells(m_cells, known, sound);
             leaf.emitted = true;

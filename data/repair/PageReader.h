@@ -20,6 +20,16 @@ enum class FieldType;
 // How a value is stored: SQLite's storage classes.
 enum class Stored { Null, Integer, Real, Text, Blob };
 
+// One value as a record holds it: an integer's value, or a text's UTF-8 bytes where they lie. Without
+// initialisers, so that an array of them costs nothing until filled; StoredValue{} is NULL.
+struct StoredValue
+{
+    Stored stored;
+    qint64 integer;
+    const char *text;
+    qsizetype size;
+};
+
 // True when a stored value could have been written by the program into a column of this type: an
 // integer in an integer column, a text that Windows-1252 holds (valid UTF-8, no control characters but
 // tab and line ends) in a text column, YYYY-MM-DD of a real day in a date column, NULL anywhere but the
@@ -61,6 +71,9 @@ public:
     // returns the number of parameters bound. Texts that lie on their page are bound without a copy, so the
     // statement may be stepped any time while the reader lives.
     int bindSound(sqlite3_stmt *statement, int first, qint64 key, const Record &record) const;
+    // The value of the table's column `field` in the record: the key for the auto-increment column, NULL for
+    // a column added after the record was written.
+    StoredValue value(qint64 key, const Record &record, int field) const;
 
     PageReader(const QString &path, const TableDef &table);
     ~PageReader();
@@ -88,12 +101,14 @@ public:
     void scan(const KnownKey &known, const SoundRow &sound, const Row &row, const std::function<void(int percent)> &progress = {});
     // The same, with the sound leaves of the table's tree whose records all lie on the page handed over
     // whole first, in key order, before any record: `page` returns true when it takes the page's rows so,
-    // and they are then not handed over one by one. `treeRead` is called after the last of them.
+    // and they are then not handed over one by one; `taken` then gets each record of the page taken, in
+    // key order. `treeRead` is called after the last of them.
     using SoundPage = std::function<bool(const unsigned char *page, const QList<qint64> &keys)>;
     struct Handlers
     {
         KnownKey known;
         SoundPage page;
+        SoundRow taken;
         std::function<void()> treeRead;
         SoundRow sound;
         Row row;
@@ -101,8 +116,8 @@ public:
     };
     void scan(const Handlers &handlers);
 
-    // After scan: the table's last AUTOINCREMENT key written in the file's sqlite_sequence (-1 when it
-    // cannot be read), and the highest key the intact pages of the table name.
+    // The table's last AUTOINCREMENT key written in the file's sqlite_sequence (-1 when it cannot be read),
+    // and, after scan, the highest key the intact pages of the table name.
     qint64 sequence() const { return m_sequence; }
     qint64 highestKey() const { return m_highestKey; }
 

@@ -235,108 +235,181 @@ int schemaFormat(const QString &path)
     return int(b[0]) << 24 | int(b[1]) << 16 | int(b[2]) << 8 | int(b[3]);
 }
 
-// Lays out the tree of each index of the table, still empty, from the rows the table holds: the engine
-// reads the indexed values of every index in one pass over the table, the entries are sorted here and
-// their pages written whole, which is far quicker than the engine's own index building. Returns the
-// indexes left to the engine, whose values are of a kind this does not order (or would not lie whole on
-// their pages); they are to be rebuilt once every row is in. `out` is open on the file before and after.
-QStringList layOutIndexes(Connection &out, const QString &rebuilt, const TableDef &def)
+// Lays out the tree of each index of the table, still empty, from the rows the table holds: the entries
+// are sorted here and their pages written whole, which is far quicker than the engine's own index
+// building. The values of an index of plain columns are taken from the records of the leaf pages as they
+// go into the table whole (stored as the table stores them, which is what such an index holds); the
+// engine reads those of the others (expressions, partial indexes) in one pass over the table once it is
+// laid out. Indexes whose values are of a kind this does not order (or would not lie whole on their
+// pages) are left to the engine, to be rebuilt once every row is in.
+class IndexLayout
 {
+public:
+    // `out` is open on the rebuilt file, whose table and indexes are made and still empty; the table is to
+    // get about `rows` rows.
+    IndexLayout(Connection &out, const QString &rebuilt, const TableDef &def, qint64 rows) : m_rebuilt(rebuilt), m_def(def)
+    {
+        const bool utf8 = out.scalar(QStringLiteral("PRAGMA main.encoding")).toString() == QLatin1String("UTF-8");
+        const int format = schemaFormat(rebuilt);
+        for (const IndexDef &index : def.indexes) {
+            const quint32 root = out.scalar(QStringLiteral("SELECT rootpage FROM main.sqlite_master WHERE type = 'index' AND name = ?"),
+                                            {index.name})
+                                     .toUInt();
+            // How many values the index's columns give.
+            const auto probe = statement(out, QStringLiteral("SELECT %1 FROM main.%2 LIMIT 0").arg(index.columns, def.name));
+            if (!utf8 || root == 0 || !probe) {
+                m_left << index.name;
+                continue;
+            }
+            Planned p{&index, root, 0, sqlite3_column_count(probe.get()), -1, plainFields(index), std::make_unique<IndexEntries>(format)};
+            p.entries->reserve(size_t(rows));
+            if (p.fields.empty())
+                m_fromEngine = true;
+            m_planned.push_back(std::move(p));
+        }
+    }
+
+    // A row of a leaf page that went into the table whole, in rising key order.
+    void addRecord(const PageReader &pages, qint64 key, const PageReader::Record &record)
+    {
+        StoredValue values[IndexEntries::MaxColumns];
+        for (Planned &p : m_planned) {
+            if (p.fields.empty() || !p.entries)
+                continue;
+            for (size_t i = 0; i < p.fields.size(); ++i)
+                values[i] = pages.value(key, record, p.fields[i]);
+            if (!p.entries->add(values, int(p.fields.size()), key))
+                p.entries.reset();
+        }
+    }
+
+    // Lays the trees out once the table's is; returns the indexes left to the engine. `out` is open on the
+    // file before and after.
+    QStringList layOut(Connection &out)
+    {
+        const bool scanned = !m_fromEngine || readThroughEngine(out);
+        // The indexes are sorted side by side, each taken in turn by the next free thread.
+        std::vector<char> sorted(m_planned.size(), 0);
+        std::atomic<size_t> next{0};
+        auto sortNext = [&] {
+            for (size_t i = next++; i < m_planned.size(); i = next++) {
+                const Planned &p = m_planned[i];
+                sorted[i] = (scanned || !p.fields.empty()) && p.entries && p.entries->sort(p.index->unique);
+            }
+        };
+        std::vector<std::unique_ptr<QThread>> helpers;
+        for (int t = 1; t < std::min(QThread::idealThreadCount(), int(m_planned.size())); ++t) {
+            helpers.emplace_back(QThread::create(sortNext));
+            helpers.back()->start();
+        }
+        sortNext();
+        for (const auto &helper : helpers)
+            helper->wait();
+        const quint32 pages = out.scalar(QStringLiteral("PRAGMA main.page_count")).toUInt();
+        out.close();
+        auto cannotWrite = [&] {
+            return DataError(QStringLiteral("Impossibile scrivere la copia ricostruita di %1").arg(QDir::toNativeSeparators(m_rebuilt)));
+        };
+        TableTreeWriter tree(m_rebuilt, pages, 0, Schema::PageSize, PageChecksum::Reserved);
+        QStringList left = m_left;
+        for (size_t i = 0; i < m_planned.size(); ++i) {
+            Planned &p = m_planned[i];
+            if (!sorted[i] || !tree.indexFits(*p.entries)) {
+                left << p.index->name;
+                continue;
+            }
+            if (!tree.addIndex(p.root, *p.entries))
+                throw cannotWrite();
+            p.entries.reset();
+        }
+        if (!tree.finish())
+            throw cannotWrite();
+        openRebuilt(out, m_rebuilt);
+        return left;
+    }
+
+private:
     struct Planned
     {
         const IndexDef *index;
         quint32 root;
-        int first, count; // of the statement's columns, the index's values
-        int condition;    // the column that says whether a partial index holds the row, -1 when it holds every row
+        int first, count;        // of the engine's statement's columns, the index's values
+        int condition;           // the column that says whether a partial index holds the row, -1 when it holds every row
+        std::vector<int> fields; // of the table, an index of plain columns; empty when the engine reads its values
         std::unique_ptr<IndexEntries> entries;
     };
-    std::vector<Planned> planned;
-    QStringList left, columns{QStringLiteral("rowid")};
-    const bool utf8 = out.scalar(QStringLiteral("PRAGMA main.encoding")).toString() == QLatin1String("UTF-8");
-    const int format = schemaFormat(rebuilt);
-    int column = 1;
-    auto statement = [&](const QString &sql) {
+    using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>;
+
+    static StatementPtr statement(Connection &out, const QString &sql)
+    {
         const QByteArray text = sql.toUtf8();
         sqlite3_stmt *s = nullptr;
         if (sqlite3_prepare_v2(out.handle(), text.constData(), int(text.size()), &s, nullptr) != SQLITE_OK) {
             sqlite3_finalize(s);
             s = nullptr;
         }
-        return std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)>(s, sqlite3_finalize);
-    };
-    for (const IndexDef &index : def.indexes) {
-        const quint32 root =
-            out.scalar(QStringLiteral("SELECT rootpage FROM main.sqlite_master WHERE type = 'index' AND name = ?"), {index.name}).toUInt();
-        // How many values the index's columns give.
-        const auto probe = statement(QStringLiteral("SELECT %1 FROM main.%2 LIMIT 0").arg(index.columns, def.name));
-        if (!utf8 || root == 0 || !probe) {
-            left << index.name;
-            continue;
-        }
-        Planned p{&index, root, 0, sqlite3_column_count(probe.get()), -1, std::make_unique<IndexEntries>(format)};
-        if (!index.where.isEmpty()) {
-            p.condition = column++;
-            columns << QStringLiteral("CASE WHEN (%1) THEN 1 ELSE 0 END").arg(index.where);
-        }
-        p.first = column;
-        column += p.count;
-        columns << index.columns;
-        planned.push_back(std::move(p));
+        return StatementPtr(s, sqlite3_finalize);
     }
-    if (planned.empty())
-        return left;
-    bool scanned = false;
+
+    // The table's fields an index of every row lists by their bare names, all of them plain (neither
+    // collated nor descending: the table's columns have the BINARY collation); none when it is anything else.
+    std::vector<int> plainFields(const IndexDef &index) const
     {
+        std::vector<int> fields;
+        if (!index.where.isEmpty())
+            return {};
+        for (const QString &name : index.columns.split(QLatin1Char(','))) {
+            const QString bare = name.trimmed();
+            const auto field = std::find_if(m_def.fields.begin(), m_def.fields.end(),
+                                            [&](const FieldDef &f) { return bare.compare(f.name, Qt::CaseInsensitive) == 0; });
+            if (field == m_def.fields.end())
+                return {};
+            fields.push_back(int(field - m_def.fields.begin()));
+        }
+        return fields.size() <= size_t(IndexEntries::MaxColumns) ? fields : std::vector<int>();
+    }
+
+    // The engine reads the values of the indexes that are not of plain columns in one pass over the table;
+    // false when it could not.
+    bool readThroughEngine(Connection &out)
+    {
+        QStringList columns{QStringLiteral("rowid")};
+        int column = 1;
+        for (Planned &p : m_planned) {
+            if (!p.fields.empty())
+                continue;
+            if (!p.index->where.isEmpty()) {
+                p.condition = column++;
+                columns << QStringLiteral("CASE WHEN (%1) THEN 1 ELSE 0 END").arg(p.index->where);
+            }
+            p.first = column;
+            column += p.count;
+            columns << p.index->columns;
+        }
         // The table itself in rowid order, not the empty indexes.
         const auto rows = statement(
-            QStringLiteral("SELECT %1 FROM main.%2 NOT INDEXED ORDER BY rowid").arg(columns.join(QStringLiteral(", ")), def.name));
-        if (rows) {
-            sqlite3_stmt *s = rows.get();
-            int rc;
-            while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-                const qint64 rowid = sqlite3_column_int64(s, 0);
-                for (Planned &p : planned) {
-                    if (p.entries && (p.condition < 0 || sqlite3_column_int(s, p.condition) != 0)
-                        && !p.entries->add(s, p.first, p.count, rowid))
-                        p.entries.reset();
-                }
+            out, QStringLiteral("SELECT %1 FROM main.%2 NOT INDEXED ORDER BY rowid").arg(columns.join(QStringLiteral(", ")), m_def.name));
+        if (!rows)
+            return false;
+        sqlite3_stmt *s = rows.get();
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const qint64 rowid = sqlite3_column_int64(s, 0);
+            for (Planned &p : m_planned) {
+                if (p.fields.empty() && p.entries && (p.condition < 0 || sqlite3_column_int(s, p.condition) != 0)
+                    && !p.entries->add(s, p.first, p.count, rowid))
+                    p.entries.reset();
             }
-            scanned = rc == SQLITE_DONE;
         }
+        return rc == SQLITE_DONE;
     }
-    // The indexes are sorted side by side, each taken in turn by the next free thread.
-    std::vector<char> sorted(planned.size(), 0);
-    std::atomic<size_t> next{0};
-    auto sortNext = [&] {
-        for (size_t i = next++; i < planned.size(); i = next++)
-            sorted[i] = scanned && planned[i].entries && planned[i].entries->sort(planned[i].index->unique);
-    };
-    std::vector<std::unique_ptr<QThread>> helpers;
-    for (int t = 1; t < std::min(QThread::idealThreadCount(), int(planned.size())); ++t) {
-        helpers.emplace_back(QThread::create(sortNext));
-        helpers.back()->start();
-    }
-    sortNext();
-    for (const auto &helper : helpers)
-        helper->wait();
-    const quint32 pages = out.scalar(QStringLiteral("PRAGMA main.page_count")).toUInt();
-    out.close();
-    TableTreeWriter tree(rebuilt, pages, 0, Schema::PageSize, PageChecksum::Reserved);
-    for (size_t i = 0; i < planned.size(); ++i) {
-        Planned &p = planned[i];
-        if (!sorted[i] || !tree.indexFits(*p.entries)) {
-            left << p.index->name;
-            continue;
-        }
-        if (!tree.addIndex(p.root, *p.entries))
-            throw DataError(QStringLiteral("Impossibile scrivere la copia ricostruita di %1").arg(QDir::toNativeSeparators(rebuilt)));
-        p.entries.reset();
-    }
-    if (!tree.finish())
-        throw DataError(QStringLiteral("Impossibile scrivere la copia ricostruita di %1").arg(QDir::toNativeSeparators(rebuilt)));
-    openRebuilt(out, rebuilt);
-    return left;
-}
+
+    QString m_rebuilt;
+    const TableDef &m_def;
+    std::vector<Planned> m_planned;
+    QStringList m_left; // not laid out here at all
+    bool m_fromEngine = false;
+};
 
 // Fills the rebuilt table from the damaged file, opening `out` on the new file `rebuilt`: every row of a
 // sound page, then the rows of the damaged pages whose key lies where it belongs and is free, listed for
@@ -353,12 +426,16 @@ qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damag
     openRebuilt(out, rebuilt);
     out.exec(def.createSql());
     std::unique_ptr<TableTreeWriter> tree;
+    std::optional<IndexLayout> indexes;
     QStringList indexesLeft;
     if (wholePages && pages.pageSize() == Schema::PageSize && pages.hasChecksums()) {
         // The indexes take their root pages while the table is empty: their trees are laid out once the
         // table's is, and the rows added after them go into them as into the table.
         for (const QString &sql : def.indexSql())
             out.exec(sql);
+        // As many rows as keys were handed out, as far as the file's size allows.
+        const qint64 rows = std::clamp<qint64>(pages.sequence(), 0, QFileInfo(damaged).size() / 32);
+        indexes.emplace(out, rebuilt, def, rows);
         const quint32 root = out.scalar(QStringLiteral("SELECT rootpage FROM main.sqlite_master WHERE name = ?"), {def.name}).toUInt();
         const quint32 count = out.scalar(QStringLiteral("PRAGMA main.page_count")).toUInt();
         out.close();
@@ -422,12 +499,14 @@ qint64 salvageInto(Connection &out, const QString &rebuilt, const QString &damag
             highest = qMax(highest, pageKeys.last());
             return true;
         };
+        handlers.taken = [&](qint64 key, const PageReader::Record &record) { indexes->addRecord(pages, key, record); };
         handlers.treeRead = [&] {
             if (!tree->finish())
                 throw cannotWrite();
             tree.reset();
             openRebuilt(out, rebuilt);
-            indexesLeft = layOutIndexes(out, rebuilt, def);
+            indexesLeft = indexes->layOut(out);
+            indexes.reset();
             // The engine's own check of the whole file, the table's tree and the indexes', before anything is
             // added to it.
             if (out.scalar(QStringLiteral("PRAGMA main.quick_check")).toString() != QLatin1String("ok"))

@@ -3,6 +3,7 @@
 #include "data/Database.h"
 #include "data/Schema.h"
 #include "data/Tdm.h"
+#include "data/repair/IndexEntries.h"
 #include "data/repair/PageReader.h"
 #include "data/repair/TableRepair.h"
 #include "tests/support/ProgramFolder.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <iostream>
@@ -97,6 +99,122 @@ QSet<qint64> keysOf(const QString &file, const QString &where = QString())
 }
 
 } // namespace
+
+// The entries of an index of two columns over many rows, sorted and written, come out in the order the
+// engine walks its own index over the same rows, each record holding the row's values and rowid: whether
+// the keys repeat all along (shared), never (each kept apart), or first repeat and then stop (sharing given
+// up half-way), and whether they lie whole in an entry or are longer.
+TEST(IndexEntries, SortsAndWritesAsTheEngineIndexesTheRows)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<QVariant(int)> text; // column a
+        bool unique;                       // no two rows alike
+    };
+    const QStringList names = {"ROSSI", "", "A", "DE LA CRUZ Y RODRIGUEZ DE TOL", "DE LA CRUZ Y RODRIGUEZ DE TOLEDO GARCIA", "Zeta", "ÀB"};
+    auto distinct = [](int i) {
+        // From 4 to 60 characters, told apart wherever their lengths fall; a third after a long common start.
+        const QString own = QString("K%1").arg(quint64(i) * 2654435761u % 1000003, 7, 10, QChar('0')).repeated(1 + i % 7).left(4 + i % 57);
+        return QVariant(i % 3 ? own : "SOCIETA' COOPERATIVA AGRICOLA " + own);
+    };
+    const QList<Case> cases = {
+        {"ripetute", [&](int i) { return i % 11 == 0 ? QVariant() : QVariant(names.at(i % names.size())); }, false},
+        {"distinte", distinct, true},
+        {"ripetute poi distinte", [&](int i) { return i < 30000 ? QVariant(names.at(i % 3)) : distinct(i); }, false},
+    };
+    constexpr int rows = 70000; // beyond the entries after which an index of seldom repeated keys stops sharing them
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+        std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closer(db, sqlite3_close);
+        auto exec = [&](const char *sql) { ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql; };
+        exec("CREATE TABLE t (a TEXT, b INTEGER)");
+        exec("BEGIN");
+        sqlite3_stmt *insert = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO t (a, b) VALUES (?, ?)", -1, &insert, nullptr), SQLITE_OK);
+        for (int i = 0; i < rows; ++i) {
+            const QByteArray a = c.text(i).toString().toUtf8();
+            if (c.text(i).isNull())
+                sqlite3_bind_null(insert, 1);
+            else
+                sqlite3_bind_text(insert, 1, a.constData(), int(a.size()), SQLITE_TRANSIENT);
+            const qint64 b = c.unique ? i : qint64(i % 5 - 2) * (qint64(1) << (i % 63));
+            if (i % 13 == 0 && !c.unique)
+                sqlite3_bind_null(insert, 2);
+            else
+                sqlite3_bind_int64(insert, 2, b);
+            ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        exec("COMMIT");
+
+        IndexEntries entries(4);
+        sqlite3_stmt *s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rowid, a, b FROM t ORDER BY rowid", -1, &s, nullptr), SQLITE_OK);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            ASSERT_TRUE(entries.add(s, 1, 2, sqlite3_column_int64(s, 0)));
+        sqlite3_finalize(s);
+        EXPECT_EQ(entries.sort(true), c.unique);
+        ASSERT_EQ(entries.size(), size_t(rows));
+
+        // The engine's own order, from its index.
+        exec("CREATE INDEX i ON t (a, b)");
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT a, b, rowid FROM t INDEXED BY i ORDER BY a, b", -1, &s, nullptr), SQLITE_OK);
+        std::vector<unsigned char> record;
+        int mismatches = 0;
+        for (size_t k = 0; sqlite3_step(s) == SQLITE_ROW && k < entries.size(); ++k) {
+            record.assign(size_t(entries.recordSize(k)), 0);
+            entries.writeRecord(k, record.data());
+            // The record: its header's length, the serial types, then the values.
+            auto varint = [&](size_t *at) {
+                quint64 v = 0;
+                for (int n = 0; n < 9; ++n) {
+                    const unsigned char byte = record.at((*at)++);
+                    v = n == 8 ? (v << 8) | byte : (v << 7) | (byte & 0x7F);
+                    if (n < 8 && !(byte & 0x80))
+                        break;
+                }
+                return v;
+            };
+            size_t at = 0;
+            const quint64 headerSize = varint(&at);
+            std::vector<quint64> types;
+            while (at < headerSize)
+                types.push_back(varint(&at));
+            QVariantList values;
+            for (quint64 type : types) {
+                if (type == 0) {
+                    values << QVariant();
+                } else if (type >= 13 && type % 2) {
+                    const size_t n = (type - 13) / 2;
+                    values << QString::fromUtf8(reinterpret_cast<const char *>(record.data() + at), qsizetype(n));
+                    at += n;
+                } else {
+                    const int n = type == 8 || type == 9 ? 0 : type == 5 ? 6 : type == 6 ? 8 : int(type);
+                    qint64 v = type == 9 ? 1 : (n > 0 && (record.at(at) & 0x80)) ? -1 : 0;
+                    for (int b = 0; b < n; ++b)
+                        v = qint64(quint64(v) << 8 | record.at(at + size_t(b)));
+                    values << QVariant(qlonglong(v));
+                    at += size_t(n);
+                }
+            }
+            EXPECT_EQ(at, record.size());
+            const QVariantList expected = {sqlite3_column_type(s, 0) == SQLITE_NULL
+                                               ? QVariant()
+                                               : QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)))),
+                                           sqlite3_column_type(s, 1) == SQLITE_NULL ? QVariant()
+                                                                                    : QVariant(qlonglong(sqlite3_column_int64(s, 1))),
+                                           QVariant(qlonglong(sqlite3_column_int64(s, 2)))};
+            if (values != expected && ++mismatches <= 3)
+                ADD_FAILURE() << "entry " << k << ": " << QVariant(values).toString().toStdString();
+        }
+        sqlite3_finalize(s);
+        EXPECT_EQ(mismatches, 0);
+    }
+}
 
 TEST(PageReader, SeesTheSamePagesAndRowsAsTheEngineOnASoundFile)
 {
