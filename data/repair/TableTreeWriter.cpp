@@ -81,8 +81,31 @@ bool TableTreeWriter::writePage(quint32 number, std::vector<unsigned char> &page
 {
     if (m_usable < m_pageSize)
         PageChecksum::seal(page.data(), m_pageSize);
-    return m_file.seek(qint64(number - 1) * m_pageSize)
-           && m_file.write(reinterpret_cast<const char *>(page.data()), m_pageSize) == m_pageSize;
+    return put(number, page.data());
+}
+
+// Pages that follow one another in the file are gathered and written together, a write each time the
+// next page is elsewhere or enough have gathered.
+bool TableTreeWriter::put(quint32 number, const unsigned char *page)
+{
+    constexpr size_t Gathered = size_t(1) << 20;
+    if (!m_gathered.empty() && (number != m_gatheredFirst + m_gathered.size() / size_t(m_pageSize) || m_gathered.size() >= Gathered)
+        && !writeGathered())
+        return false;
+    if (m_gathered.empty())
+        m_gatheredFirst = number;
+    m_gathered.insert(m_gathered.end(), page, page + m_pageSize);
+    return true;
+}
+
+bool TableTreeWriter::writeGathered()
+{
+    const auto size = qint64(m_gathered.size());
+    const bool written = size == 0
+                         || (m_file.seek(qint64(m_gatheredFirst - 1) * m_pageSize)
+                             && m_file.write(reinterpret_cast<const char *>(m_gathered.data()), size) == size);
+    m_gathered.clear();
+    return written;
 }
 
 bool TableTreeWriter::addLeaf(const unsigned char *page, qint64 highestKey, bool sealed)
@@ -90,7 +113,7 @@ bool TableTreeWriter::addLeaf(const unsigned char *page, qint64 highestKey, bool
     const quint32 number = nextPage();
     m_leaves.emplace_back(number, highestKey);
     if (sealed)
-        return m_file.seek(qint64(number - 1) * m_pageSize) && m_file.write(reinterpret_cast<const char *>(page), m_pageSize) == m_pageSize;
+        return put(number, page);
     // A leaf read whole through a put-right copy may carry a checksum that no longer fits: it is sealed anew.
     std::vector<unsigned char> copy(page, page + m_pageSize);
     return writePage(number, copy);
@@ -102,6 +125,8 @@ bool TableTreeWriter::finish()
         return false;
     std::vector<unsigned char> page(size_t(m_pageSize), 0);
     std::vector<std::pair<quint32, qint64>> level = m_leaves;
+    if (!writeGathered())
+        return false;
     if (level.size() == 1) {
         // A single leaf is the root itself; its first copy, the file's last page, is taken off again.
         if (!m_file.seek(qint64(level.front().first - 1) * m_pageSize)
@@ -143,13 +168,13 @@ bool TableTreeWriter::finish()
         level = std::move(above);
     }
     // The header: the new length, vouched for by a new change counter.
-    if (!m_file.seek(0) || m_file.read(reinterpret_cast<char *>(page.data()), m_pageSize) != m_pageSize)
+    if (!writeGathered() || !m_file.seek(0) || m_file.read(reinterpret_cast<char *>(page.data()), m_pageSize) != m_pageSize)
         return false;
     const quint32 counter = get32(page.data() + ChangeCounter) + 1;
     put32(page.data() + ChangeCounter, counter);
     put32(page.data() + VersionValidFor, counter);
     put32(page.data() + PageCount, m_pages);
-    if (!writePage(1, page) || !m_file.flush())
+    if (!writePage(1, page) || !writeGathered() || !m_file.flush())
         return false;
     // The pages start on their way to the disk while the repair goes on: its final sync has little left.
     DurableFile::startWriteback(m_file);

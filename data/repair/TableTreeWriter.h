@@ -35,6 +35,8 @@ public:
 
 private:
     bool writePage(quint32 number, std::vector<unsigned char> &page);
+    bool put(quint32 number, const unsigned char *page);
+    bool writeGathered();
     quint32 nextPage();
 
     QFile m_file;
@@ -43,4 +45,6 @@ private:
     int m_pageSize;
     int m_usable;
     std::vector<std::pair<quint32, qint64>> m_leaves; // page, highest key
+    std::vector<unsigned char> m_gathered;            // pages not written yet, following one another
+    quint32 m_gatheredFirst = 0;                      // the first of them
 };
