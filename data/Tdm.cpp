@@ -141,6 +141,10 @@ void Tdm::watchChanges()
         return;
     m_changesNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
     connect(m_changesNotifier, &QSocketNotifier::activated, this, &Tdm::readChanges);
+    c.onChangesRead([this] {
+        if (!m_changesSignal.isActive())
+            m_changesSignal.start();
+    });
     m_changesPoll.start();
 }
 
