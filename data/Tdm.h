@@ -90,6 +90,7 @@ private:
     // On a server: hears of the other programs' commits (registerChanged()).
     void watchChanges();
     void readChanges();
+    void announceChanges();
     void changesArrived();
 
     bool m_writesSettings = true;
