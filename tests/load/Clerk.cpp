@@ -216,6 +216,12 @@ private:
     }
 
     // The communication window on one communication: the open one of the year, or any.
+    // One press of the Down key in a list: the program's events (the change notices) go on between two.
+    static void keyDown(TableCursor *list)
+    {
+        list->next();
+        QCoreApplication::processEvents();
+    }
     bool standOnCommunication(bool open)
     {
         TableCursor *d = m_data->ttDENUNCE;
@@ -226,7 +232,7 @@ private:
             return false;
         d->first();
         for (int k = between(0, n - 1); k > 0; --k)
-            d->next();
+            keyDown(d);
         return true;
     }
     // A row of the communication's requests: its first (the one every clerk goes for) or any.
@@ -239,7 +245,7 @@ private:
         r->first();
         if (!first)
             for (int k = between(0, n - 1); k > 0; --k)
-                r->next();
+                keyDown(r);
         return !r->isEmpty();
     }
     qint64 anyApplicant()
