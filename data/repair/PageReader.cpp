@@ -277,25 +277,10 @@ PageReader::PageReader(const QString &path, const TableDef &table) : m_table(tab
     for (quint32 p = 1; p <= m_filePages; ++p)
         m_where[p] = m_data + qint64(p - 1) * m_pageSize;
     m_damaged.assign(size_t(m_filePages) + 1, false);
-    if (m_checksums) {
-        // Each page as it was written, or put right when a single bit of it flipped; the others are damaged.
-        const qint64 dataBits = qint64(m_usable) * 8;
-        for (quint32 p = 1; p <= m_filePages; ++p) {
-            if (PageChecksum::matches(m_where[p], m_pageSize))
-                continue;
-            const qint64 bit = PageChecksum::singleFlippedBit(m_where[p], m_pageSize);
-            if (bit < 0) {
-                m_damaged[p] = true;
-                continue;
-            }
-            ++m_corrected;
-            m_correctedPages.push_back(p);
-            if (bit >= dataBits)
-                continue; // the flip is in the checksum: the page itself is as written
-            m_copies.emplace_back(reinterpret_cast<const char *>(m_where[p]), m_pageSize);
-            m_copies.back()[bit / 8] = char(m_copies.back()[bit / 8] ^ char(1 << (bit % 8)));
-            m_where[p] = reinterpret_cast<const unsigned char *>(m_copies.back().constData());
-        }
+    m_checked.assign(size_t(m_filePages) + 1, 0);
+    m_putRight.assign(size_t(m_filePages) + 1, 0);
+    if (m_checksums && m_filePages >= 1) {
+        check(1);
         if (m_headerRead && m_where[1] != m_data)
             readHeader(m_where[1]);
     }
@@ -340,7 +325,31 @@ const unsigned char *PageReader::page(quint32 number) const
 {
     if (number < 1 || number > m_pages || number > m_filePages)
         return nullptr;
+    if (!m_unchecked)
+        check(number);
     return m_where[number];
+}
+
+// The page as it was written, or put right when a single bit of it flipped; otherwise it is damaged.
+void PageReader::check(quint32 number) const
+{
+    if (m_checked[number])
+        return;
+    m_checked[number] = 1;
+    if (!m_checksums || PageChecksum::matches(m_where[number], m_pageSize))
+        return;
+    const qint64 bit = PageChecksum::singleFlippedBit(m_where[number], m_pageSize);
+    if (bit < 0) {
+        m_damaged[number] = true;
+        return;
+    }
+    ++m_corrected;
+    m_putRight[number] = 1;
+    if (bit >= qint64(m_usable) * 8)
+        return; // the flip is in the checksum: the page itself is as written
+    m_copies.emplace_back(reinterpret_cast<const char *>(m_where[number]), m_pageSize);
+    m_copies.back()[bit / 8] = char(m_copies.back()[bit / 8] ^ char(1 << (bit % 8)));
+    m_where[number] = reinterpret_cast<const unsigned char *>(m_copies.back().constData());
 }
 
 bool PageReader::btreeHeader(quint32 number, unsigned char *type, int *cells) const
@@ -578,8 +587,12 @@ void PageReader::readSchema()
         });
     }
     for (const Entry &e : std::as_const(entries)) {
-        if (e.root >= 1 && e.root <= m_pages && quint32(e.root) != m_root && quint32(e.root) != sequenceRoot)
-            claimTree(quint32(e.root), e.type != QLatin1String("index"), {});
+        if (e.root >= 1 && e.root <= m_pages && quint32(e.root) != m_root && quint32(e.root) != sequenceRoot) {
+            // An index's pages are none of the table's whatever their checksums say, and it is rebuilt.
+            m_unchecked = e.type == QLatin1String("index");
+            claimTree(quint32(e.root), !m_unchecked, {});
+            m_unchecked = false;
+        }
     }
 }
 
@@ -1165,5 +1178,8 @@ bool PageReader::asWritten(const unsigned char *page) const
     if (!m_checksums || page < m_data || page >= m_data + m_size)
         return false;
     const auto number = quint32((page - m_data) / m_pageSize + 1);
-    return !std::binary_search(m_correctedPages.begin(), m_correctedPages.end(), number);
+    if (number >= m_checked.size())
+        return false;
+    check(number);
+    return !m_putRight[number];
 }

@@ -87,6 +87,8 @@ public:
     // The file's pages carry checksums; pages that do not match them are damaged, except those that a
     // single flipped bit explains, which are read as they were written.
     bool hasChecksums() const { return m_checksums; }
+    // Each page is checked when first read; the pages of the indexes' trees, which the repair lays out anew,
+    // are read as they lie, unchecked. Of the pages checked so far: those put right, those damaged.
     int pagesPutRight() const { return m_corrected; }
     // The page handed over lies in the file as written, its checksum matching it.
     bool asWritten(const unsigned char *page) const;
@@ -184,7 +186,14 @@ private:
 
     const unsigned char *page(quint32 number) const;
     void readHeader(const unsigned char *header);
-    bool isDamaged(quint32 number) const { return number < m_damaged.size() && m_damaged[number]; }
+    bool isDamaged(quint32 number) const
+    {
+        if (number >= m_damaged.size())
+            return false;
+        check(number);
+        return m_damaged[number];
+    }
+    void check(quint32 number) const;
     int headerOffset(quint32 number) const { return number == 1 ? 100 : 0; }
     bool btreeHeader(quint32 number, unsigned char *type, int *cells) const;
     bool readCell(quint32 number, int index, QByteArray *out, qint64 *rowid, std::vector<quint32> *overflow) const;
@@ -208,11 +217,14 @@ private:
     int m_usable = 4096;
     bool m_headerRead = false;
     bool m_checksums = false;
-    int m_corrected = 0;
-    std::vector<quint32> m_correctedPages;      // in rising order
-    std::vector<const unsigned char *> m_where; // of each page: its bytes in the file, or its put-right copy
-    std::vector<bool> m_damaged;                // of each page: its checksum fails
-    std::list<QByteArray> m_copies;
+    // Filled as the pages are checked.
+    mutable int m_corrected = 0;
+    mutable std::vector<char> m_checked;                // of each page
+    mutable std::vector<char> m_putRight;               // of each page: its checksum did not match, a bit flipped
+    mutable std::vector<const unsigned char *> m_where; // of each page: its bytes in the file, or its put-right copy
+    mutable std::vector<bool> m_damaged;                // of each page: its checksum fails
+    mutable std::list<QByteArray> m_copies;
+    bool m_unchecked = false; // pages are read as they lie (the indexes' trees)
     bool m_freelistRead = false;
     bool m_endKnown = false; // the header gives the number of pages the file should have
     quint32 m_pages = 0;     // pages the database should have
