@@ -186,6 +186,7 @@ bool IndexEntries::add(const StoredValue *values, int count, qint64 rowid)
     e.rowid = rowid;
     e.key = quint32(m_keysUsed);
     e.recordSize = quint32(header + body);
+    m_largestRecord = std::max(m_largestRecord, e.recordSize);
     // The bytes just written stay for a long key, or for a key met for the first time while sharing.
     bool keep = size > Head;
     if (m_sharing) {

@@ -34,6 +34,7 @@ public:
 
     size_t size() const { return m_entries.size(); }
     qsizetype recordSize(size_t i) const { return qsizetype(m_entries[i].recordSize); }
+    qsizetype largestRecord() const { return qsizetype(m_largestRecord); }
     // Writes the entry's record, recordSize(i) bytes.
     void writeRecord(size_t i, unsigned char *to) const;
     // Asks for the entry's values ahead of writeRecord, for a key too long to lie in the entry itself.
@@ -73,6 +74,7 @@ private:
     int m_schemaFormat;
     std::unique_ptr<char[]> m_keys;
     size_t m_keysUsed = 0, m_keysRoom = 0;
+    quint32 m_largestRecord = 0;
     std::vector<Entry> m_entries;
     std::vector<Entry> m_scratch;
     // Most indexes hold the same values many times over (names, empty columns): an entry whose key was seen

@@ -185,11 +185,7 @@ bool TableTreeWriter::indexFits(const IndexEntries &entries) const
 {
     // The largest payload an index page keeps whole.
     const qsizetype local = qsizetype(m_usable - 12) * 64 / 255 - 23;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries.recordSize(i) > local)
-            return false;
-    }
-    return true;
+    return entries.largestRecord() <= local;
 }
 
 bool TableTreeWriter::addIndex(quint32 rootPage, const IndexEntries &entries)
@@ -235,7 +231,7 @@ bool TableTreeWriter::addIndex(quint32 rootPage, const IndexEntries &entries)
             return writePage(number, page);
         };
         qsizetype total = 0;
-        for (size_t k = 0; k < cells.size(); ++k)
+        for (size_t k = 0; k < cells.size() && total <= m_usable - header; ++k)
             total += cellSize(k);
         if (total <= m_usable - header)
             return write(rootPage, 0, cells.size());
