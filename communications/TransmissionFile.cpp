@@ -224,21 +224,24 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
             }
 
             bool refused = false;
-            ForEachTransmissionDetail(data.Database1, denuncia, progressivo, [&](const TransmissionDetailRow &row) {
-                if (!row.problem.isEmpty()) {
-                    ui.showMessage(row.problem);
-                    refused = true;
-                    return false;
-                }
-                // Named, so that the clerk knows which request to mend.
-                if (row.line.isEmpty())
-                    throw UnwritableRecord(recordCharacterProblem(row));
-                const QByteArrayView line = out.write(row.line);
-                check.detail(row, line);
-                ++count;
-                pacer.advance(count, requests);
-                return true;
-            });
+            ForEachTransmissionDetail(
+                data.Database1, denuncia, progressivo,
+                [&](const TransmissionDetailRow &row) {
+                    if (!row.problem.isEmpty()) {
+                        ui.showMessage(row.problem);
+                        refused = true;
+                        return false;
+                    }
+                    // Named, so that the clerk knows which request to mend.
+                    if (row.line.isEmpty())
+                        throw UnwritableRecord(recordCharacterProblem(row));
+                    const QByteArrayView line = out.write(row.line);
+                    check.detail(row, line);
+                    ++count;
+                    pacer.advance(count, requests);
+                    return true;
+                },
+                requests);
             if (refused)
                 return false;
             if (progress)

@@ -68,10 +68,13 @@ TransmissionFileState compareWithData(Database &db, const Communication &communi
             file->seek(LineBytes);
         }
         int count = 0;
-        const bool all = ForEachTransmissionDetail(db, communication.id, communication.progressivo, [&](const TransmissionDetailRow &row) {
-            ++count;
-            return !row.line.isEmpty() && sameLine(row.line, nullptr);
-        });
+        const bool all = ForEachTransmissionDetail(
+            db, communication.id, communication.progressivo,
+            [&](const TransmissionDetailRow &row) {
+                ++count;
+                return !row.line.isEmpty() && sameLine(row.line, nullptr);
+            },
+            requests);
         if (!all)
             return TransmissionFileState::Stale;
         h.detailCount = count;

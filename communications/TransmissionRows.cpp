@@ -60,31 +60,34 @@ const QString &TransmissionDetailRow::record() const
 }
 
 bool ForEachTransmissionDetail(Database &db, qint64 denuncia, int progressivo,
-                               const std::function<bool(const TransmissionDetailRow &)> &visit)
+                               const std::function<bool(const TransmissionDetailRow &)> &visit, qint64 requests)
 {
-    // One streamed join: the request, its applicant and the applicant's municipality.
+    // One stream: the request, its applicant and the applicant's municipality.
     TransmissionDetailRow out;
     out.m_progressivo = progressivo;
     QByteArray line;
     line.reserve(TransmissionLayout::RecordLength + 2);
     int written = 0;
     bool completed = true;
-    CommunicationQueries::forEachTransmissionRow(db, denuncia, [&](const CommunicationQueries::TransmissionRow &row) {
-        ++out.number;
-        out.m_row = &row;
-        out.m_written = written;
-        out.m_decoded = false;
-        out.problem.clear();
-        const DetailLine built = StoredDetailLine(row, progressivo, written, line, &out.problem);
-        out.line = line;
-        if (built != DetailLine::NoApplicant)
-            ++written;
-        if (!visit(out)) {
-            completed = false;
-            return false;
-        }
-        return true;
-    });
+    CommunicationQueries::forEachTransmissionRow(
+        db, denuncia,
+        [&](const CommunicationQueries::TransmissionRow &row) {
+            ++out.number;
+            out.m_row = &row;
+            out.m_written = written;
+            out.m_decoded = false;
+            out.problem.clear();
+            const DetailLine built = StoredDetailLine(row, progressivo, written, line, &out.problem);
+            out.line = line;
+            if (built != DetailLine::NoApplicant)
+                ++written;
+            if (!visit(out)) {
+                completed = false;
+                return false;
+            }
+            return true;
+        },
+        requests);
     return completed;
 }
 

@@ -25,7 +25,7 @@ public:
     const QString &record() const;
 
 private:
-    friend bool ForEachTransmissionDetail(Database &, qint64, int, const std::function<bool(const TransmissionDetailRow &)> &);
+    friend bool ForEachTransmissionDetail(Database &, qint64, int, const std::function<bool(const TransmissionDetailRow &)> &, qint64);
     void decode() const;
 
     const CommunicationQueries::TransmissionRow *m_row = nullptr;
@@ -39,9 +39,10 @@ private:
 
 // The communication's requests in the writer's order; each record is numbered by the records built
 // before it. Stops when `visit` returns false; false when stopped. The row and its buffers are reused
-// from one request to the next: a record of plain text is built without allocating.
+// from one request to the next: a record of plain text is built without allocating. `requests`: how
+// many there are, when known.
 bool ForEachTransmissionDetail(Database &db, qint64 denuncia, int progressivo,
-                               const std::function<bool(const TransmissionDetailRow &)> &visit);
+                               const std::function<bool(const TransmissionDetailRow &)> &visit, qint64 requests = -1);
 
 // "Richiesta n. 123 di ROSSI MARIO", "Richiesta senza numero di ALFA S.R.L.": how the messages name a
 // request of a row whose applicant was found.

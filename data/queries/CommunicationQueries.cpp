@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QPair>
 
+#include <array>
+#include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -235,19 +238,138 @@ bool wholeNumber(QByteArrayView text, qint64 *value)
 
 } // namespace
 
-void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit)
+namespace {
+
+const QString ApplicantColumns = QStringLiteral(
+    "R.ID_RICHIEDENTE, R.TIPO_RICHIEDENTE, R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, R.DENOMINAZIONE, "
+    "CASE WHEN R.TIPO_RICHIEDENTE = 'A' THEN R.ID_COMUNE_SEDE ELSE R.ID_COMUNE END");
+
+// The applicant's columns of a row, from `first` on (in ApplicantColumns' order), into `row`.
+void readApplicant(const Statement &q, int first, const MunicipalityNames &comuni, TransmissionRow &row)
+{
+    row.tipo = q.utf8(first + 1);
+    row.cf = q.utf8(first + 2);
+    row.cognome = q.utf8(first + 3);
+    row.nome = q.utf8(first + 4);
+    row.sesso = q.utf8(first + 5);
+    row.dnascita = q.utf8(first + 6);
+    row.denominazione = q.utf8(first + 7);
+    qint64 comune = 0;
+    row.comune = wholeNumber(q.utf8(first + 8), &comune) && comuni.find(comune, &row.comuneNome, &row.comuneProv);
+}
+
+// Every applicant of the register in memory, by key, read in one pass along the table. A communication
+// that names a good part of the register is written faster this way than through the join, which looks
+// each request's applicant up in the table's tree: a look into memory that mostly misses the processor's
+// caches, each time.
+class HeldApplicants
+{
+public:
+    // Whether holding them is worth it for `requests` requests.
+    static bool worthIt(Database &db, qint64 requests)
+    {
+        if (db.onServer())
+            return false; // the server joins on its side, and only the rows needed travel
+        const qint64 highest = db.connection().scalar(QStringLiteral("SELECT max(ID_RICHIEDENTE) FROM RICHIEDENTI")).toLongLong();
+        // Reading an applicant along the table costs about a third of looking one up.
+        return highest > 0 && highest <= 3 * requests && highest <= MaxKey;
+    }
+
+    // False, with nothing held, when the keys do not suit an array.
+    bool read(Database &db, const MunicipalityNames &comuni)
+    {
+        const qint64 highest = db.connection().scalar(QStringLiteral("SELECT max(ID_RICHIEDENTE) FROM RICHIEDENTI")).toLongLong();
+        if (highest <= 0 || highest > MaxKey)
+            return false;
+        m_at.assign(size_t(highest) + 1, 0);
+        m_bytes.reserve(size_t(highest) * 80);
+        Statement q(db.connection(), QStringLiteral("SELECT %1 FROM RICHIEDENTI R").arg(ApplicantColumns));
+        TransmissionRow row;
+        while (q.step()) {
+            qint64 key = 0;
+            if (!wholeNumber(q.utf8(0), &key) || key <= 0 || key > highest) {
+                m_at.clear();
+                return false;
+            }
+            readApplicant(q, 0, comuni, row);
+            m_at[size_t(key)] = quint32(m_bytes.size() + 1);
+            append(row);
+        }
+        return true;
+    }
+
+    // Fills the applicant's fields of `row`; false when no applicant has that key.
+    bool find(qint64 key, TransmissionRow &row) const
+    {
+        if (key <= 0 || quint64(key) >= m_at.size() || m_at[size_t(key)] == 0)
+            return false;
+        const char *p = m_bytes.data() + m_at[size_t(key)] - 1;
+        row.comune = *p++ != 0;
+        for (QByteArrayView *field : fields(row)) {
+            quint32 n = 0;
+            for (int shift = 0;; shift += 7) {
+                const quint8 b = quint8(*p++);
+                n |= quint32(b & 0x7F) << shift;
+                if (b < 0x80)
+                    break;
+            }
+            *field = QByteArrayView(p, n);
+            p += n;
+        }
+        if (!row.comune)
+            row.comuneNome = row.comuneProv = QByteArrayView();
+        return true;
+    }
+
+private:
+    static constexpr qint64 MaxKey = 1 << 21;
+
+    static std::array<QByteArrayView *, 9> fields(TransmissionRow &row)
+    {
+        return {&row.tipo,          &row.cf,         &row.cognome,   &row.nome, &row.sesso, &row.dnascita,
+                &row.denominazione, &row.comuneNome, &row.comuneProv};
+    }
+    // Whether the municipality was found, then each field: its length in 7-bit groups, its bytes.
+    void append(TransmissionRow &row)
+    {
+        const std::array<QByteArrayView *, 9> all = fields(row);
+        size_t size = 1;
+        for (const QByteArrayView *field : all)
+            size += 5 + size_t(field->size());
+        const size_t at = m_bytes.size();
+        m_bytes.resize(at + size);
+        char *p = m_bytes.data() + at;
+        *p++ = char(row.comune ? 1 : 0);
+        for (const QByteArrayView *field : all) {
+            quint32 n = quint32(field->size());
+            while (n >= 0x80) {
+                *p++ = char(0x80 | (n & 0x7F));
+                n >>= 7;
+            }
+            *p++ = char(n);
+            std::memcpy(p, field->data(), size_t(field->size()));
+            p += field->size();
+        }
+        m_bytes.resize(size_t(p - m_bytes.data()));
+    }
+
+    std::string m_bytes;
+    std::vector<quint32> m_at; // where each key's applicant begins in m_bytes, plus one; 0: none
+};
+
+} // namespace
+
+void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit, ApplicantReading how)
 {
     LargerCache cache(db.connection());
     const MunicipalityNames comuni(db);
+    HeldApplicants held;
+    const bool joined = how == ApplicantReading::Joined || !held.read(db, comuni);
     Statement q(db.connection(),
-                QStringLiteral("SELECT Q.CODICE, Q.NUMERO, Q.DATA_INIZIO, Q.DATA_FINE, "
-                               "R.ID_RICHIEDENTE, R.TIPO_RICHIEDENTE, R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, "
-                               "R.PERS_DNASCITA, R.DENOMINAZIONE, "
-                               "CASE WHEN R.TIPO_RICHIEDENTE = 'A' THEN R.ID_COMUNE_SEDE ELSE R.ID_COMUNE END "
-                               "FROM RICHIESTE Q "
-                               "LEFT JOIN RICHIEDENTI R ON R.ID_RICHIEDENTE = Q.ID_RICHIEDENTE "
-                               "WHERE Q.ID_DENUNCIA = ? "
-                               "ORDER BY Q.ID_RICHIESTA"));
+                QStringLiteral("SELECT Q.CODICE, Q.NUMERO, Q.DATA_INIZIO, Q.DATA_FINE, %1 FROM RICHIESTE Q %2"
+                               "WHERE Q.ID_DENUNCIA = ? ORDER BY Q.ID_RICHIESTA")
+                    .arg(joined ? ApplicantColumns : QStringLiteral("Q.ID_RICHIEDENTE"),
+                         joined ? QStringLiteral("LEFT JOIN RICHIEDENTI R ON R.ID_RICHIEDENTE = Q.ID_RICHIEDENTE ") : QString()));
     q.bind(1, denuncia);
     TransmissionRow row;
     while (q.step()) {
@@ -255,21 +377,24 @@ void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<b
         row.numero = q.utf8(1);
         row.dataInizio = q.utf8(2);
         row.dataFine = q.utf8(3);
-        row.found = !q.isNull(4);
-        if (row.found) {
-            row.tipo = q.utf8(5);
-            row.cf = q.utf8(6);
-            row.cognome = q.utf8(7);
-            row.nome = q.utf8(8);
-            row.sesso = q.utf8(9);
-            row.dnascita = q.utf8(10);
-            row.denominazione = q.utf8(11);
-            qint64 comune = 0;
-            row.comune = wholeNumber(q.utf8(12), &comune) && comuni.find(comune, &row.comuneNome, &row.comuneProv);
+        if (joined) {
+            row.found = !q.isNull(4);
+            if (row.found)
+                readApplicant(q, 4, comuni, row);
+        } else {
+            qint64 key = 0;
+            row.found = wholeNumber(q.utf8(4), &key) && held.find(key, row);
         }
         if (!visit(row))
             return;
     }
+}
+
+void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit, qint64 requests)
+{
+    if (requests < 0)
+        requests = requestCount(db, denuncia);
+    forEachTransmissionRow(db, denuncia, visit, HeldApplicants::worthIt(db, requests) ? ApplicantReading::Held : ApplicantReading::Joined);
 }
 
 RequestInserter::RequestInserter(Database &db, InsertMode mode)
