@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
+#include "data/queries/MunicipalityColumns.h"
 
 #include <QDate>
 #include <QDir>
@@ -155,87 +156,6 @@ private:
     QList<QPair<QString, qint64>> m_previous;
 };
 
-// The municipalities' names and provinces by key. They are few and each is named by many requests: held
-// in memory, a request's municipality costs one look into an array instead of a join through the table.
-class MunicipalityNames
-{
-public:
-    explicit MunicipalityNames(Database &db)
-    {
-        Statement s(db.connection(), QStringLiteral("SELECT ID, NOME, PROV FROM COMUNI"));
-        std::vector<std::pair<qint64, quint32>> keys;
-        while (s.step()) {
-            const QByteArrayView nome = s.utf8(1), prov = s.utf8(2);
-            keys.emplace_back(s.value(0).toLongLong(), quint32(m_entries.size()));
-            m_entries.push_back({m_bytes.size(), nome.size(), prov.size()});
-            m_bytes.append(nome);
-            m_bytes.append(prov);
-        }
-        qint64 highest = 0;
-        for (const auto &k : keys)
-            highest = std::max(highest, k.first);
-        // Keys handed out from 1 go into an array; far sparser ones into a map.
-        if (highest <= 4 * qint64(keys.size()) + 4096) {
-            m_dense.assign(size_t(highest) + 1, 0);
-            for (const auto &[key, entry] : keys) {
-                if (key > 0)
-                    m_dense[size_t(key)] = entry + 1;
-                else
-                    m_sparse.emplace(key, entry);
-            }
-        } else {
-            for (const auto &[key, entry] : keys)
-                m_sparse.emplace(key, entry);
-        }
-    }
-    // False when no municipality has that key.
-    bool find(qint64 key, QByteArrayView *nome, QByteArrayView *prov) const
-    {
-        qint64 entry = -1;
-        if (key > 0 && quint64(key) < m_dense.size()) {
-            entry = qint64(m_dense[size_t(key)]) - 1;
-        } else if (!m_sparse.empty()) {
-            const auto it = m_sparse.find(key);
-            if (it != m_sparse.end())
-                entry = it->second;
-        }
-        if (entry < 0)
-            return false;
-        const Entry &e = m_entries[size_t(entry)];
-        *nome = QByteArrayView(m_bytes).sliced(e.at, e.nome);
-        *prov = QByteArrayView(m_bytes).sliced(e.at + e.nome, e.prov);
-        return true;
-    }
-
-private:
-    struct Entry
-    {
-        qsizetype at, nome, prov;
-    };
-    QByteArray m_bytes;
-    std::vector<Entry> m_entries;
-    std::vector<quint32> m_dense; // entry plus one by key, 0: none
-    std::unordered_map<qint64, quint32> m_sparse;
-};
-
-// An integer key as the engine writes it out; false for NULL or any value that is not a whole number,
-// which no municipality's key equals.
-bool wholeNumber(QByteArrayView text, qint64 *value)
-{
-    const bool negative = !text.isEmpty() && text.front() == '-';
-    const QByteArrayView digits = negative ? text.sliced(1) : text;
-    if (digits.isEmpty() || digits.size() > 18)
-        return false;
-    qint64 v = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    *value = negative ? -v : v;
-    return true;
-}
-
 } // namespace
 
 namespace {
@@ -245,7 +165,7 @@ const QString ApplicantColumns = QStringLiteral(
     "CASE WHEN R.TIPO_RICHIEDENTE = 'A' THEN R.ID_COMUNE_SEDE ELSE R.ID_COMUNE END");
 
 // The applicant's columns of a row, from `first` on (in ApplicantColumns' order), into `row`.
-void readApplicant(const Statement &q, int first, const MunicipalityNames &comuni, TransmissionRow &row)
+void readApplicant(const Statement &q, int first, const MunicipalityColumns &comuni, TransmissionRow &row)
 {
     row.tipo = q.utf8(first + 1);
     row.cf = q.utf8(first + 2);
@@ -255,7 +175,12 @@ void readApplicant(const Statement &q, int first, const MunicipalityNames &comun
     row.dnascita = q.utf8(first + 6);
     row.denominazione = q.utf8(first + 7);
     qint64 comune = 0;
-    row.comune = wholeNumber(q.utf8(first + 8), &comune) && comuni.find(comune, &row.comuneNome, &row.comuneProv);
+    QByteArrayView place[2];
+    row.comune = wholeNumber(q.utf8(first + 8), &comune) && comuni.find(comune, place);
+    if (row.comune) {
+        row.comuneNome = place[0];
+        row.comuneProv = place[1];
+    }
 }
 
 // Every applicant of the register in memory, by key, read in one pass along the table. A communication
@@ -276,7 +201,7 @@ public:
     }
 
     // False, with nothing held, when the keys do not suit an array.
-    bool read(Database &db, const MunicipalityNames &comuni)
+    bool read(Database &db, const MunicipalityColumns &comuni)
     {
         const qint64 highest = db.connection().scalar(QStringLiteral("SELECT max(ID_RICHIEDENTE) FROM RICHIEDENTI")).toLongLong();
         if (highest <= 0 || highest > MaxKey)
@@ -362,7 +287,7 @@ private:
 void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit, ApplicantReading how)
 {
     LargerCache cache(db.connection());
-    const MunicipalityNames comuni(db);
+    const MunicipalityColumns comuni(db, QStringLiteral("NOME, PROV"), 2);
     HeldApplicants held;
     const bool joined = how == ApplicantReading::Joined || !held.read(db, comuni);
     Statement q(db.connection(),
