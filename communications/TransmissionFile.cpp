@@ -199,6 +199,10 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
     {
         BusyCursor busy(ui);
 
+        // The request the clerk stands on may have been deleted by another clerk since the window read
+        // it: the applicant's data are then looked for in the communication's first request.
+        if (!CommunicationQueries::hasRequest(data.Database1, denuncia, selectedRequest))
+            selectedRequest = CommunicationQueries::firstRequest(data.Database1, denuncia);
         if (!CheckEnteData(data, selectedRequest, ui)) {
             ui.showMessage(QStringLiteral("Operazione annullata"));
             return false;

@@ -107,6 +107,7 @@ void Connection::close()
     m_impl.reset();
     m_db = nullptr;
     m_renew = nullptr;
+    m_changesRead = nullptr;
     m_renewPending = false;
 }
 
@@ -189,6 +190,12 @@ void Connection::listenForChanges()
     }
 }
 
+void Connection::takeChangesReadAlong()
+{
+    if (m_changesRead && m_impl && m_impl->takeBufferedChanges() > 0)
+        m_changesRead();
+}
+
 void Connection::begin()
 {
     ensureConnected();
@@ -232,7 +239,11 @@ Statement::Statement(Connection &c, const QString &sql) : m_c(c)
     }
 }
 
-Statement::~Statement() = default;
+Statement::~Statement()
+{
+    m_impl.reset();
+    m_c.takeChangesReadAlong();
+}
 
 Statement &Statement::bind(int index, const QVariant &value)
 {
@@ -262,10 +273,13 @@ Statement &Statement::bindAll(const QVariantList &values)
 bool Statement::step()
 {
     try {
-        return m_impl->step();
+        if (m_impl->step())
+            return true;
     } catch (const Engine::Failure &f) {
         m_c.fail(f);
     }
+    m_c.takeChangesReadAlong();
+    return false;
 }
 
 void Statement::reset()

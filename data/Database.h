@@ -53,6 +53,10 @@ public:
     void listenForChanges();
     qintptr changesSocket() const { return m_impl ? m_impl->changesSocket() : -1; }
     int takeChanges() { return m_impl ? m_impl->takeChanges() : -1; }
+    // Called when a statement of this program ends with other programs' notices read along with it:
+    // those wake no socket, and would wait for the next look otherwise.
+    void onChangesRead(std::function<void()> changed) { m_changesRead = std::move(changed); }
+    void takeChangesReadAlong();
 
     void begin();
     void commit();
@@ -78,6 +82,7 @@ private:
     Engine::Kind m_kind = Engine::Kind::SQLite;
     QString m_server; // host, port and database, for messages
     std::function<void(Connection &)> m_renew;
+    std::function<void()> m_changesRead;
     bool m_renewPending = false;
 };
 

@@ -71,6 +71,9 @@ public:
     virtual void listenForChanges() {}
     virtual qintptr changesSocket() const { return -1; }
     virtual int takeChanges() { return 0; }
+    // The notices already read along with this program's own statements (they wake no socket), without
+    // reading anything more: how many other programs' commits they announce.
+    virtual int takeBufferedChanges() { return 0; }
 };
 
 } // namespace Engine

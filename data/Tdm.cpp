@@ -35,7 +35,6 @@ Tdm::Tdm(const QString &appPath, bool writesSettings, QObject *parent) : QObject
     ttCOMUNI->setOrderField(QStringLiteral("NOME"));
 
     m_changesSignal.setSingleShot(true);
-    m_changesSignal.setInterval(ChangeDelayMs);
     connect(&m_changesSignal, &QTimer::timeout, this, &Tdm::changesArrived);
     m_changesPoll.setInterval(1000);
     connect(&m_changesPoll, &QTimer::timeout, this, &Tdm::readChanges);
@@ -141,6 +140,7 @@ void Tdm::watchChanges()
         return;
     m_changesNotifier = new QSocketNotifier(socket, QSocketNotifier::Read, this);
     connect(m_changesNotifier, &QSocketNotifier::activated, this, &Tdm::readChanges);
+    c.onChangesRead([this] { announceChanges(); });
     m_changesPoll.start();
 }
 
@@ -152,8 +152,8 @@ void Tdm::readChanges()
         // number that has not listened yet (takeChanges then fails): the old notifier is dropped.
         const int changes = m_changesNotifier->socket() == c.changesSocket() ? c.takeChanges() : -1;
         if (changes >= 0) {
-            if (changes > 0 && !m_changesSignal.isActive())
-                m_changesSignal.start();
+            if (changes > 0)
+                announceChanges();
             return;
         }
         delete m_changesNotifier;
@@ -164,18 +164,29 @@ void Tdm::readChanges()
     if (c.isOpen() && !c.impl()->lost() && !c.inTransaction()) {
         try {
             watchChanges();
-            if (!m_changesSignal.isActive())
-                m_changesSignal.start();
+            announceChanges();
         } catch (const DataError &) {
         }
     }
 }
 
+namespace {
+// How often a batch of notices that met a dialog's transaction looks whether it has ended.
+constexpr int TransactionLookMs = 40;
+} // namespace
+
+void Tdm::announceChanges()
+{
+    // The first notice of a batch sets the time; those after it join it.
+    if (!m_changesSignal.isActive())
+        m_changesSignal.start(ChangeDelayMs);
+}
+
 void Tdm::changesArrived()
 {
-    // A dialog's transaction under way: its lists are read when it ends.
+    // A dialog's transaction under way: its lists are read soon after it ends.
     if (Database1.inTransaction()) {
-        m_changesSignal.start();
+        m_changesSignal.start(TransactionLookMs);
         return;
     }
     // Each cursor reads its row again (one another clerk removed leaves it on the first), except the

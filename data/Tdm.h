@@ -90,6 +90,7 @@ private:
     // On a server: hears of the other programs' commits (registerChanged()).
     void watchChanges();
     void readChanges();
+    void announceChanges();
     void changesArrived();
 
     bool m_writesSettings = true;
@@ -98,7 +99,7 @@ private:
     std::unique_ptr<DataFolderLock> m_folderLock;
     QHash<QString, QString> m_closedReasons; // file name -> reason
     QPointer<QSocketNotifier> m_changesNotifier;
-    QTimer m_changesPoll;   // notices read along with the program's own statements wake no socket
+    QTimer m_changesPoll;   // a look now and then: notices read outside a statement wake no socket either
     QTimer m_changesSignal; // the delay before registerChanged()
 
 signals:

@@ -516,6 +516,12 @@ public:
     {
         if (!m_listening || PQstatus(m_conn) != CONNECTION_OK || !PQconsumeInput(m_conn))
             return -1;
+        return takeBufferedChanges();
+    }
+    int takeBufferedChanges() override
+    {
+        if (!m_listening || PQstatus(m_conn) != CONNECTION_OK)
+            return 0;
         int count = 0;
         const int self = PQbackendPID(m_conn);
         while (PGnotify *n = PQnotifies(m_conn)) {

@@ -44,6 +44,14 @@ qint64 firstRequest(Database &db, qint64 denuncia)
     return db.connection().scalar(QStringLiteral("SELECT MIN(ID_RICHIESTA) FROM RICHIESTE WHERE ID_DENUNCIA = ?"), {denuncia}).toLongLong();
 }
 
+bool hasRequest(Database &db, qint64 denuncia, qint64 richiesta)
+{
+    return db.connection()
+               .scalar(QStringLiteral("SELECT count(*) FROM RICHIESTE WHERE ID_RICHIESTA = ? AND ID_DENUNCIA = ?"), {richiesta, denuncia})
+               .toLongLong()
+           > 0;
+}
+
 qint64 requestApplicant(Database &db, qint64 richiesta)
 {
     return db.connection().scalar(QStringLiteral("SELECT ID_RICHIEDENTE FROM RICHIESTE WHERE ID_RICHIESTA = ?"), {richiesta}).toLongLong();

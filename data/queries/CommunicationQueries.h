@@ -29,6 +29,8 @@ QString transmissionsFolder(Database &db);
 qint64 requestCount(Database &db, qint64 denuncia);
 // The communication's first request by key; 0 when it has none.
 qint64 firstRequest(Database &db, qint64 denuncia);
+// Whether the request is (still) one of the communication's.
+bool hasRequest(Database &db, qint64 denuncia, qint64 richiesta);
 // The applicant a request refers to; 0 when the request or its reference is missing.
 qint64 requestApplicant(Database &db, qint64 richiesta);
 

@@ -447,6 +447,21 @@ TEST_F(TransmissionFileFixture, SelectedRequestWithoutApplicant)
     EXPECT_TRUE(outputFiles().isEmpty());
 }
 
+TEST_F(TransmissionFileFixture, SelectedRequestDeletedMeanwhile)
+{
+    const qint64 d = addDenuncia(*data, 2008, 1);
+    addRichiesta(*data, d, addPerson(*data, "ROSSI", "MARIO", "M", QDate(1971, 3, 5), roma(*data)));
+    addRichiesta(*data, d, addPerson(*data, "BIANCHI", "ANNA", "F", QDate(1975, 4, 6), roma(*data)));
+    select(*data, d);
+    data->ttRICHIESTE->next();
+    const qint64 standingOn = dm->ttRICHIESTE->key();
+    // Another clerk deletes the request this window stands on: the applicant's data are those of the
+    // communication's first request, not "missing".
+    dm->Database1.connection().exec("DELETE FROM RICHIESTE WHERE ID_RICHIESTA = ?", {standingOn});
+    EXPECT_TRUE(CreateTransmissionFile(*dm, Communication::at(*dm->ttDENUNCE), standingOn, ui())) << sui.texts().join(" | ").toStdString();
+    EXPECT_TRUE(QFile::exists(filePath()));
+}
+
 TEST_F(TransmissionFileFixture, FolderOrFileThatCannotBeCreated)
 {
     const qint64 d = transmitted();

@@ -272,6 +272,33 @@ TEST(ClerksChanges, TheCursorsReadTheirRowAgain)
     EXPECT_EQ(a.ttRICHIEDENTI->text("PERS_COGNOME"), "ROSSINI");
 }
 
+TEST(ClerksChanges, NoticesReadAlongWithAStatementAreHeardWhenItEnds)
+{
+    ProgramFolder folder;
+    if (folder.server().isEmpty())
+        GTEST_SKIP() << "one program at a time on the tables of dati/";
+    Database mine, other;
+    openRegister(mine, folder);
+    openRegister(other, folder);
+    Connection &c = mine.connection();
+    c.listenForChanges();
+    int heard = 0;
+    c.onChangesRead([&] { ++heard; });
+    // The other's notice comes in with this program's next result, and so never wakes its socket.
+    other.connection().exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME) VALUES ('P', 'ROSSI')");
+    ASSERT_TRUE(eventually([&] { return c.scalar("SELECT 1").toInt() == 1 && heard > 0; }));
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(c.takeChanges(), 0); // taken once
+    // Its own commits announce nothing to itself.
+    c.exec("INSERT INTO RICHIEDENTI (TIPO_RICHIEDENTE, PERS_COGNOME) VALUES ('P', 'BIANCHI')");
+    Statement s(c, "SELECT count(*) FROM RICHIEDENTI");
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.value(0).toInt(), 2);
+    EXPECT_FALSE(s.step());
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(c.takeChanges(), 0);
+}
+
 TEST(ClerksRestore, WaitsForTheOthersAndHoldsThemOff)
 {
     ProgramFolder folder;
