@@ -208,8 +208,8 @@ CodiceFiscaleForm CheckCodiceFiscaleForm(QStringView code)
             return CodiceFiscaleForm::WrongPattern;
     }
     // The day, read through omocodia, is 1-31 or 41-71.
-    const QString plain = CodiceFiscaleWithoutOmocodia(code);
-    const int day = (plain.at(9).unicode() - '0') * 10 + (plain.at(10).unicode() - '0');
+    auto digit = [&](int at) { return isDigit(code.at(at)) ? code.at(at).unicode() - '0' : omocodiaDigit(code.at(at)); };
+    const int day = digit(9) * 10 + digit(10);
     if (!((day >= 1 && day <= 31) || (day >= 41 && day <= 71)))
         return CodiceFiscaleForm::WrongPattern;
     if (CodiceFiscaleCheckCharacter(code.left(15)) != code.at(15))

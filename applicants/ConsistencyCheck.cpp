@@ -225,7 +225,7 @@ int findCfProblems(Database &db, const CfCheckProgress &progress)
         }
         if (++row % EventsEvery == 0) {
             if (progress)
-                progress(p.key, total);
+                progress(p.key.toLongLong(), total);
             else
                 ui().processEvents();
         }

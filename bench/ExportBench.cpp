@@ -75,8 +75,7 @@ void measureFileState(benchmark::State &state, LargeCommunication &l)
         encodeRecordLine(HeaderTrailerRecord(QLatin1Char('0'), DatiEnte, h), line);
         f.write(line);
         ForEachTransmissionDetail(l.data->Database1, c.id, c.progressivo, [&](const TransmissionDetailRow &row) {
-            encodeRecordLine(row.record, line);
-            f.write(line);
+            f.write(row.line.data(), row.line.size());
             ++h.detailCount;
             return true;
         });

@@ -68,6 +68,16 @@ QString decoded(QByteArrayView b)
     return Windows1252::decode(b.toByteArray());
 }
 
+// CheckCodiceFiscaleForm of a code as the file holds it; a plain one is read where it lies.
+CodiceFiscaleForm codeForm(QByteArrayView code)
+{
+    if (code.size() != 16 || !isAscii(code))
+        return CheckCodiceFiscaleForm(decoded(code));
+    char16_t text[16];
+    std::copy(code.begin(), code.end(), text);
+    return CheckCodiceFiscaleForm(QStringView(text, 16));
+}
+
 qint64 number(QByteArrayView b)
 {
     qint64 v = 0;
@@ -450,7 +460,7 @@ struct TransmissionCheck::Checker
         if (code.isEmpty()) {
             error(r.codiceFiscale, QStringLiteral("mancante"));
         } else if (person) {
-            switch (CheckCodiceFiscaleForm(decoded(code))) {
+            switch (codeForm(code)) {
             case CodiceFiscaleForm::Valid: codeValid = true; break;
             case CodiceFiscaleForm::WrongLength: error(r.codiceFiscale, QStringLiteral("deve essere di 16 caratteri")); break;
             case CodiceFiscaleForm::WrongPattern: error(r.codiceFiscale, QStringLiteral("non ha la forma di un codice fiscale")); break;

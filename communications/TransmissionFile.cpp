@@ -53,10 +53,15 @@ public:
     {
         if (const char *problem = encodeRecordLine(record, m_line))
             throw WriteError(problem);
-        if (m_pending.size() + m_line.size() > PendingBytes)
+        return write(QByteArrayView(m_line));
+    }
+    // A line already in the file's bytes, CR LF included.
+    QByteArrayView write(QByteArrayView line)
+    {
+        if (m_pending.size() + line.size() > PendingBytes)
             flush();
-        m_pending.append(m_line);
-        return QByteArrayView(m_pending).last(m_line.size());
+        m_pending.append(line);
+        return QByteArrayView(m_pending).last(line.size());
     }
 
     // Hands every line written to the file.
@@ -223,26 +228,24 @@ bool CreateTransmissionFile(Tdm &data, const Communication &communication, qint6
             }
 
             bool refused = false;
-            ForEachTransmissionDetail(data.Database1, denuncia, progressivo, [&](const TransmissionDetailRow &row) {
-                if (row.record.isEmpty()) {
-                    ui.showMessage(row.problem);
-                    refused = true;
-                    return false;
-                }
-                QByteArrayView line;
-                try {
-                    line = out.write(row.record);
-                } catch (const DiskError &) {
-                    throw;
-                } catch (const WriteError &) {
+            ForEachTransmissionDetail(
+                data.Database1, denuncia, progressivo,
+                [&](const TransmissionDetailRow &row) {
+                    if (!row.problem.isEmpty()) {
+                        ui.showMessage(row.problem);
+                        refused = true;
+                        return false;
+                    }
                     // Named, so that the clerk knows which request to mend.
-                    throw UnwritableRecord(recordCharacterProblem(row));
-                }
-                check.detail(row, line);
-                ++count;
-                pacer.advance(count, requests);
-                return true;
-            });
+                    if (row.line.isEmpty())
+                        throw UnwritableRecord(recordCharacterProblem(row));
+                    const QByteArrayView line = out.write(row.line);
+                    check.detail(row, line);
+                    ++count;
+                    pacer.advance(count, requests);
+                    return true;
+                },
+                requests);
             if (refused)
                 return false;
             if (progress)

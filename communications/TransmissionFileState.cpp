@@ -42,16 +42,18 @@ TransmissionFileState compareWithData(Database &db, const Communication &communi
     if (!file)
         return TransmissionFileState::Missing;
 
-    QByteArray expected;
-    auto same = [&](const QString &record, const Field *day) {
-        if (record.isEmpty() || encodeRecordLine(record, expected))
-            return false;
+    auto sameLine = [&](QByteArrayView line, const Field *day) {
         QByteArray actual = file->read(LineBytes);
-        if (day) {
-            blankCreationDay(expected, *day);
-            blankCreationDay(actual, *day);
-        }
+        if (!day)
+            return actual == line;
+        QByteArray expected = line.toByteArray();
+        blankCreationDay(expected, *day);
+        blankCreationDay(actual, *day);
         return actual == expected;
+    };
+    QByteArray encoded;
+    auto same = [&](const QString &record, const Field *day) {
+        return !record.isEmpty() && !encodeRecordLine(record, encoded) && sameLine(encoded, day);
     };
     try {
         // The header and the trailer carry the body's data: when only they differ, that is the reason
@@ -66,10 +68,13 @@ TransmissionFileState compareWithData(Database &db, const Communication &communi
             file->seek(LineBytes);
         }
         int count = 0;
-        const bool all = ForEachTransmissionDetail(db, communication.id, communication.progressivo, [&](const TransmissionDetailRow &row) {
-            ++count;
-            return same(row.record, nullptr);
-        });
+        const bool all = ForEachTransmissionDetail(
+            db, communication.id, communication.progressivo,
+            [&](const TransmissionDetailRow &row) {
+                ++count;
+                return !row.line.isEmpty() && sameLine(row.line, nullptr);
+            },
+            requests);
         if (!all)
             return TransmissionFileState::Stale;
         h.detailCount = count;

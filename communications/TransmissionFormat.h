@@ -2,6 +2,8 @@
 
 #include "base/ProgramState.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <initializer_list>
@@ -233,6 +235,22 @@ QString ApplicantBlock(const TransmissionApplicant *applicant, QString *problem)
 // Empty, with *problem set, when the applicant block cannot be built.
 QString DetailRecord(const TransmissionApplicant *applicant, const TransmissionRequest &request, int progressivo, int written,
                      QString *problem);
+
+namespace CommunicationQueries {
+struct TransmissionRow;
+}
+
+enum class DetailLine { Written, NoApplicant, Unwritable };
+
+// The detail record of a request as the register stores it, built straight into the file's bytes:
+// Windows-1252, CR LF at its end; the same bytes as DetailRecord's record once written. NoApplicant
+// (with *problem set, `line` empty) where DetailRecord gives no record; Unwritable (`line` empty) when
+// the record holds a character the file cannot, which DetailRecord's record shows.
+DetailLine StoredDetailLine(const CommunicationQueries::TransmissionRow &row, int progressivo, int written, QByteArray &line,
+                            QString *problem);
+
+// "YYYY-MM-DD" of a real calendar date; false for anything else.
+bool parseIsoDate(QByteArrayView d, int *year, int *month, int *day);
 
 // The numeric fields fix the limits of the data: a value wider than its field would make a record
 // longer than 200 characters. Returns the message refusing the first value that does not fit, or an

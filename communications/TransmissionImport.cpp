@@ -355,7 +355,8 @@ TransmissionImport::Outcome TransmissionImport::runSteps(const QStringList &file
             if (const std::optional<qint64> id = ImportQueries::communicationId(m_db, plan.anno, plan.progressivo)) {
                 ForEachTransmissionDetail(m_db, *id, plan.progressivo, [&](const TransmissionDetailRow &row) {
                     ++theirCount;
-                    addRequestPart(registerDigest, Windows1252::encode(row.record));
+                    // A record the file cannot hold counts as Windows1252::encode() gives it.
+                    addRequestPart(registerDigest, row.line.isEmpty() ? Windows1252::encode(row.record()) : row.line.chopped(2));
                     return true;
                 });
             }

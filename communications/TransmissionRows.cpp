@@ -8,90 +8,95 @@ namespace {
 // "YYYY-MM-DD" as stored; anything else is a missing date.
 QDate isoDate(QByteArrayView d)
 {
-    if (d.size() != 10 || d[4] != '-' || d[7] != '-')
-        return QDate();
-    int v[3] = {0, 0, 0};
-    const int from[3] = {0, 5, 8}, len[3] = {4, 2, 2};
-    for (int f = 0; f < 3; ++f) {
-        for (int i = from[f]; i < from[f] + len[f]; ++i) {
-            if (d[i] < '0' || d[i] > '9')
-                return QDate();
-            v[f] = v[f] * 10 + (d[i] - '0');
-        }
-    }
-    return QDate(v[0], v[1], v[2]);
-}
-
-// Reuses the string's buffer for plain ASCII, the usual case.
-void assignUtf8(QString &out, QByteArrayView utf8)
-{
-    for (char c : utf8) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            out = QString::fromUtf8(utf8);
-            return;
-        }
-    }
-    out.resize(utf8.size());
-    QChar *p = out.data();
-    for (char c : utf8)
-        *p++ = QLatin1Char(c);
+    int y = 0, m = 0, day = 0;
+    return parseIsoDate(d, &y, &m, &day) ? QDate(y, m, day) : QDate();
 }
 
 } // namespace
 
-bool ForEachTransmissionDetail(Database &db, qint64 denuncia, int progressivo,
-                               const std::function<bool(const TransmissionDetailRow &)> &visit)
+void TransmissionDetailRow::decode() const
 {
-    // One streamed join: the request, its applicant and the applicant's municipality.
-    TransmissionRequest request;
-    TransmissionApplicant applicant;
+    const CommunicationQueries::TransmissionRow &row = *m_row;
+    m_request.codice = QString::fromUtf8(row.codice);
+    m_request.numero = QString::fromUtf8(row.numero);
+    m_request.dataInizio = isoDate(row.dataInizio);
+    m_request.dataFine = isoDate(row.dataFine);
+    if (row.found) {
+        m_applicant.tipo = QString::fromUtf8(row.tipo);
+        m_applicant.cf = QString::fromUtf8(row.cf);
+        m_applicant.cognome = QString::fromUtf8(row.cognome);
+        m_applicant.nome = QString::fromUtf8(row.nome);
+        m_applicant.sesso = QString::fromUtf8(row.sesso);
+        m_applicant.dnascita = isoDate(row.dnascita);
+        m_applicant.denominazione = QString::fromUtf8(row.denominazione);
+        if (row.comune)
+            m_applicant.comune = TransmissionComune{QString::fromUtf8(row.comuneNome), QString::fromUtf8(row.comuneProv)};
+        else
+            m_applicant.comune.reset();
+    }
+    m_record = DetailRecord(row.found ? &m_applicant : nullptr, m_request, m_progressivo, m_written, nullptr);
+    m_decoded = true;
+}
+
+const TransmissionApplicant *TransmissionDetailRow::applicant() const
+{
+    if (!m_decoded)
+        decode();
+    return m_row->found ? &m_applicant : nullptr;
+}
+
+const TransmissionRequest &TransmissionDetailRow::request() const
+{
+    if (!m_decoded)
+        decode();
+    return m_request;
+}
+
+const QString &TransmissionDetailRow::record() const
+{
+    if (!m_decoded)
+        decode();
+    return m_record;
+}
+
+bool ForEachTransmissionDetail(Database &db, qint64 denuncia, int progressivo,
+                               const std::function<bool(const TransmissionDetailRow &)> &visit, qint64 requests)
+{
+    // One stream: the request, its applicant and the applicant's municipality.
     TransmissionDetailRow out;
-    out.request = &request;
+    out.m_progressivo = progressivo;
+    QByteArray line;
+    line.reserve(TransmissionLayout::RecordLength + 2);
     int written = 0;
     bool completed = true;
-    CommunicationQueries::forEachTransmissionRow(db, denuncia, [&](const CommunicationQueries::TransmissionRow &row) {
-        assignUtf8(request.codice, row.codice);
-        assignUtf8(request.numero, row.numero);
-        request.dataInizio = isoDate(row.dataInizio);
-        request.dataFine = isoDate(row.dataFine);
-        if (row.found) {
-            assignUtf8(applicant.tipo, row.tipo);
-            assignUtf8(applicant.cf, row.cf);
-            assignUtf8(applicant.cognome, row.cognome);
-            assignUtf8(applicant.nome, row.nome);
-            assignUtf8(applicant.sesso, row.sesso);
-            applicant.dnascita = isoDate(row.dnascita);
-            assignUtf8(applicant.denominazione, row.denominazione);
-            if (!row.comune) {
-                applicant.comune.reset();
-            } else {
-                if (!applicant.comune)
-                    applicant.comune.emplace();
-                assignUtf8(applicant.comune->nome, row.comuneNome);
-                assignUtf8(applicant.comune->prov, row.comuneProv);
+    CommunicationQueries::forEachTransmissionRow(
+        db, denuncia,
+        [&](const CommunicationQueries::TransmissionRow &row) {
+            ++out.number;
+            out.m_row = &row;
+            out.m_written = written;
+            out.m_decoded = false;
+            out.problem.clear();
+            const DetailLine built = StoredDetailLine(row, progressivo, written, line, &out.problem);
+            out.line = line;
+            if (built != DetailLine::NoApplicant)
+                ++written;
+            if (!visit(out)) {
+                completed = false;
+                return false;
             }
-        }
-        ++out.number;
-        out.applicant = row.found ? &applicant : nullptr;
-        out.problem.clear();
-        out.record = DetailRecord(out.applicant, request, progressivo, written, &out.problem);
-        if (!out.record.isEmpty())
-            ++written;
-        if (!visit(out)) {
-            completed = false;
-            return false;
-        }
-        return true;
-    });
+            return true;
+        },
+        requests);
     return completed;
 }
 
 QString requestLabel(const TransmissionDetailRow &row)
 {
-    const TransmissionApplicant &a = *row.applicant;
+    const TransmissionApplicant &a = *row.applicant();
     const QString name = a.tipo == QLatin1String("A") ? a.denominazione.trimmed()
                                                       : (a.cognome.trimmed() + QLatin1Char(' ') + a.nome.trimmed()).trimmed();
-    const QString numero = row.request->numero.trimmed();
+    const QString numero = row.request().numero.trimmed();
     return QStringLiteral("Richiesta %1di %2")
         .arg(numero.isEmpty() ? QStringLiteral("senza numero ") : QStringLiteral("n. %1 ").arg(numero), name);
 }
@@ -99,17 +104,18 @@ QString requestLabel(const TransmissionDetailRow &row)
 QString recordCharacterProblem(const TransmissionDetailRow &row)
 {
     namespace L = TransmissionLayout;
-    if (row.record.isEmpty() || !row.applicant)
+    const QString &record = row.record();
+    if (record.isEmpty() || !row.applicant())
         return QString();
-    const L::DetailFields &r = row.applicant->tipo == QLatin1String("A") ? L::Company : L::Person;
+    const L::DetailFields &r = row.applicant()->tipo == QLatin1String("A") ? L::Company : L::Person;
     for (const L::Field *f :
          {&r.codiceFiscale, &r.cognome, &r.nome, &r.sesso, &r.denominazione, &r.comune, &r.provincia, &r.codice, &r.numero}) {
         if (f->width == 0)
             continue;
-        const QString problem = Windows1252::lineCharacterProblem(QStringView(row.record).sliced(f->start - 1, f->width));
+        const QString problem = Windows1252::lineCharacterProblem(QStringView(record).sliced(f->start - 1, f->width));
         if (!problem.isEmpty())
             return QStringLiteral("%1, %2: %3").arg(requestLabel(row), QString::fromLatin1(f->name).toLower(), problem);
     }
-    const QString problem = Windows1252::lineCharacterProblem(row.record);
+    const QString problem = Windows1252::lineCharacterProblem(record);
     return problem.isEmpty() ? QString() : QStringLiteral("%1: %2").arg(requestLabel(row), problem);
 }

@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
+#include "data/queries/MunicipalityColumns.h"
 
 #include <QDate>
 #include <QPair>
@@ -276,14 +277,17 @@ std::optional<CodeHolder> otherHolderOfCode(Database &db, const QString &code, q
 
 void forEachPersonCf(Database &db, const std::function<void(const PersonCf &)> &visit)
 {
-    // The register stays the outer loop, walked by key, whatever the planner would choose.
+    // The register walked by key; each person's municipality looked up in memory, not joined.
+    const MunicipalityColumns codes(db, QStringLiteral("CODICE"), 1);
     Statement q(db.connection(), QStringLiteral("SELECT R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, "
-                                                "R.PERS_CF, C.CODICE, R.ID_RICHIEDENTE "
-                                                "FROM RICHIEDENTI R %1 COMUNI C ON (R.ID_COMUNE = C.ID) "
-                                                "WHERE (R.TIPO_RICHIEDENTE = 'P') ORDER BY R.ID_RICHIEDENTE")
-                                     .arg(Dialect::joinInOrder(db.connection())));
-    while (q.step())
-        visit({q.utf8(0), q.utf8(1), q.utf8(2), q.utf8(3), q.utf8(4), q.utf8(5), q.value(6).toLongLong()});
+                                                "R.PERS_CF, R.ID_COMUNE, R.ID_RICHIEDENTE "
+                                                "FROM RICHIEDENTI R WHERE (R.TIPO_RICHIEDENTE = 'P') ORDER BY R.ID_RICHIEDENTE"));
+    QByteArrayView belfiore;
+    while (q.step()) {
+        qint64 comune = 0;
+        if (wholeNumber(q.utf8(5), &comune) && codes.find(comune, &belfiore))
+            visit({q.utf8(0), q.utf8(1), q.utf8(2), q.utf8(3), q.utf8(4), belfiore, q.utf8(6)});
+    }
 }
 
 qint64 highestApplicantKey(Database &db)

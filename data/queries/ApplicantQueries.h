@@ -84,7 +84,7 @@ bool nameOrderFollowsPrefix(Database &db);
 struct PersonCf
 {
     QByteArrayView cognome, nome, sesso, dnascita, cf, belfiore;
-    qint64 key = 0; // ID_RICHIEDENTE
+    QByteArrayView key; // ID_RICHIEDENTE as the engine writes it out
 };
 // Every natural person with a birth municipality in COMUNI, streamed by key: how far a walk got is its
 // key against highestApplicantKey().

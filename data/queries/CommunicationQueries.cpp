@@ -4,11 +4,15 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
+#include "data/queries/MunicipalityColumns.h"
 
 #include <QDate>
 #include <QDir>
 #include <QPair>
 
+#include <array>
+#include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -160,102 +164,145 @@ private:
     QList<QPair<QString, qint64>> m_previous;
 };
 
-// The municipalities' names and provinces by key. They are few and each is named by many requests: held
-// in memory, a request's municipality costs one look into an array instead of a join through the table.
-class MunicipalityNames
+} // namespace
+
+namespace {
+
+const QString ApplicantColumns = QStringLiteral(
+    "R.ID_RICHIEDENTE, R.TIPO_RICHIEDENTE, R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, R.PERS_DNASCITA, R.DENOMINAZIONE, "
+    "CASE WHEN R.TIPO_RICHIEDENTE = 'A' THEN R.ID_COMUNE_SEDE ELSE R.ID_COMUNE END");
+
+// The applicant's columns of a row, from `first` on (in ApplicantColumns' order), into `row`.
+void readApplicant(const Statement &q, int first, const MunicipalityColumns &comuni, TransmissionRow &row)
+{
+    row.tipo = q.utf8(first + 1);
+    row.cf = q.utf8(first + 2);
+    row.cognome = q.utf8(first + 3);
+    row.nome = q.utf8(first + 4);
+    row.sesso = q.utf8(first + 5);
+    row.dnascita = q.utf8(first + 6);
+    row.denominazione = q.utf8(first + 7);
+    qint64 comune = 0;
+    QByteArrayView place[2];
+    row.comune = wholeNumber(q.utf8(first + 8), &comune) && comuni.find(comune, place);
+    if (row.comune) {
+        row.comuneNome = place[0];
+        row.comuneProv = place[1];
+    }
+}
+
+// Every applicant of the register in memory, by key, read in one pass along the table. A communication
+// that names a good part of the register is written faster this way than through the join, which looks
+// each request's applicant up in the table's tree: a look into memory that mostly misses the processor's
+// caches, each time.
+class HeldApplicants
 {
 public:
-    explicit MunicipalityNames(Database &db)
+    // Whether holding them is worth it for `requests` requests.
+    static bool worthIt(Database &db, qint64 requests)
     {
-        Statement s(db.connection(), QStringLiteral("SELECT ID, NOME, PROV FROM COMUNI"));
-        std::vector<std::pair<qint64, quint32>> keys;
-        while (s.step()) {
-            const QByteArrayView nome = s.utf8(1), prov = s.utf8(2);
-            keys.emplace_back(s.value(0).toLongLong(), quint32(m_entries.size()));
-            m_entries.push_back({m_bytes.size(), nome.size(), prov.size()});
-            m_bytes.append(nome);
-            m_bytes.append(prov);
-        }
-        qint64 highest = 0;
-        for (const auto &k : keys)
-            highest = std::max(highest, k.first);
-        // Keys handed out from 1 go into an array; far sparser ones into a map.
-        if (highest <= 4 * qint64(keys.size()) + 4096) {
-            m_dense.assign(size_t(highest) + 1, 0);
-            for (const auto &[key, entry] : keys) {
-                if (key > 0)
-                    m_dense[size_t(key)] = entry + 1;
-                else
-                    m_sparse.emplace(key, entry);
-            }
-        } else {
-            for (const auto &[key, entry] : keys)
-                m_sparse.emplace(key, entry);
-        }
+        if (db.onServer())
+            return false; // the server joins on its side, and only the rows needed travel
+        const qint64 highest = db.connection().scalar(QStringLiteral("SELECT max(ID_RICHIEDENTE) FROM RICHIEDENTI")).toLongLong();
+        // Reading an applicant along the table costs about a third of looking one up.
+        return highest > 0 && highest <= 3 * requests && highest <= MaxKey;
     }
-    // False when no municipality has that key.
-    bool find(qint64 key, QByteArrayView *nome, QByteArrayView *prov) const
+
+    // False, with nothing held, when the keys do not suit an array.
+    bool read(Database &db, const MunicipalityColumns &comuni)
     {
-        qint64 entry = -1;
-        if (key > 0 && quint64(key) < m_dense.size()) {
-            entry = qint64(m_dense[size_t(key)]) - 1;
-        } else if (!m_sparse.empty()) {
-            const auto it = m_sparse.find(key);
-            if (it != m_sparse.end())
-                entry = it->second;
-        }
-        if (entry < 0)
+        const qint64 highest = db.connection().scalar(QStringLiteral("SELECT max(ID_RICHIEDENTE) FROM RICHIEDENTI")).toLongLong();
+        if (highest <= 0 || highest > MaxKey)
             return false;
-        const Entry &e = m_entries[size_t(entry)];
-        *nome = QByteArrayView(m_bytes).sliced(e.at, e.nome);
-        *prov = QByteArrayView(m_bytes).sliced(e.at + e.nome, e.prov);
+        m_at.assign(size_t(highest) + 1, 0);
+        m_bytes.reserve(size_t(highest) * 80);
+        Statement q(db.connection(), QStringLiteral("SELECT %1 FROM RICHIEDENTI R").arg(ApplicantColumns));
+        TransmissionRow row;
+        while (q.step()) {
+            qint64 key = 0;
+            if (!wholeNumber(q.utf8(0), &key) || key <= 0 || key > highest) {
+                m_at.clear();
+                return false;
+            }
+            readApplicant(q, 0, comuni, row);
+            m_at[size_t(key)] = quint32(m_bytes.size() + 1);
+            append(row);
+        }
+        return true;
+    }
+
+    // Fills the applicant's fields of `row`; false when no applicant has that key.
+    bool find(qint64 key, TransmissionRow &row) const
+    {
+        if (key <= 0 || quint64(key) >= m_at.size() || m_at[size_t(key)] == 0)
+            return false;
+        const char *p = m_bytes.data() + m_at[size_t(key)] - 1;
+        row.comune = *p++ != 0;
+        for (QByteArrayView *field : fields(row)) {
+            quint32 n = 0;
+            for (int shift = 0;; shift += 7) {
+                const quint8 b = quint8(*p++);
+                n |= quint32(b & 0x7F) << shift;
+                if (b < 0x80)
+                    break;
+            }
+            *field = QByteArrayView(p, n);
+            p += n;
+        }
+        if (!row.comune)
+            row.comuneNome = row.comuneProv = QByteArrayView();
         return true;
     }
 
 private:
-    struct Entry
-    {
-        qsizetype at, nome, prov;
-    };
-    QByteArray m_bytes;
-    std::vector<Entry> m_entries;
-    std::vector<quint32> m_dense; // entry plus one by key, 0: none
-    std::unordered_map<qint64, quint32> m_sparse;
-};
+    static constexpr qint64 MaxKey = 1 << 21;
 
-// An integer key as the engine writes it out; false for NULL or any value that is not a whole number,
-// which no municipality's key equals.
-bool wholeNumber(QByteArrayView text, qint64 *value)
-{
-    const bool negative = !text.isEmpty() && text.front() == '-';
-    const QByteArrayView digits = negative ? text.sliced(1) : text;
-    if (digits.isEmpty() || digits.size() > 18)
-        return false;
-    qint64 v = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + (c - '0');
+    static std::array<QByteArrayView *, 9> fields(TransmissionRow &row)
+    {
+        return {&row.tipo,          &row.cf,         &row.cognome,   &row.nome, &row.sesso, &row.dnascita,
+                &row.denominazione, &row.comuneNome, &row.comuneProv};
     }
-    *value = negative ? -v : v;
-    return true;
-}
+    // Whether the municipality was found, then each field: its length in 7-bit groups, its bytes.
+    void append(TransmissionRow &row)
+    {
+        const std::array<QByteArrayView *, 9> all = fields(row);
+        size_t size = 1;
+        for (const QByteArrayView *field : all)
+            size += 5 + size_t(field->size());
+        const size_t at = m_bytes.size();
+        m_bytes.resize(at + size);
+        char *p = m_bytes.data() + at;
+        *p++ = char(row.comune ? 1 : 0);
+        for (const QByteArrayView *field : all) {
+            quint32 n = quint32(field->size());
+            while (n >= 0x80) {
+                *p++ = char(0x80 | (n & 0x7F));
+                n >>= 7;
+            }
+            *p++ = char(n);
+            std::memcpy(p, field->data(), size_t(field->size()));
+            p += field->size();
+        }
+        m_bytes.resize(size_t(p - m_bytes.data()));
+    }
+
+    std::string m_bytes;
+    std::vector<quint32> m_at; // where each key's applicant begins in m_bytes, plus one; 0: none
+};
 
 } // namespace
 
-void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit)
+void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit, ApplicantReading how)
 {
     LargerCache cache(db.connection());
-    const MunicipalityNames comuni(db);
+    const MunicipalityColumns comuni(db, QStringLiteral("NOME, PROV"), 2);
+    HeldApplicants held;
+    const bool joined = how == ApplicantReading::Joined || !held.read(db, comuni);
     Statement q(db.connection(),
-                QStringLiteral("SELECT Q.CODICE, Q.NUMERO, Q.DATA_INIZIO, Q.DATA_FINE, "
-                               "R.ID_RICHIEDENTE, R.TIPO_RICHIEDENTE, R.PERS_CF, R.PERS_COGNOME, R.PERS_NOME, R.PERS_SESSO, "
-                               "R.PERS_DNASCITA, R.DENOMINAZIONE, "
-                               "CASE WHEN R.TIPO_RICHIEDENTE = 'A' THEN R.ID_COMUNE_SEDE ELSE R.ID_COMUNE END "
-                               "FROM RICHIESTE Q "
-                               "LEFT JOIN RICHIEDENTI R ON R.ID_RICHIEDENTE = Q.ID_RICHIEDENTE "
-                               "WHERE Q.ID_DENUNCIA = ? "
-                               "ORDER BY Q.ID_RICHIESTA"));
+                QStringLiteral("SELECT Q.CODICE, Q.NUMERO, Q.DATA_INIZIO, Q.DATA_FINE, %1 FROM RICHIESTE Q %2"
+                               "WHERE Q.ID_DENUNCIA = ? ORDER BY Q.ID_RICHIESTA")
+                    .arg(joined ? ApplicantColumns : QStringLiteral("Q.ID_RICHIEDENTE"),
+                         joined ? QStringLiteral("LEFT JOIN RICHIEDENTI R ON R.ID_RICHIEDENTE = Q.ID_RICHIEDENTE ") : QString()));
     q.bind(1, denuncia);
     TransmissionRow row;
     while (q.step()) {
@@ -263,21 +310,24 @@ void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<b
         row.numero = q.utf8(1);
         row.dataInizio = q.utf8(2);
         row.dataFine = q.utf8(3);
-        row.found = !q.isNull(4);
-        if (row.found) {
-            row.tipo = q.utf8(5);
-            row.cf = q.utf8(6);
-            row.cognome = q.utf8(7);
-            row.nome = q.utf8(8);
-            row.sesso = q.utf8(9);
-            row.dnascita = q.utf8(10);
-            row.denominazione = q.utf8(11);
-            qint64 comune = 0;
-            row.comune = wholeNumber(q.utf8(12), &comune) && comuni.find(comune, &row.comuneNome, &row.comuneProv);
+        if (joined) {
+            row.found = !q.isNull(4);
+            if (row.found)
+                readApplicant(q, 4, comuni, row);
+        } else {
+            qint64 key = 0;
+            row.found = wholeNumber(q.utf8(4), &key) && held.find(key, row);
         }
         if (!visit(row))
             return;
     }
+}
+
+void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit, qint64 requests)
+{
+    if (requests < 0)
+        requests = requestCount(db, denuncia);
+    forEachTransmissionRow(db, denuncia, visit, HeldApplicants::worthIt(db, requests) ? ApplicantReading::Held : ApplicantReading::Joined);
 }
 
 RequestInserter::RequestInserter(Database &db, InsertMode mode)

@@ -72,8 +72,13 @@ struct TransmissionRow
     bool comune = false;
     QByteArrayView comuneNome, comuneProv;
 };
-// The communication's requests by key, streamed; stops when `visit` returns false.
-void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit);
+// How the applicants are read: joined to each request, or all held in memory after one pass along
+// their table (on keys that suit it; otherwise joined).
+enum class ApplicantReading { Joined, Held };
+// The communication's requests by key, streamed; stops when `visit` returns false. `requests`, when
+// known (otherwise counted), says how the applicants are best read.
+void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit, qint64 requests = -1);
+void forEachTransmissionRow(Database &db, qint64 denuncia, const std::function<bool(const TransmissionRow &)> &visit, ApplicantReading how);
 
 // Requests written straight into RICHIESTE, with NUM_TRASM 1 and PADRE 0.
 class RequestInserter : private TableInserter

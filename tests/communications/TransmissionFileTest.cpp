@@ -1,5 +1,6 @@
 #include "communications/Communication.h"
 #include "communications/TransmissionFile.h"
+#include "data/queries/CommunicationQueries.h"
 #include "tests/communications/TransmissionData.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ProgramFolder.h"
@@ -232,6 +233,60 @@ TEST_F(TransmissionFileFixture, MunicipalityIsFoundByItsKey)
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(lines[int(i) + 1].mid(77, 37), cases[i].written) << i;
     EXPECT_EQ(lines[int(std::size(cases)) + 1].mid(77, 37), "ROMA" + QByteArray(31, ' ') + "RM");
+}
+
+// A large communication reads the register along its table and holds it; a small one joins each
+// request to its applicant. Every kind of row comes out the same either way.
+TEST_F(TransmissionFileFixture, ApplicantsReadJoinedOrHeldGiveTheSameRows)
+{
+    Connection &c = data->Database1.connection();
+    const qint64 d = addDenuncia(*data, 2008, 1);
+    const QString longName = QString(150, QChar(u'È')) + "ND"; // its length takes two bytes to write down
+    const qint64 gone = addPerson(*data, "ASSENTE", "ANNA", "F", QDate(1980, 1, 1), roma(*data));
+    const QVariant applicants[] = {
+        addPerson(*data, "ROSSI", "NICCOLÒ", "M", QDate(1971, 3, 5), roma(*data)),
+        TableRows::insert(*data, "RICHIEDENTI", {{"TIPO_RICHIEDENTE", "P"}}), // every other field NULL
+        addCompany(*data, "01234567890", longName, castelvecchio(*data)),
+        TableRows::insert(*data, "RICHIEDENTI", {{"TIPO_RICHIEDENTE", "A"}, {"DENOMINAZIONE", "SEDE ALTROVE"}, {"ID_COMUNE", roma(*data)}}),
+        addPerson(*data, "VERDI", "LUCA", "M", QDate(1980, 1, 1), -3, QString("VRDLCU80A01H501A")),
+        addApplicant(*data, "X", "XXX", "ALTRO", roma(*data)),
+        gone,
+        QVariant(),
+    };
+    for (const QVariant &a : applicants)
+        addRichiesta(*data, d, a);
+    addRichiesta(*data, d, applicants[0], QString(), QString(), QDate(), QDate());
+    addRichiesta(*data, addDenuncia(*data, 2008, 2), applicants[0]); // another communication's
+    c.exec("DELETE FROM RICHIEDENTI WHERE ID_RICHIEDENTE = ?", {gone});
+
+    auto rows = [&](CommunicationQueries::ApplicantReading how) {
+        QList<QByteArrayList> out;
+        CommunicationQueries::forEachTransmissionRow(
+            data->Database1, d,
+            [&](const CommunicationQueries::TransmissionRow &r) {
+                QByteArrayList row{r.codice.toByteArray(), r.numero.toByteArray(), r.dataInizio.toByteArray(), r.dataFine.toByteArray()};
+                if (r.found) {
+                    row << "trovato" << r.tipo.toByteArray() << r.cf.toByteArray() << r.cognome.toByteArray() << r.nome.toByteArray()
+                        << r.sesso.toByteArray() << r.dnascita.toByteArray() << r.denominazione.toByteArray();
+                    if (r.comune)
+                        row << "comune" << r.comuneNome.toByteArray() << r.comuneProv.toByteArray();
+                }
+                out << row;
+                return true;
+            },
+            how);
+        return out;
+    };
+    const QList<QByteArrayList> joined = rows(CommunicationQueries::ApplicantReading::Joined);
+    EXPECT_EQ(rows(CommunicationQueries::ApplicantReading::Held), joined);
+    ASSERT_EQ(joined.size(), int(std::size(applicants)) + 1);
+    EXPECT_EQ(joined[0].mid(4),
+              (QByteArrayList{"trovato", "P", computedCf(*data, "ROSSI", "NICCOLÒ", "M", QDate(1971, 3, 5), roma(*data)).toUtf8(), "ROSSI",
+                              "NICCOLÒ", "M", "1971-03-05", "", "comune", "ROMA", "RM"}));
+    EXPECT_EQ(joined[2].value(11), longName.toUtf8());
+    EXPECT_EQ(joined[3].size(), 12); // a company's municipality is its seat's
+    EXPECT_EQ(joined[6], (QByteArrayList{"01", "1", "2008-01-01", "2008-12-31"}));
+    EXPECT_EQ(joined[7], joined[6]);
 }
 
 TEST_F(TransmissionFileFixture, RefusalsAndFailuresChangeNothing)

@@ -1,4 +1,6 @@
+#include "communications/TransmissionFile.h"
 #include "communications/TransmissionFormat.h"
+#include "data/queries/CommunicationQueries.h"
 #include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
@@ -206,3 +208,142 @@ TEST(TransmissionFormat, ValuesWiderThanTheirFieldAreRefused)
 }
 
 } // namespace
+
+// The writer builds each record straight from the stored UTF-8 into the file's bytes; the record as
+// text, encoded, must come out the same in every case, also where a field is cut, holds what the file
+// cannot, or a date is not real.
+TEST(TransmissionFormat, StoredDetailLineIsTheEncodedDetailRecord)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray tipo = "P", cf = "RSSMRA71C05H501Q", cognome = "ROSSI", nome = "MARIO", sesso = "M", dnascita = "1971-03-05",
+                   denominazione, comuneNome = "ROMA", comuneProv = "RM", codice = "01", numero = "123", inizio = "2008-01-15",
+                   fine = "2008-12-31";
+        bool found = true, comune = true;
+        int progressivo = 12;
+        DetailLine expected = DetailLine::Written;
+    };
+    auto with = [](const char *what, auto change, DetailLine expected = DetailLine::Written) {
+        Case c;
+        c.what = what;
+        change(c);
+        c.expected = expected;
+        return c;
+    };
+    const QByteArray longName = QByteArray(30, 'A'); // wider than every name field
+    const Case cases[] = {
+        with("plain", [](Case &) {}),
+        with("accents inside the width",
+             [](Case &c) {
+                 c.nome = "NICCOLÒ";
+                 c.comuneNome = "FORLÌ";
+                 c.comuneProv = "FC";
+             }),
+        with("cut names",
+             [&](Case &c) {
+                 c.cognome = longName;
+                 c.nome = longName;
+                 c.comuneNome = longName + longName;
+             }),
+        with("accent where the name is cut", [&](Case &c) { c.cognome = QByteArray(25, 'B') + "ÈÈÈ"; }),
+        with("no place in the file, beyond the width", [&](Case &c) { c.cognome = longName + "Ω\t"; }),
+        with(
+            "no place in the file", [](Case &c) { c.nome = "MΩRIO"; }, DetailLine::Unwritable),
+        with(
+            "control character", [](Case &c) { c.comuneNome = "RO\tMA"; }, DetailLine::Unwritable),
+        with(
+            "undefined byte of the code page", [](Case &c) { c.cognome = "RO\xC2\x81SSI"; }, DetailLine::Unwritable),
+        with(
+            "broken UTF-8", [](Case &c) { c.cognome = "RO\xFFSSI"; }, DetailLine::Unwritable),
+        with(
+            "half a pair at the field's end", [](Case &c) { c.nome = QByteArray(24, 'N') + "😀"; }, DetailLine::Unwritable),
+        with("pair beyond the field's end", [](Case &c) { c.nome = QByteArray(25, 'N') + "😀"; }),
+        with("company",
+             [](Case &c) {
+                 c.tipo = "A";
+                 c.cf = "01234567890";
+                 c.denominazione = "ALFA S.R.L. À";
+                 c.comune = false;
+             }),
+        with("company named beyond its field",
+             [&](Case &c) {
+                 c.tipo = "A";
+                 c.denominazione = longName + longName + "Ω";
+             }),
+        with("numbers",
+             [](Case &c) {
+                 c.numero = "12345678901234567890";
+                 c.codice = "7";
+             }),
+        with("number with a letter", [](Case &c) { c.numero = "12A"; }),
+        with("number with a character the file lacks", [](Case &c) { c.numero = "Ω12"; }),
+        with("number with an accent beyond its width", [](Case &c) { c.numero = "1234567890123456È"; }),
+        with("empty texts", [](Case &c) { c.cf = c.cognome = c.nome = c.sesso = c.codice = c.numero = ""; }),
+        with("dates not real or not given",
+             [](Case &c) {
+                 c.dnascita = "1899-12-30";
+                 c.inizio = "2018-02-30";
+                 c.fine = "2018-1-5";
+             }),
+        with("dates at the edges",
+             [](Case &c) {
+                 c.dnascita = "1899-12-31";
+                 c.inizio = "0000-01-01";
+                 c.fine = "9999-12-31";
+             }),
+        with("date with other characters",
+             [](Case &c) {
+                 c.dnascita = "1971-03-0x";
+                 c.fine = "";
+             }),
+        with("communication number wider than its field", [](Case &c) { c.progressivo = 1234; }),
+        with(
+            "applicant not in the register", [](Case &c) { c.found = false; }, DetailLine::NoApplicant),
+        with(
+            "applicant of no known type", [](Case &c) { c.tipo = "p"; }, DetailLine::NoApplicant),
+    };
+    QByteArray line;
+    for (const Case &c : cases) {
+        CommunicationQueries::TransmissionRow row;
+        row.codice = c.codice;
+        row.numero = c.numero;
+        row.dataInizio = c.inizio;
+        row.dataFine = c.fine;
+        row.found = c.found;
+        row.tipo = c.tipo;
+        row.cf = c.cf;
+        row.cognome = c.cognome;
+        row.nome = c.nome;
+        row.sesso = c.sesso;
+        row.dnascita = c.dnascita;
+        row.denominazione = c.denominazione;
+        row.comune = c.comune;
+        row.comuneNome = c.comuneNome;
+        row.comuneProv = c.comuneProv;
+
+        TransmissionApplicant a;
+        a.tipo = QString::fromUtf8(c.tipo);
+        a.cf = QString::fromUtf8(c.cf);
+        a.cognome = QString::fromUtf8(c.cognome);
+        a.nome = QString::fromUtf8(c.nome);
+        a.sesso = QString::fromUtf8(c.sesso);
+        a.dnascita = QDate::fromString(QString::fromLatin1(c.dnascita), Qt::ISODate);
+        a.denominazione = QString::fromUtf8(c.denominazione);
+        if (c.comune)
+            a.comune = TransmissionComune{QString::fromUtf8(c.comuneNome), QString::fromUtf8(c.comuneProv)};
+        const TransmissionRequest r{QString::fromUtf8(c.codice), QString::fromUtf8(c.numero),
+                                    QDate::fromString(QString::fromLatin1(c.inizio), Qt::ISODate),
+                                    QDate::fromString(QString::fromLatin1(c.fine), Qt::ISODate)};
+
+        QString textProblem, bytesProblem;
+        const QString record = DetailRecord(c.found ? &a : nullptr, r, c.progressivo, 41, &textProblem);
+        QByteArray encoded;
+        const bool encodable = !record.isEmpty() && !encodeRecordLine(record, encoded);
+        line = "left over from the record before";
+        EXPECT_EQ(StoredDetailLine(row, c.progressivo, 41, line, &bytesProblem), c.expected) << c.what;
+        EXPECT_EQ(line, encodable ? encoded : QByteArray()) << c.what;
+        EXPECT_EQ(bytesProblem, textProblem) << c.what;
+        EXPECT_EQ(record.isEmpty(), c.expected == DetailLine::NoApplicant) << c.what;
+    }
+}
