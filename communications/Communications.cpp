@@ -300,8 +300,16 @@ bool Communications::beginEditRequest(Tdm &data, QString *held)
             *held = text;
             return true;
         }
-        // What the dialog shows is the row as it is now that nobody else can change it.
+        // What the dialog shows is the row as it is now that nobody else can change it. Deleted by
+        // another clerk since the list was read: the cursor would stand on another request, not held.
+        const qint64 chosen = r->key();
         r->refresh();
+        if (r->key() != chosen) {
+            data.Database1.rollback();
+            emit r->contentChanged();
+            Tdm::ShowMsg(QStringLiteral("La richiesta scelta è stata eliminata da un altro utente."));
+            return false;
+        }
         keepRequestRows(data);
         r->edit();
     } catch (...) {

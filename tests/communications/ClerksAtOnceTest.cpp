@@ -180,6 +180,16 @@ TEST_F(ClerksAtOnce, ARequestOpenOnOnePcIsHeldForTheOthers)
     EXPECT_TRUE(Communications::beginEditRequest(*data));
     EXPECT_TRUE(sui.shown.isEmpty());
     Communications::endRequestDialog(*data);
+
+    // The request A stands on is deleted by another clerk before A opens it: A is told, and no other
+    // request of the list opens in its place.
+    standOn(*data, second);
+    otherClerk()->Database1.connection().exec("DELETE FROM RICHIESTE WHERE ID_RICHIESTA = ?", {second});
+    sui.shown.clear();
+    EXPECT_FALSE(Communications::beginEditRequest(*data));
+    EXPECT_EQ(sui.texts("message"), QStringList{"La richiesta scelta è stata eliminata da un altro utente."});
+    EXPECT_FALSE(data->ttRICHIESTE->isEditing());
+    EXPECT_FALSE(data->Database1.inTransaction());
 }
 
 TEST_F(ClerksAtOnce, ASaveNeverOverwritesAnotherClerksChange)
