@@ -6,16 +6,20 @@ demo_folder() {
     lay_out_folder "$dir"
     QT_QPA_PLATFORM=offscreen "$dir/tarvido-cli" --root "$dir" genera-demo --richiedenti "$n" --richieste "$m" --anno 2018 >/dev/null
   fi
+  # A work folder kept from an earlier run keeps its data, but measures the programs of this build.
+  copy_programs "$dir"
   echo "$dir"
 }
 
 # A program folder with the programs, the delivered files and empty tables in dati/.
 lay_out_folder() {
   mkdir -p "$1"
-  cp "$BUILD/Tarvido/tarvido" "$BUILD/Tarvido/tarvido-cli" "$1/"
+  copy_programs "$1"
   cp -r "$ROOT/resources/delivered/." "$1/" 2>/dev/null || true
   "$BUILD/tarvido-mkdata" "$1/dati" "$ROOT/resources" >/dev/null
 }
+
+copy_programs() { cp "$BUILD/Tarvido/tarvido" "$BUILD/Tarvido/tarvido-cli" "$1/"; }
 
 now_ms() { date +%s%3N; }
 
@@ -87,5 +91,6 @@ server_demo_folder() {
     psql -q "$BENCH_DB" -c "VACUUM ANALYZE" >/dev/null
     rm -rf "$dir/dati"
   fi
+  copy_programs "$dir"
   SERVER_DEMO="$dir"
 }
