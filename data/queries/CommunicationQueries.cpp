@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "data/Dialect.h"
 #include "data/Schema.h"
+#include "data/queries/ApplicantQueries.h"
 #include "data/queries/MunicipalityColumns.h"
 
 #include <QDate>
@@ -203,7 +204,7 @@ public:
     {
         if (db.onServer())
             return false; // the server joins on its side, and only the rows needed travel
-        const qint64 highest = db.connection().scalar(QStringLiteral("SELECT max(ID_RICHIEDENTE) FROM RICHIEDENTI")).toLongLong();
+        const qint64 highest = ApplicantQueries::highestApplicantKey(db);
         // Reading an applicant along the table costs about a third of looking one up.
         return highest > 0 && highest <= 3 * requests && highest <= MaxKey;
     }
@@ -211,7 +212,7 @@ public:
     // False, with nothing held, when the keys do not suit an array.
     bool read(Database &db, const MunicipalityColumns &comuni)
     {
-        const qint64 highest = db.connection().scalar(QStringLiteral("SELECT max(ID_RICHIEDENTE) FROM RICHIEDENTI")).toLongLong();
+        const qint64 highest = ApplicantQueries::highestApplicantKey(db);
         if (highest <= 0 || highest > MaxKey)
             return false;
         m_at.assign(size_t(highest) + 1, 0);
