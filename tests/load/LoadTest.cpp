@@ -90,6 +90,7 @@ QString kindOf(const QString &text)
     static const QList<QPair<QString, QString>> kinds{
         {"è in modifica da", "riga in modifica da un altro utente"},
         {"è in uso da", "riga in uso da un altro utente"},
+        {"eliminata da un altro utente", "richiesta scelta ed eliminata intanto da un altro utente"},
         {"da un altro utente", "riga cambiata da un altro utente dopo l'apertura"},
         {"si è interrotto", "collegamento interrotto"},
         {"Impossibile collegarsi", "server non raggiungibile"},
