@@ -171,7 +171,24 @@ QString Applicants::takeFromCodiceFiscale()
 bool Applicants::EditRichiedente(ApplicantDialogs &dialogs)
 {
     TableCursor *t = dm->ttRICHIEDENTI;
-    if (t->text(QStringLiteral("TIPO_RICHIEDENTE")).isEmpty()) {
+    // An applicant of the register is this clerk's while the dialog is open; one another clerk has is
+    // only shown. Either way the dialog shows the row as it is now, not as the list read it: another
+    // clerk may have changed it, or deleted it, since.
+    std::optional<Clerks::Hold> hold;
+    if (t->state() == TableCursor::State::Edit) {
+        const qint64 chosen = t->key();
+        hold.emplace(dm->Database1.connection(), t->tableName(), chosen);
+        t->cancel();
+        t->refresh();
+        if (t->key() != chosen) {
+            emit t->contentChanged();
+            Tdm::ShowMsg(QStringLiteral("Il richiedente scelto è stato eliminato da un altro utente."));
+            return false;
+        }
+        if (!hold->holder())
+            t->edit();
+    }
+    if (t->isEditing() && t->text(QStringLiteral("TIPO_RICHIEDENTE")).isEmpty()) {
         dialogs.chooseType();
         // The picker closed without a choice: no new applicant.
         if (t->text(QStringLiteral("TIPO_RICHIEDENTE")).isEmpty()) {
@@ -183,18 +200,11 @@ bool Applicants::EditRichiedente(ApplicantDialogs &dialogs)
     if (tipo != QLatin1String("P") && tipo != QLatin1String("A"))
         return false;
     auto runDialog = [&] { return tipo == QLatin1String("P") ? dialogs.editPerson() : dialogs.editCompany(); };
-    // An applicant of the register is this clerk's while the dialog is open; one another clerk has is
-    // only shown.
-    std::optional<Clerks::Hold> hold;
-    if (t->state() == TableCursor::State::Edit) {
-        hold.emplace(dm->Database1.connection(), t->tableName(), t->key());
-        if (hold->holder()) {
-            t->cancel();
-            dialogs.readOnly = Clerks::heldText(QStringLiteral("L'anagrafica"), *hold->holder());
-            const auto shown = qScopeGuard([&] { dialogs.readOnly.clear(); });
-            runDialog();
-            return false;
-        }
+    if (hold && hold->holder()) {
+        dialogs.readOnly = Clerks::heldText(QStringLiteral("L'anagrafica"), *hold->holder());
+        const auto shown = qScopeGuard([&] { dialogs.readOnly.clear(); });
+        runDialog();
+        return false;
     }
     for (;;) {
         if (!runDialog()) {

@@ -125,8 +125,9 @@ TEST_F(ApplicantsFixture, NuovoGoesThroughTheTypePickerAndAnnullaLeavesTheRegist
     dialogs.steps << [] { return false; };
     EXPECT_FALSE(Applicants::EditRichiedente(dialogs));
     EXPECT_EQ(dialogs.calls, QStringList({"azienda"}));
+    // A stored kind that is neither (a row of a restored archive, say).
+    sql().exec("UPDATE RICHIEDENTI SET TIPO_RICHIEDENTE = 'X' WHERE ID_RICHIEDENTE = ?", {t->key()});
     t->edit();
-    type("TIPO_RICHIEDENTE", "X");
     dialogs.calls.clear();
     EXPECT_FALSE(Applicants::EditRichiedente(dialogs));
     EXPECT_TRUE(dialogs.calls.isEmpty());

@@ -278,6 +278,41 @@ TEST_F(ClerksAtOnce, AnApplicantOpenOnOnePcIsOnlyShownToTheOthers)
     EXPECT_FALSE(Clerks::holdOf(sql(), "RICHIEDENTI", id));
 }
 
+// The list was read before another clerk changed or deleted the applicant: the dialog opens on the row as
+// it is now, or not at all.
+TEST_F(ClerksAtOnce, AnApplicantOpensAsItIsNowNotAsTheListReadIt)
+{
+    const qint64 id = TableRows::addApplicant(*data, "P", "VERDI", {});
+    std::unique_ptr<Tdm> b = otherClerk();
+    AsClerk as(*data);
+    TableCursor *t = data->ttRICHIEDENTI;
+
+    ASSERT_TRUE(t->moveToKey(id));
+    b->Database1.connection().exec("UPDATE RICHIEDENTI SET PERS_NOME = 'LUCA' WHERE ID_RICHIEDENTE = ?", {id});
+    SeenDialogs changed;
+    QStringList shown;
+    changed.answer = [&] {
+        shown << t->text("PERS_NOME");
+        t->setFieldValue("PERS_COGNOME", "VERDINI");
+        return true;
+    };
+    t->edit();
+    EXPECT_TRUE(Applicants::EditRichiedente(changed));
+    EXPECT_EQ(shown, QStringList{"LUCA"}); // once: the save was not refused
+    EXPECT_EQ(sql().scalar("SELECT PERS_COGNOME || ' ' || PERS_NOME FROM RICHIEDENTI WHERE ID_RICHIEDENTE = ?", {id}).toString(),
+              "VERDINI LUCA");
+
+    ASSERT_TRUE(t->moveToKey(id));
+    b->Database1.connection().exec("DELETE FROM RICHIEDENTI WHERE ID_RICHIEDENTE = ?", {id});
+    SeenDialogs gone;
+    sui.shown.clear();
+    t->edit();
+    EXPECT_FALSE(Applicants::EditRichiedente(gone));
+    EXPECT_TRUE(gone.readOnlySeen.isEmpty());
+    EXPECT_EQ(sui.texts("message"), QStringList{"Il richiedente scelto è stato eliminato da un altro utente."});
+    EXPECT_FALSE(t->isEditing());
+}
+
 TEST_F(ClerksAtOnce, WhatAnotherClerkUsesIsNeitherDeletedNorMarkedUnderThem)
 {
     const qint64 source = TableRows::addCommunication(*data, 2020, 1, "C");
