@@ -91,11 +91,6 @@ struct Code
     }
 };
 
-bool isDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
 } // namespace
 
 QString ComputeCodiceFiscale(const QString &cognome, const QString &nome, const QString &sesso, const QString &dnascita,
@@ -119,7 +114,7 @@ QString ComputeCodiceFiscale(const QString &cognome, const QString &nome, const 
     const qsizetype len = dnascita.size();
     for (qsizetype i = 6; i < 8 && i < len; ++i)
         code.add(dnascita.at(i).unicode());
-    const int month = (len >= 5 && isDigit(dnascita.at(3)) && isDigit(dnascita.at(4)))
+    const int month = (len >= 5 && isAsciiDigit(dnascita.at(3)) && isAsciiDigit(dnascita.at(4)))
                           ? (dnascita.at(3).unicode() - '0') * 10 + (dnascita.at(4).unicode() - '0')
                           : dnascita.mid(3, 2).toInt();
     if (month >= 1 && month <= 12)
@@ -128,7 +123,7 @@ QString ComputeCodiceFiscale(const QString &cognome, const QString &nome, const 
         for (qsizetype i = 0; i < 2 && i < len; ++i)
             code.add(dnascita.at(i).unicode());
     } else {
-        const int day = (len >= 2 && isDigit(dnascita.at(0)) && isDigit(dnascita.at(1)))
+        const int day = (len >= 2 && isAsciiDigit(dnascita.at(0)) && isAsciiDigit(dnascita.at(1)))
                             ? (dnascita.at(0).unicode() - '0') * 10 + (dnascita.at(1).unicode() - '0')
                             : dnascita.left(2).toInt();
         code.add(QString::number(day + 40));
@@ -199,7 +194,7 @@ CodiceFiscaleForm CheckCodiceFiscaleForm(QStringView code)
         const QChar c = code.at(i);
         bool ok;
         if (isDigitPlace(i))
-            ok = isDigit(c) || omocodiaDigit(c) >= 0;
+            ok = isAsciiDigit(c) || omocodiaDigit(c) >= 0;
         else if (i == 8)
             ok = months.contains(c);
         else
@@ -208,7 +203,7 @@ CodiceFiscaleForm CheckCodiceFiscaleForm(QStringView code)
             return CodiceFiscaleForm::WrongPattern;
     }
     // The day, read through omocodia, is 1-31 or 41-71.
-    auto digit = [&](int at) { return isDigit(code.at(at)) ? code.at(at).unicode() - '0' : omocodiaDigit(code.at(at)); };
+    auto digit = [&](int at) { return isAsciiDigit(code.at(at)) ? code.at(at).unicode() - '0' : omocodiaDigit(code.at(at)); };
     const int day = digit(9) * 10 + digit(10);
     if (!((day >= 1 && day <= 31) || (day >= 41 && day <= 71)))
         return CodiceFiscaleForm::WrongPattern;

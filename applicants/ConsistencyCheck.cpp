@@ -2,6 +2,7 @@
 
 #include "applicants/CodiceFiscale.h"
 #include "base/DayNumbers.h"
+#include "base/TextRules.h"
 #include "base/Ui.h"
 #include "data/Tdm.h"
 #include "data/queries/ApplicantQueries.h"
@@ -13,20 +14,6 @@ namespace {
 
 // Rows between two looks at the window events: often enough to repaint, rarely enough to cost nothing.
 constexpr int EventsEvery = 4096;
-
-bool isAscii(QByteArrayView t)
-{
-    for (char c : t) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 int number(QByteArrayView d, int from, int count)
 {
@@ -42,7 +29,7 @@ bool isIsoDate(QByteArrayView d)
     if (d.size() != 10 || d[4] != '-' || d[7] != '-')
         return false;
     for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-        if (!isDigit(d[i]))
+        if (!isAsciiDigit(d[i]))
             return false;
     }
     return QDate::isValid(number(d, 0, 4), number(d, 5, 2), number(d, 8, 2));
@@ -93,7 +80,7 @@ public:
         int sum = 0;
         for (int i = 0; i < m_len; ++i) {
             const char c = m_code[i];
-            const int p = isDigit(c) ? c - '0' : (c >= 'A' && c <= 'Z') ? c - 'A' : 0;
+            const int p = isAsciiDigit(c) ? c - '0' : (c >= 'A' && c <= 'Z') ? c - 'A' : 0;
             sum += (i % 2 == 0) ? oddValues[p] : p;
         }
         m_code[m_len++] = char('A' + sum % 26);

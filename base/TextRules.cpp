@@ -88,3 +88,12 @@ bool isValidNumericFiscalCode(QStringView code)
     const int check = numericFiscalCodeCheckDigit(code.left(10));
     return check >= 0 && code.at(10) == QLatin1Char(char('0' + check));
 }
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}

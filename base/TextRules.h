@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Bytes of a text file made by hand or by another program: valid UTF-8 is read as UTF-8, anything
@@ -15,6 +16,19 @@ bool hasControlCharacters(const QString &text);
 // the marks that turn the direction of writing as "\u202e"): what comes from a file or a path can then
 // be printed to a terminal or a list without acting on it.
 QString escapeControlCharacters(const QString &text);
+
+// '0' to '9' only: a digit of the record layouts and of the codes, not of other scripts.
+inline bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+inline bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+// True when every byte is below 0x80: such UTF-8 is one character per byte.
+bool isAscii(QByteArrayView bytes);
 
 // What a text field may hold: characters Windows-1252 can hold, without control characters.
 bool isStorableText(const QString &text);

@@ -52,15 +52,6 @@ bool allOf(QByteArrayView b, char c)
     return true;
 }
 
-bool isAscii(QByteArrayView b)
-{
-    for (char c : b) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 QString decoded(QByteArrayView b)
 {
     if (isAscii(b))

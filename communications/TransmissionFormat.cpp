@@ -1,5 +1,6 @@
 #include "communications/TransmissionFormat.h"
 #include "base/DayNumbers.h"
+#include "base/TextRules.h"
 #include "base/Windows1252.h"
 #include "data/queries/CommunicationQueries.h"
 
@@ -24,15 +25,6 @@ struct Unit<QByteArray>
 {
     static char of(char c) { return c; }
 };
-
-bool isDigit(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 template <class Out>
 auto *grow(Out &out, qsizetype width)
@@ -72,7 +64,7 @@ void appendDigits(Out &out, Text text, int width)
     const Text piece = text.first(std::min<qsizetype>(text.size(), width));
     bool digits = true;
     for (auto c : piece) {
-        if (!isDigit(c)) {
+        if (!isAsciiDigit(c)) {
             digits = false;
             break;
         }
