@@ -35,6 +35,14 @@ struct ClerksAtOnce : OpenFolderTest
         t->Database1.connection().exec("SET application_name = 'Tarvido ROSSI@UFFICIO-2 #4242'");
         return t;
     }
+    // The server ends a session a moment after its connection goes, and frees its rows only then.
+    void waitUntilTheOtherClerkIsGone()
+    {
+        const char *sessions = "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Tarvido ROSSI@UFFICIO-2 #4242'";
+        for (int i = 0; i < 200 && sql().scalar(sessions).toInt() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(sql().scalar(sessions).toInt(), 0);
+    }
     QList<int> numbers(int anno)
     {
         QList<int> out;
@@ -175,6 +183,7 @@ TEST_F(ClerksAtOnce, ARequestOpenOnOnePcIsHeldForTheOthers)
 
     // B's PC dies with the dialog open: the server frees the row.
     b.reset();
+    waitUntilTheOtherClerkIsGone();
     sui.shown.clear();
     standOn(*data, first);
     EXPECT_TRUE(Communications::beginEditRequest(*data));
