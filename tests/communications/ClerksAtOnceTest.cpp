@@ -38,7 +38,8 @@ struct ClerksAtOnce : OpenFolderTest
     // The server ends a session a moment after its connection goes, and frees its rows only then.
     void waitUntilTheOtherClerkIsGone()
     {
-        const char *sessions = "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Tarvido ROSSI@UFFICIO-2 #4242'";
+        const char *sessions = "SELECT count(*) FROM pg_stat_activity "
+                               "WHERE datname = current_database() AND application_name = 'Tarvido ROSSI@UFFICIO-2 #4242'";
         for (int i = 0; i < 200 && sql().scalar(sessions).toInt() > 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ASSERT_EQ(sql().scalar(sessions).toInt(), 0);
